@@ -1,0 +1,183 @@
+// Member tables and late-bound calls: one table per class drives creation by name,
+// calls by member name, the automation host and the tool's `call` subcommand.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qor/core/ErrorInfo.h"
+#include "qor/core/Object.h"
+#include "qor/core/Variant.h"
+
+namespace qor {
+
+/// How a class is instanced: creatable by programmatic identifier, global (one implicit
+/// object per thread, and creatable too), or private (a platform object handed out by the
+/// library, reachable by name but not creatable).
+enum class Instancing { Creatable, Global, Private };
+
+/// What a late-bound call does: a method call or property read, a property write by
+/// value (let), or a property write of an object reference (set).
+enum class CallType { Method, Let, Set };
+
+/// One declared argument. Arguments are by reference unless `byValue`.
+struct Param {
+  std::string name;
+  bool optional = false;
+  std::optional<Variant> defaultValue;  // an omitted optional without one arrives as Missing
+  bool byValue = false;
+
+  Param& ByVal() { byValue = true; return *this; }
+};
+/// A required argument.
+inline Param Arg(std::string name) { return Param{std::move(name)}; }
+/// An optional argument; without a default it arrives as the missing marker.
+inline Param Opt(std::string name) { return Param{std::move(name), true, std::nullopt}; }
+inline Param Opt(std::string name, Variant def) { return Param{std::move(name), true, std::move(def)}; }
+
+/// The arguments of one call, after defaults are filled in. Slots are the caller's
+/// variables: `Write` changes a by-reference argument in place.
+class CallArgs {
+ public:
+  CallArgs(std::vector<Variant>& slots, const std::vector<Param>& params) : slots_(slots), params_(params) {}
+
+  size_t Count() const { return slots_.size(); }
+  Variant& operator[](size_t i) { return slots_.at(i); }
+  const Variant& operator[](size_t i) const { return slots_.at(i); }
+  bool IsMissing(size_t i) const { return i >= slots_.size() || slots_[i].IsMissing(); }
+
+  // Conversions with the runtime's coercion rules (error 13 on a type mismatch, 6 on overflow).
+  Text TextArg(size_t i) const;
+  int16_t Int16Arg(size_t i) const;
+  int32_t Int32Arg(size_t i) const;
+  float SingleArg(size_t i) const;
+  double DoubleArg(size_t i) const;
+  bool BoolArg(size_t i) const;
+  uint8_t ByteArg(size_t i) const;
+  /// An object argument; Nothing gives a null pointer; a non-object fails with 424.
+  ObjectPtr ObjectArg(size_t i) const;
+  /// An object argument of a given class; another class fails with 13.
+  template <class T>
+  std::shared_ptr<T> ObjectArgAs(size_t i) const {
+    ObjectPtr o = ObjectArg(i);
+    if (!o) return nullptr;
+    auto t = std::dynamic_pointer_cast<T>(o);
+    if (!t) Raise(err::kTypeMismatch);
+    return t;
+  }
+
+  /// Writes a by-reference argument back to the caller (ignored for by-value arguments).
+  void Write(size_t i, Variant value);
+
+ private:
+  std::vector<Variant>& slots_;
+  const std::vector<Param>& params_;
+};
+
+using MemberFn = std::function<Variant(Object&, CallArgs&)>;
+
+/// One member: a method, or a property with any of its three accessors.
+/// For let and set, the value is the last argument, after `params`.
+struct Member {
+  std::string name;
+  std::vector<Param> params;
+  MemberFn call;  // method or property read
+  MemberFn let;
+  MemberFn set;
+  bool isProperty = false;
+};
+
+struct ClassInfo {
+  std::string name;  // e.g. "QorParametros"
+  std::string_view clsid;
+  std::string_view iid;
+  Instancing instancing = Instancing::Creatable;
+  std::function<ObjectPtr()> factory;  // null for private classes
+  std::vector<Member> members;         // in interface order
+
+  /// "QorBasicLibrary362." + name
+  std::string ProgId() const;
+  /// Case-insensitive member lookup; null when absent.
+  const Member* Find(std::string_view member) const;
+};
+
+/// Builds a class's member table with typed lambdas.
+///
+/// **Example**:
+///   static const ClassInfo info = ClassBuilder<StringBuilder>("StringBuilder", ids::kStringBuilder, Instancing::Global)
+///       .Method("AddLine", {Arg("line")}, [](StringBuilder& s, CallArgs& a) { s.AddLine(a.TextArg(0)); return Variant(); })
+///       .Get("Cadena", [](StringBuilder& s, CallArgs&) { return Variant(s.Cadena()); })
+///       .Build();
+template <class T>
+class ClassBuilder {
+ public:
+  using Fn = std::function<Variant(T&, CallArgs&)>;
+
+  template <class Ids>
+  ClassBuilder(std::string name, const Ids& ids, Instancing instancing) {
+    info_.name = std::move(name);
+    info_.clsid = ids.clsid;
+    info_.iid = ids.iid;
+    info_.instancing = instancing;
+    if constexpr (std::is_default_constructible_v<T>) {
+      if (instancing != Instancing::Private) info_.factory = [] { return ObjectPtr(std::make_shared<T>()); };
+    }
+  }
+  /// A custom factory (for classes that need one).
+  ClassBuilder& Factory(std::function<ObjectPtr()> f) { info_.factory = std::move(f); return *this; }
+
+  ClassBuilder& Method(std::string name, std::vector<Param> params, Fn fn) {
+    Member& m = Slot(name, params);
+    m.call = Wrap(std::move(fn));
+    return *this;
+  }
+  ClassBuilder& Method(std::string name, Fn fn) { return Method(std::move(name), {}, std::move(fn)); }
+  ClassBuilder& Get(std::string name, std::vector<Param> params, Fn fn) {
+    Member& m = Slot(name, params);
+    m.isProperty = true;
+    m.call = Wrap(std::move(fn));
+    return *this;
+  }
+  ClassBuilder& Get(std::string name, Fn fn) { return Get(std::move(name), {}, std::move(fn)); }
+  /// The value written is `args[args.Count() - 1]`.
+  ClassBuilder& Let(std::string name, std::vector<Param> params, Fn fn) {
+    Member& m = Slot(name, params);
+    m.isProperty = true;
+    m.let = Wrap(std::move(fn));
+    return *this;
+  }
+  ClassBuilder& Let(std::string name, Fn fn) { return Let(std::move(name), {}, std::move(fn)); }
+  ClassBuilder& Set(std::string name, std::vector<Param> params, Fn fn) {
+    Member& m = Slot(name, params);
+    m.isProperty = true;
+    m.set = Wrap(std::move(fn));
+    return *this;
+  }
+  ClassBuilder& Set(std::string name, Fn fn) { return Set(std::move(name), {}, std::move(fn)); }
+
+  ClassInfo Build() { return std::move(info_); }
+
+ private:
+  static MemberFn Wrap(Fn fn) {
+    return [fn = std::move(fn)](Object& o, CallArgs& a) { return fn(static_cast<T&>(o), a); };
+  }
+  Member& Slot(const std::string& name, const std::vector<Param>& params) {
+    for (Member& m : info_.members) {
+      if (m.name == name) return m;
+    }
+    info_.members.push_back(Member{name, params, {}, {}, {}, false});
+    return info_.members.back();
+  }
+  ClassInfo info_;
+};
+
+/// Calls a member by name (case-insensitive) with the runtime's late-binding rules:
+/// 438 for an unknown member or accessor, 450 for too many arguments, 449 for a missing
+/// required one. `args` are the caller's variables: by-reference arguments come back changed.
+Variant Invoke(Object& object, std::string_view member, CallType type, std::vector<Variant>& args);
+Variant Invoke(const ObjectPtr& object, std::string_view member, CallType type, std::vector<Variant>& args);
+
+}  // namespace qor

@@ -1,0 +1,44 @@
+// Regional settings: number and date conventions, the words for true and false, the code page.
+#pragma once
+
+#include "qor/core/Text.h"
+
+namespace qor {
+
+enum class DateOrder { DayMonthYear, MonthDayYear, YearMonthDay };
+
+struct RegionalSettings {
+  char16_t decimal = u'.';
+  char16_t thousands = u',';
+  DateOrder dateOrder = DateOrder::MonthDayYear;
+  char16_t dateSeparator = u'/';
+  Text trueWord = u"True";
+  Text falseWord = u"False";
+  int codePage = 1252;
+
+  /// Spain's conventions: "1.234,5", 31/12/2026, "Verdadero"/"Falso".
+  static RegionalSettings Spanish();
+  /// The neutral C conventions: "1,234.5", 12/31/2026, "True"/"False".
+  static RegionalSettings Neutral();
+};
+
+/// The settings in force on the calling thread.
+const RegionalSettings& Regional();
+/// The process default, read once from the user's POSIX locale.
+const RegionalSettings& ProcessRegional();
+/// Replaces the calling thread's settings.
+void SetThreadRegional(const RegionalSettings& settings);
+/// Goes back to the process default on the calling thread.
+void ResetThreadRegional();
+
+/// Pins settings for a scope (tests).
+class ScopedRegional {
+ public:
+  explicit ScopedRegional(const RegionalSettings& s) : previous_(Regional()) { SetThreadRegional(s); }
+  ~ScopedRegional() { SetThreadRegional(previous_); }
+
+ private:
+  RegionalSettings previous_;
+};
+
+}  // namespace qor

@@ -1,0 +1,31 @@
+// The class registry: creation by programmatic identifier and the implicit objects of global classes.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "qor/core/Dispatch.h"
+
+namespace qor {
+
+/// Every class of the library, registered once (see library/Classes.cpp).
+class Registry {
+ public:
+  /// All classes, in type-library order.
+  static const std::vector<const ClassInfo*>& Classes();
+  /// By programmatic identifier ("QorBasicLibrary362.Variable") or plain class name, ignoring case.
+  static const ClassInfo* Find(std::string_view progidOrName);
+  static const ClassInfo* FindByClsid(std::string_view clsid);
+  /// A new object; error 429 for an unknown or non-creatable class.
+  static ObjectPtr Create(std::string_view progidOrName);
+  /// The implicit object of a global class for the calling thread, made at first use.
+  static ObjectPtr Implicit(const ClassInfo& cls);
+  static ObjectPtr Implicit(std::string_view className);
+  /// Adds a class (called by the library's class list; tests may add their own).
+  static void Add(const ClassInfo& cls);
+};
+
+/// Defined by the library's class list: registers every public class.
+void RegisterLibraryClasses();
+
+}  // namespace qor

@@ -1,0 +1,93 @@
+// UserPrompt: the one service through which the library speaks to the user.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "qor/core/Text.h"
+
+namespace qor {
+
+enum class PromptButtons { Ok, YesNo, AbortRetryIgnore };
+enum class PromptIcon { None, Error, Warning, Information };
+
+/// Answer codes of the buttons.
+namespace answer {
+inline constexpr int kOk = 1;
+inline constexpr int kAbort = 3;
+inline constexpr int kRetry = 4;
+inline constexpr int kIgnore = 5;
+inline constexpr int kYes = 6;
+inline constexpr int kNo = 7;
+}  // namespace answer
+
+struct PromptRequest {
+  Text message;
+  PromptButtons buttons = PromptButtons::Ok;
+  PromptIcon icon = PromptIcon::None;
+  std::optional<Text> title;  // none: the service shows its default title
+};
+
+class UserPrompt {
+ public:
+  virtual ~UserPrompt() = default;
+  /// Shows the modal message and returns the code of the button chosen.
+  virtual int Show(const PromptRequest& request) = 0;
+};
+
+/// The most conservative answer of a button set: OK, No, Abort.
+int ConservativeAnswer(PromptButtons buttons);
+
+/// Writes the message to stderr and gives the conservative answer, so nothing is overwritten unasked.
+class NonInteractivePrompt : public UserPrompt {
+ public:
+  int Show(const PromptRequest& request) override;
+};
+
+/// Asks on the controlling terminal (/dev/tty); falls back to the conservative answer.
+class TerminalPrompt : public UserPrompt {
+ public:
+  int Show(const PromptRequest& request) override;
+};
+
+/// For tests and the automation host: answers from a queue and records every prompt.
+class ScriptedPrompt : public UserPrompt {
+ public:
+  struct Record {
+    PromptRequest request;
+    int answer;
+  };
+  explicit ScriptedPrompt(std::vector<int> answers = {}) : answers_(answers.begin(), answers.end()) {}
+  int Show(const PromptRequest& request) override;
+  void Push(int answer) { answers_.push_back(answer); }
+  const std::vector<Record>& Records() const { return records_; }
+  void Clear() { records_.clear(); }
+
+ private:
+  std::deque<int> answers_;  // when they run out: the conservative answer
+  std::vector<Record> records_;
+};
+
+/// The calling thread's prompt service (terminal when one is attached, else non-interactive).
+UserPrompt& CurrentPrompt();
+/// Replaces the thread's service; returns the previous one. Null restores the default.
+std::shared_ptr<UserPrompt> SetPrompt(std::shared_ptr<UserPrompt> prompt);
+
+/// Shows a prompt through the thread's service.
+int ShowPrompt(Text message, PromptButtons buttons, PromptIcon icon, std::optional<Text> title = std::nullopt);
+
+/// Installs a service for the lifetime of a scope.
+class ScopedPrompt {
+ public:
+  explicit ScopedPrompt(std::shared_ptr<UserPrompt> prompt) : previous_(SetPrompt(std::move(prompt))) {}
+  ~ScopedPrompt() { SetPrompt(previous_); }
+  ScopedPrompt(const ScopedPrompt&) = delete;
+  ScopedPrompt& operator=(const ScopedPrompt&) = delete;
+
+ private:
+  std::shared_ptr<UserPrompt> previous_;
+};
+
+}  // namespace qor
