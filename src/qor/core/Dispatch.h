@@ -33,10 +33,10 @@ struct Param {
   Param& ByVal() { byValue = true; return *this; }
 };
 /// A required argument.
-inline Param Arg(std::string name) { return Param{std::move(name)}; }
+inline Param Arg(std::string name) { return Param{std::move(name), false, std::nullopt, false}; }
 /// An optional argument; without a default it arrives as the missing marker.
-inline Param Opt(std::string name) { return Param{std::move(name), true, std::nullopt}; }
-inline Param Opt(std::string name, Variant def) { return Param{std::move(name), true, std::move(def)}; }
+inline Param Opt(std::string name) { return Param{std::move(name), true, std::nullopt, false}; }
+inline Param Opt(std::string name, Variant def) { return Param{std::move(name), true, std::move(def), false}; }
 
 /// The arguments of one call, after defaults are filled in. Slots are the caller's
 /// variables: `Write` changes a by-reference argument in place.

@@ -1,0 +1,24 @@
+// StringBuilder: accumulates one text from pieces and lines.
+#pragma once
+
+#include "qor/core/Dispatch.h"
+
+namespace qor {
+
+/// Appends in amortised constant time per character: the text only ever grows.
+class StringBuilder : public Object {
+ public:
+  static const ClassInfo& Info();
+  const ClassInfo& Class() const override { return Info(); }
+
+  /// Appends `line`, with CR LF before it unless the text is empty.
+  void AddLine(TextView line);
+  void Add(TextView valor) { text_.append(valor); }
+  const Text& Cadena() const { return text_; }
+  Variant Texto() const { return Variant(text_); }
+
+ private:
+  Text text_;
+};
+
+}  // namespace qor

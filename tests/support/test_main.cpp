@@ -1,0 +1,22 @@
+// The test programs' main: regional settings pinned to Spain's conventions and a scripted
+// prompt service, so no test depends on the machine's locale or waits on a terminal.
+#include <gtest/gtest.h>
+
+#include "qor/core/Regional.h"
+#include "qor/core/UserPrompt.h"
+
+namespace {
+class PinnedEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    qor::SetThreadRegional(qor::RegionalSettings::Spanish());
+    qor::SetPrompt(std::make_shared<qor::ScriptedPrompt>());
+  }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new PinnedEnvironment);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,29 @@
+// `qorbasic automation`: the JSON-lines automation host on standard input and output.
+#include <iostream>
+
+#include "AutomationHost.h"
+#include "Command.h"
+
+namespace qor::tool {
+
+class AutomationCommand : public Command {
+ public:
+  const char* Name() const override { return "automation"; }
+  const char* Summary() const override {
+    return "Serve JSON-lines requests (create, call, let, set, release) on stdin/stdout";
+  }
+  void Configure(CLI::App& sub) override {
+    sub.footer(
+        "Each line: {\"id\":1,\"op\":\"create\",\"progid\":\"QorBasicLibrary362.Variable\"}\n"
+        "           {\"id\":2,\"op\":\"call\",\"object\":1,\"member\":\"Valor\",\"args\":[],\"answers\":[6]}\n"
+        "           {\"id\":3,\"op\":\"let\",\"object\":1,\"member\":\"Tipo\",\"value\":\"LOGICO\"}\n"
+        "\"object\" may be the name of a global class for its implicit object.");
+  }
+  int Run() override {
+    AutomationHost host;
+    return host.Serve(std::cin, std::cout);
+  }
+};
+QOR_TOOL_COMMAND(AutomationCommand);
+
+}  // namespace qor::tool

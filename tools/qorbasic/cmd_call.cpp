@@ -1,0 +1,74 @@
+// `qorbasic call CLASS MEMBER [ARG…]`: one late-bound call, its result on stdout.
+#include <iostream>
+
+#include "AutomationHost.h"
+#include "Command.h"
+#include "qor/core/Dispatch.h"
+#include "qor/core/Registry.h"
+#include "qor/core/ValueOps.h"
+
+namespace qor::tool {
+
+class CallCommand : public Command {
+ public:
+  const char* Name() const override { return "call"; }
+  const char* Summary() const override { return "Call one member of a class by name and print the result"; }
+  void Configure(CLI::App& sub) override {
+    sub.add_option("class", class_, "Class name or programmatic identifier")->required();
+    sub.add_option("member", member_, "Member name (method or property read)")->required();
+    sub.add_option("args", args_, "Arguments: JSON values (42, 1.5, true, null, \"text\", {\"t\":\"int16\",\"v\":3}); anything else is text");
+    sub.add_flag("--json", json_, "Print the result and the by-reference arguments as typed JSON");
+  }
+  int Run() override {
+    const ClassInfo* cls = Registry::Find(class_);
+    if (!cls) Raise(err::kCannotCreateObject);
+    ObjectPtr object = cls->instancing == Instancing::Global ? Registry::Implicit(*cls) : Registry::Create(class_);
+    ValueCodec codec;
+    std::vector<Variant> args;
+    for (const std::string& a : args_) {
+      nlohmann::json j = nlohmann::json::parse(a, nullptr, false);
+      args.push_back(j.is_discarded() || j.is_array() ? Variant(FromUtf8(a)) : codec.Decode(j));
+    }
+    Variant result = Invoke(object, member_, CallType::Method, args);
+    if (json_) {
+      nlohmann::json out = {{"result", codec.Encode(result)}};
+      nlohmann::json byref = nlohmann::json::array();
+      for (const Variant& v : args) byref.push_back(codec.Encode(v));
+      out["byref"] = byref;
+      std::cout << out.dump() << '\n';
+    } else {
+      PrintPlain(result);
+    }
+    return 0;
+  }
+
+ private:
+  static void PrintPlain(const Variant& v) {
+    if (v.IsArray()) {
+      const VariantArray& a = v.ArrayRef();
+      if (a.element == VarKind::Byte) {
+        for (uint8_t b : a.bytes) std::cout << int(b) << '\n';
+      } else {
+        for (const Variant& item : a.items) PrintPlain(item);
+      }
+      return;
+    }
+    if (v.IsObject()) {
+      std::cout << (v.ObjectValue() ? v.ObjectValue()->Class().name : std::string("Nothing")) << '\n';
+      return;
+    }
+    if (v.IsNull()) {
+      std::cout << "Null\n";
+      return;
+    }
+    if (v.IsMissing()) return;
+    std::cout << ToUtf8(TextForm(v)) << '\n';
+  }
+
+  std::string class_, member_;
+  std::vector<std::string> args_;
+  bool json_ = false;
+};
+QOR_TOOL_COMMAND(CallCommand);
+
+}  // namespace qor::tool
