@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include "qor/core/UserPrompt.h"
+
+using namespace qor;
+
+namespace {
+
+TEST(UserPrompt, ScriptedAnswersThenTheConservativeOne) {
+  auto scripted = std::make_shared<ScriptedPrompt>(std::vector<int>{answer::kYes});
+  ScopedPrompt scope(scripted);
+  EXPECT_EQ(ShowPrompt(u"¿Reemplazar?", PromptButtons::YesNo, PromptIcon::Warning, u"Copiar"), answer::kYes);
+  EXPECT_EQ(ShowPrompt(u"¿Otra vez?", PromptButtons::YesNo, PromptIcon::Warning), answer::kNo);
+  EXPECT_EQ(ShowPrompt(u"Fallo", PromptButtons::AbortRetryIgnore, PromptIcon::Error), answer::kAbort);
+  EXPECT_EQ(ShowPrompt(u"Listo", PromptButtons::Ok, PromptIcon::Information), answer::kOk);
+  ASSERT_EQ(scripted->Records().size(), 4u);
+  EXPECT_EQ(scripted->Records()[0].request.message, u"¿Reemplazar?");
+  EXPECT_EQ(*scripted->Records()[0].request.title, u"Copiar");
+  EXPECT_FALSE(scripted->Records()[1].request.title.has_value());
+  EXPECT_EQ(scripted->Records()[2].request.icon, PromptIcon::Error);
+}
+
+TEST(UserPrompt, ServiceIsPerThreadAndRestoredAfterTheScope) {
+  auto outer = std::make_shared<ScriptedPrompt>();
+  ScopedPrompt a(outer);
+  {
+    auto inner = std::make_shared<ScriptedPrompt>(std::vector<int>{answer::kRetry});
+    ScopedPrompt b(inner);
+    EXPECT_EQ(ShowPrompt(u"x", PromptButtons::AbortRetryIgnore, PromptIcon::None), answer::kRetry);
+  }
+  ShowPrompt(u"y", PromptButtons::Ok, PromptIcon::None);
+  EXPECT_EQ(outer->Records().size(), 1u);
+}
+
+}  // namespace
