@@ -1,0 +1,157 @@
+#include "qor/text/QorCadenas.h"
+
+#include "qor/core/Identifiers.h"
+#include "qor/core/UserPrompt.h"
+#include "qor/core/ValueOps.h"
+#include "qor/text/letter_classes.h"
+#include "qor/text/messages.h"
+#include "qor/text/sections.h"
+#include "qor/text/syllables.h"
+#include "qor/text/words.h"
+
+namespace qor {
+
+namespace {
+
+enum class StepOutcome { kDone, kSkipped, kAborted };
+
+// Runs one step of the syllable splitting; a failure asks the user whether to stop,
+// run the step again or go on without it.
+template <class Step>
+StepOutcome RunPromptedStep(Step&& step) {
+  while (true) {
+    try {
+      step();
+      return StepOutcome::kDone;
+    } catch (const ErrorInfo& e) {
+      Text message(text::kSyllablesErrorPrefix);
+      message += NumberText(e.Number());
+      message += u": ";
+      message += e.Description();
+      const int answer = ShowPrompt(std::move(message), PromptButtons::AbortRetryIgnore, PromptIcon::None,
+                                    Text(text::kSyllablesErrorTitle));
+      if (answer == answer::kRetry) continue;
+      return answer == answer::kIgnore ? StepOutcome::kSkipped : StepOutcome::kAborted;
+    }
+  }
+}
+
+}  // namespace
+
+Text QorCadenas::CadenaLarga(const Variant& STR, bool Add) {
+  if (!Add) {
+    if (STR.IsNull()) Raise(err::kInvalidUseOfNull);
+    accumulated_ = TextForm(STR);
+    return accumulated_;
+  }
+  // Converted before anything changes, so a failure leaves the text as it was.
+  const Text piece = STR.IsNull() ? Text() : TextForm(STR);
+  accumulated_ += u"\r\n";
+  accumulated_ += piece;
+  return accumulated_;
+}
+
+Text QorCadenas::MidSeccion(TextView fDatos, TextView Seccion, TextView SigSeccion) {
+  return text::SectionBody(fDatos, Seccion, SigSeccion);
+}
+
+Text QorCadenas::PrimeraPalabra(TextView Cadena) { return text::FirstWord(Cadena); }
+
+bool QorCadenas::IsDelimiter(TextView character, TextView DELIMITERS) {
+  return text::IsDelimiterOf(character, DELIMITERS);
+}
+
+std::vector<Text> QorCadenas::SplitWords(TextView inputString) {
+  return text::SplitAtDelimiters(inputString, text::kWordDelimiters, true);
+}
+
+std::vector<Text> QorCadenas::SplitDelimiters(TextView inputString, TextView DELIMITERS, bool IncludeDelimiter) {
+  return text::SplitAtDelimiters(inputString, DELIMITERS, IncludeDelimiter);
+}
+
+std::shared_ptr<Collection> QorCadenas::SepararEnSilabas(TextView palabra) {
+  auto syllables = std::make_shared<Collection>();
+  if (palabra.size() <= 2) {
+    syllables->Add(Variant(palabra));
+    return syllables;
+  }
+  // The position counter is 16-bit. A longer word overflows it when the loop over the
+  // positions is set up; ignoring that leaves the loop without bounds, so the word is
+  // returned whole, as one syllable.
+  const size_t length = palabra.size();
+  switch (RunPromptedStep([&] { if (length > text::kMaxPosition) Raise(err::kOverflow); })) {
+    case StepOutcome::kAborted: return nullptr;
+    case StepOutcome::kSkipped: syllables->Add(Variant(palabra)); return syllables;
+    case StepOutcome::kDone: break;
+  }
+  std::vector<text::SyllableSpan> spans;
+  spans.reserve(length / 2 + 1);
+  text::SplitSyllables(palabra, spans);
+  // A word of exactly 32,767 characters overflows the counter when it steps past the last
+  // position; ignoring that goes on to the closing step, so the result is complete.
+  if (RunPromptedStep([&] { if (length == text::kMaxPosition) Raise(err::kOverflow); }) == StepOutcome::kAborted) {
+    return nullptr;
+  }
+  for (const text::SyllableSpan& s : spans) syllables->Add(Variant(palabra.substr(s.start, s.length)));
+  return syllables;
+}
+
+bool QorCadenas::EsVocal(Text& letra) {
+  letra = LowerCase(letra);
+  return text::kVowels.find(letra) != TextView::npos;
+}
+
+Text QorCadenas::SilabaTipos(Text& silaba) {
+  silaba = Trim(silaba);
+  return text::ClassPattern(silaba);
+}
+
+Text QorCadenas::TipoCaracter(TextView carater) { return text::CharacterClassCode(carater); }
+
+Text QorCadenas::TipoVocal(TextView vocal) { return text::VowelKindCode(vocal); }
+
+const ClassInfo& QorCadenas::Info() {
+  using C = QorCadenas;
+  static const ClassInfo info =
+      ClassBuilder<C>("QorCadenas", ids::kQorCadenas, Instancing::Global)
+          .Method("CadenaLarga", {Arg("STR"), Opt("Add", Variant(true))},
+                  [](C& c, CallArgs& a) { return Variant(c.CadenaLarga(a[0], a.BoolArg(1))); })
+          .Method("MidSeccion", {Arg("fDatos"), Arg("Seccion"), Opt("SigSeccion", Variant(Text()))},
+                  [](C&, CallArgs& a) { return Variant(MidSeccion(a.TextArg(0), a.TextArg(1), a.TextArg(2))); })
+          .Method("PrimeraPalabra", {Arg("Cadena")},
+                  [](C&, CallArgs& a) { return Variant(PrimeraPalabra(a.TextArg(0))); })
+          .Method("IsDelimiter", {Arg("character"), Arg("DELIMITERS")},
+                  [](C&, CallArgs& a) { return Variant(IsDelimiter(a.TextArg(0), a.TextArg(1))); })
+          .Method("SplitWords", {Arg("inputString")},
+                  [](C&, CallArgs& a) { return Variant::TextArray(SplitWords(a.TextArg(0))); })
+          .Method("SplitDelimiters",
+                  {Arg("inputString"), Opt("DELIMITERS", Variant(u",")), Opt("IncludeDelimiter", Variant(false))},
+                  [](C&, CallArgs& a) {
+                    return Variant::TextArray(SplitDelimiters(a.TextArg(0), a.TextArg(1), a.BoolArg(2)));
+                  })
+          .Method("SepararEnSilabas", {Arg("palabra")},
+                  [](C&, CallArgs& a) {
+                    std::shared_ptr<Collection> syllables = SepararEnSilabas(a.TextArg(0));
+                    return syllables ? Variant(syllables) : Nothing();
+                  })
+          .Method("EsVocal", {Arg("letra")},
+                  [](C&, CallArgs& a) {
+                    Text letra = a.TextArg(0);
+                    const bool vowel = EsVocal(letra);
+                    a.Write(0, Variant(std::move(letra)));
+                    return Variant(vowel);
+                  })
+          .Method("SilabaTipos", {Arg("silaba")},
+                  [](C&, CallArgs& a) {
+                    Text silaba = a.TextArg(0);
+                    Text pattern = SilabaTipos(silaba);
+                    a.Write(0, Variant(std::move(silaba)));
+                    return Variant(std::move(pattern));
+                  })
+          .Method("TipoCaracter", {Arg("carater")}, [](C&, CallArgs& a) { return Variant(TipoCaracter(a.TextArg(0))); })
+          .Method("TipoVocal", {Arg("vocal")}, [](C&, CallArgs& a) { return Variant(TipoVocal(a.TextArg(0))); })
+          .Build();
+  return info;
+}
+
+}  // namespace qor
