@@ -1,0 +1,80 @@
+// The output buffer of a save and the bit writer of the entropy coder. Bits go in most
+// significant first; every complete 0xFF byte is followed by a stuffed 0x00 (T.81 F.1.2.3), and
+// the last partial byte of a scan is filled with 1-bits. The buffer has a fixed capacity, sized
+// from the coder's estimate: writing past it raises error 9 instead of growing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "qor/core/ErrorInfo.h"
+
+namespace qor::jpeg {
+
+class OutputBuffer {
+ public:
+  /// Positions 0 .. last_position are usable.
+  explicit OutputBuffer(size_t last_position) : data_(last_position + 1) {}
+
+  size_t Position() const { return position_; }
+  size_t Free() const { return data_.size() - position_; }
+  void Put(uint8_t byte) {
+    if (position_ >= data_.size()) Raise(err::kSubscriptOutOfRange);
+    data_[position_++] = byte;
+  }
+  void Put16(uint32_t value) {
+    Put(static_cast<uint8_t>(value >> 8));
+    Put(static_cast<uint8_t>(value));
+  }
+  /// The bytes written; the buffer is left empty.
+  std::vector<uint8_t> Take() {
+    data_.resize(position_);
+    position_ = 0;
+    return std::move(data_);
+  }
+
+ private:
+  std::vector<uint8_t> data_;
+  size_t position_ = 0;
+};
+
+class BitWriter {
+ public:
+  explicit BitWriter(OutputBuffer& out) : out_(out) {}
+
+  /// Empty byte: the next bit is the most significant one.
+  void Reset() {
+    accumulator_ = 0;
+    count_ = 0;
+  }
+  /// Writes the low `length` bits of `value` (0 to 16 bits), most significant first.
+  void Write(uint32_t value, int length) {
+    accumulator_ = (accumulator_ << length) | (value & ((1u << length) - 1u));
+    count_ += length;
+    if (count_ >= 32) Drain();
+  }
+  /// Stores every complete byte, then completes a partial one with 1-bits.
+  void Flush() {
+    Drain();
+    if (count_ > 0) Write(0xFFu, 8 - count_);
+    Drain();
+  }
+
+ private:
+  void Drain() {
+    while (count_ >= 8) {
+      count_ -= 8;
+      auto byte = static_cast<uint8_t>(accumulator_ >> count_);
+      out_.Put(byte);
+      if (byte == 0xFF) out_.Put(0x00);
+    }
+    accumulator_ &= (uint64_t{1} << count_) - 1;
+  }
+
+  OutputBuffer& out_;
+  uint64_t accumulator_ = 0;
+  int count_ = 0;
+};
+
+}  // namespace qor::jpeg

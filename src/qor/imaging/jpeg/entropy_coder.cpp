@@ -1,0 +1,251 @@
+// Entropy coding stage. Counting and coding walk the blocks in exactly the same order, so the
+// tables hold a code for every symbol the coder writes; dummy blocks of interleaved scans add
+// their DC category 0 and their EOB to the statistics for that reason. Nothing is allocated
+// per block: the coder reads the stored coefficients in place.
+#include "qor/imaging/jpeg/entropy_coder.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+
+#include "qor/core/ErrorInfo.h"
+
+namespace qor::jpeg {
+
+namespace {
+
+constexpr int kEob = 0x00;
+constexpr int kZrl = 0xF0;
+
+int HuffSlot(size_t component_index) { return component_index == 0 ? 0 : 1; }
+
+const int16_t* Block(const JpegComponent& c, int64_t index) { return c.coefficients.data() + 64 * index; }
+
+void RequireSampled(const JpegComponent& c) {
+  if (!c.sampled || c.coefficients.size() != size_t(64) * c.blocks_wide * c.blocks_high || c.coefficients.empty())
+    Raise(err::kSubscriptOutOfRange);
+}
+
+// Extra bits of a value of category n: the low n bits of x, or of x - 1 when x < 0.
+inline uint32_t ExtraBits(int32_t x) { return static_cast<uint32_t>(x < 0 ? x - 1 : x); }
+
+inline void WriteSymbol(const HuffTable& t, int symbol, BitWriter& bits) { bits.Write(t.code[symbol], t.length[symbol]); }
+
+// Visits an interleaved scan's positions for one component: f(block pointer or null for a dummy).
+template <class F>
+void ForEachMcuBlock(const JpegComponent& c, int32_t m, int32_t n, F&& f) {
+  for (int32_t i = 0; i < c.v; ++i) {
+    int32_t row = m * c.v + i;
+    for (int32_t j = 0; j < c.h; ++j) {
+      int32_t col = n * c.h + j;
+      if (row < c.blocks_high && col < c.blocks_wide)
+        f(Block(c, int64_t(row) * c.blocks_wide + col));
+      else
+        f(nullptr);
+    }
+  }
+}
+
+const int16_t kZeroBlock[64] = {};
+
+}  // namespace
+
+int32_t Category(int32_t x) { return static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(std::abs(x)))); }
+
+std::vector<Scan> PlanScans(const std::vector<JpegComponent>& components) {
+  std::vector<Scan> scans;
+  const int32_t count = static_cast<int32_t>(components.size());
+  int32_t next = 0;
+  while (next < count) {
+    Scan scan{next, next};
+    int32_t sum = 0;
+    int32_t i = next;
+    for (;;) {
+      sum += components[i].h * components[i].v;
+      if (sum > 10) {
+        // An MCU may hold at most 10 blocks: this component starts the next group, unless it
+        // is the group's first, which then stands alone.
+        scan.last = (i == scan.first) ? i : i - 1;
+        break;
+      }
+      scan.last = i;
+      if (i - scan.first + 1 == 3 || i == count - 1) break;
+      ++i;
+    }
+    scans.push_back(scan);
+    next = scan.last + 1;
+  }
+  return scans;
+}
+
+int32_t McuColumns(const EncoderState& s) { return static_cast<int32_t>((int64_t(s.width) + 8 * s.hmax - 1) / (8 * s.hmax)); }
+int32_t McuRows(const EncoderState& s) { return static_cast<int32_t>((int64_t(s.height) + 8 * s.vmax - 1) / (8 * s.vmax)); }
+
+void CountDcSymbols(const JpegComponent& c, SymbolCounts& counts) {
+  RequireSampled(c);
+  int32_t previous = 0;
+  const int64_t blocks = int64_t(c.blocks_wide) * c.blocks_high;
+  for (int64_t b = 0; b < blocks; ++b) {
+    int32_t dc = Block(c, b)[0];
+    ++counts[Category(dc - previous)];
+    previous = dc;
+  }
+}
+
+void CountDcSymbolsInterleaved(const JpegComponent& c, int32_t mcu_columns, int32_t mcu_rows, SymbolCounts& counts) {
+  RequireSampled(c);
+  int32_t previous = 0;
+  for (int32_t m = 0; m < mcu_rows; ++m) {
+    for (int32_t n = 0; n < mcu_columns; ++n) {
+      ForEachMcuBlock(c, m, n, [&](const int16_t* block) {
+        if (block == nullptr) {
+          ++counts[0];
+          return;
+        }
+        ++counts[Category(block[0] - previous)];
+        previous = block[0];
+      });
+    }
+  }
+}
+
+int64_t DummyBlockCount(const JpegComponent& c, int32_t mcu_columns, int32_t mcu_rows) {
+  return int64_t(mcu_columns) * mcu_rows * c.h * c.v - int64_t(c.blocks_wide) * c.blocks_high;
+}
+
+void CountAcSymbols(const JpegComponent& c, int64_t dummy_blocks, SymbolCounts& counts) {
+  RequireSampled(c);
+  const int64_t blocks = int64_t(c.blocks_wide) * c.blocks_high;
+  for (int64_t b = 0; b < blocks; ++b) {
+    const int16_t* block = Block(c, b);
+    int run = 0;
+    for (int k = 1; k < 64; ++k) {
+      int32_t value = block[k];
+      if (value == 0) {
+        ++run;
+        continue;
+      }
+      while (run > 15) {
+        ++counts[kZrl];
+        run -= 16;
+      }
+      ++counts[run * 16 + Category(value)];
+      run = 0;
+    }
+    if (run > 0) ++counts[kEob];
+  }
+  counts[kEob] += dummy_blocks;
+}
+
+int32_t OptimizeTables(EncoderState& state) {
+  const std::vector<Scan> scans = PlanScans(state.components);
+  const size_t count = state.components.size();
+  std::vector<bool> interleaved(count, false);
+  for (const Scan& s : scans)
+    for (int32_t i = s.first; i <= s.last; ++i) interleaved[i] = s.Interleaved();
+  const int32_t mcu_columns = McuColumns(state);
+  const int32_t mcu_rows = McuRows(state);
+
+  int64_t total_bits = 0;
+  SymbolCounts counts{};
+  for (int slot = 0; slot < 4; ++slot) {
+    bool used = false;
+    for (size_t i = 0; i < count; ++i) used = used || HuffSlot(i) == slot;
+    if (!used) continue;
+
+    for (size_t i = 0; i < count; ++i) {
+      if (HuffSlot(i) != slot) continue;
+      if (interleaved[i])
+        CountDcSymbolsInterleaved(state.components[i], mcu_columns, mcu_rows, counts);
+      else
+        CountDcSymbols(state.components[i], counts);
+    }
+    SymbolCounts copy = counts;
+    GenerateOptimalTable(counts, state.dc[slot]);
+    BuildCodeTable(state.dc[slot], 11);
+    for (int l = 0; l < 16; ++l)
+      if (copy[l] > 0) total_bits += copy[l] * (state.dc[slot].length[l] + l);
+
+    for (size_t i = 0; i < count; ++i) {
+      if (HuffSlot(i) != slot) continue;
+      const JpegComponent& c = state.components[i];
+      CountAcSymbols(c, interleaved[i] ? DummyBlockCount(c, mcu_columns, mcu_rows) : 0, counts);
+    }
+    copy = counts;
+    GenerateOptimalTable(counts, state.ac[slot]);
+    BuildCodeTable(state.ac[slot], 255);
+    for (int s = 0; s < 256; ++s)
+      if (copy[s] > 0) total_bits += copy[s] * (state.ac[slot].length[s] + (s % 16));
+  }
+  int64_t bytes = total_bits / 8 + (total_bits % 8 != 0 ? 1 : 0);
+  if (bytes > INT32_MAX) Raise(err::kOverflow);
+  return static_cast<int32_t>(bytes);
+}
+
+void EncodeBlock(const int16_t* block, int32_t& previous_dc, const HuffTable& dc, const HuffTable& ac, BitWriter& bits) {
+  int32_t diff = block[0] - previous_dc;
+  previous_dc = block[0];
+  int32_t n = Category(diff);
+  bits.Write((uint32_t(dc.code[n]) << n) | (ExtraBits(diff) & ((1u << n) - 1u)), dc.length[n] + n);
+
+  int run = 0;
+  for (int k = 1; k < 64; ++k) {
+    int32_t value = block[k];
+    if (value == 0) {
+      ++run;
+      continue;
+    }
+    while (run > 15) {
+      WriteSymbol(ac, kZrl, bits);
+      run -= 16;
+    }
+    int32_t size = Category(value);
+    int symbol = run * 16 + size;
+    bits.Write((uint32_t(ac.code[symbol]) << size) | (ExtraBits(value) & ((1u << size) - 1u)), ac.length[symbol] + size);
+    run = 0;
+  }
+  if (run > 0) WriteSymbol(ac, kEob, bits);
+}
+
+void EncodeScan(const EncoderState& state, const Scan& scan, BitWriter& bits) {
+  bits.Reset();
+  if (!scan.Interleaved()) {
+    const JpegComponent& c = state.components[scan.first];
+    RequireSampled(c);
+    const HuffTable& dc = state.dc[HuffSlot(scan.first)];
+    const HuffTable& ac = state.ac[HuffSlot(scan.first)];
+    int32_t previous = 0;
+    const int64_t blocks = int64_t(c.blocks_wide) * c.blocks_high;
+    for (int64_t b = 0; b < blocks; ++b) EncodeBlock(Block(c, b), previous, dc, ac, bits);
+    bits.Flush();
+    return;
+  }
+  int32_t previous[3] = {0, 0, 0};
+  const int32_t mcu_columns = McuColumns(state);
+  const int32_t mcu_rows = McuRows(state);
+  for (int32_t i = scan.first; i <= scan.last; ++i) RequireSampled(state.components[i]);
+  for (int32_t m = 0; m < mcu_rows; ++m) {
+    for (int32_t n = 0; n < mcu_columns; ++n) {
+      for (int32_t i = scan.first; i <= scan.last; ++i) {
+        const JpegComponent& c = state.components[i];
+        const HuffTable& dc = state.dc[HuffSlot(i)];
+        const HuffTable& ac = state.ac[HuffSlot(i)];
+        int32_t& prev = previous[i];
+        ForEachMcuBlock(c, m, n, [&](const int16_t* block) {
+          if (block != nullptr) {
+            EncodeBlock(block, prev, dc, ac, bits);
+          } else {
+            // A dummy block repeats the previous DC value and has no AC energy.
+            int16_t dummy[64];
+            __builtin_memcpy(dummy, kZeroBlock, sizeof dummy);
+            dummy[0] = static_cast<int16_t>(prev);
+            EncodeBlock(dummy, prev, dc, ac, bits);
+          }
+        });
+      }
+    }
+  }
+  bits.Flush();
+}
+
+}  // namespace qor::jpeg

@@ -1,0 +1,51 @@
+// Entropy coding stage: the grouping of components into scans, the symbol statistics that the
+// optimal tables are built from, and the Huffman coding of the blocks (T.81 F.1.2).
+// An interleaved scan visits MCUs row by row; where a component has no stored block at an MCU
+// position it codes a dummy block (DC difference 0, then EOB).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "qor/imaging/jpeg/bit_writer.h"
+#include "qor/imaging/jpeg/huffman.h"
+#include "qor/imaging/jpeg/settings.h"
+
+namespace qor::jpeg {
+
+/// A run of consecutive components coded together; interleaved when it holds more than one.
+struct Scan {
+  int32_t first = 0, last = 0;
+  bool Interleaved() const { return last > first; }
+};
+
+/// Magnitude category of a value: 0 for 0, else the number of bits of |x| (T.81 F.1.2.1).
+int32_t Category(int32_t x);
+
+/// Groups components so that no interleaved scan holds more than 10 blocks per MCU.
+std::vector<Scan> PlanScans(const std::vector<JpegComponent>& components);
+
+/// MCU grid of an interleaved scan: ceil(width / (8 Hmax)) by ceil(height / (8 Vmax)).
+int32_t McuColumns(const EncoderState& state);
+int32_t McuRows(const EncoderState& state);
+
+void CountDcSymbols(const JpegComponent& c, SymbolCounts& counts);
+void CountDcSymbolsInterleaved(const JpegComponent& c, int32_t mcu_columns, int32_t mcu_rows, SymbolCounts& counts);
+/// AC symbols of every stored block, plus one EOB for each dummy block the component codes
+/// (`dummy_blocks`; 0 for a scan of its own).
+void CountAcSymbols(const JpegComponent& c, int64_t dummy_blocks, SymbolCounts& counts);
+/// Dummy blocks a component codes in an interleaved scan.
+int64_t DummyBlockCount(const JpegComponent& c, int32_t mcu_columns, int32_t mcu_rows);
+
+/// Builds every Huffman table in use (DC and AC slot 0 for component 0, slot 1 for the
+/// others) and returns the estimated size of the coded data in bytes.
+/// A component never sampled fails with error 9.
+int32_t OptimizeTables(EncoderState& state);
+
+/// Codes one block (64 values, zig-zag order); updates the component's previous DC value.
+void EncodeBlock(const int16_t* block, int32_t& previous_dc, const HuffTable& dc, const HuffTable& ac, BitWriter& bits);
+
+/// Codes a whole scan with the tables of `state`, from ResetBits to FlushBits.
+void EncodeScan(const EncoderState& state, const Scan& scan, BitWriter& bits);
+
+}  // namespace qor::jpeg

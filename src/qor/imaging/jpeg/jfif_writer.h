@@ -1,0 +1,38 @@
+// File writer stage: assembles a whole JFIF file in memory, one function per marker segment
+// (T.81 B.2), then writes it to disk in one piece without ever replacing an existing file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qor/imaging/jpeg/bit_writer.h"
+#include "qor/imaging/jpeg/entropy_coder.h"
+#include "qor/imaging/jpeg/settings.h"
+
+namespace qor::jpeg {
+
+/// The credit comment written into every file (three lines joined by CR LF).
+const std::string& CreditComment();
+
+void WriteMarker(OutputBuffer& out, uint8_t code);
+void WriteApp0(OutputBuffer& out);
+/// COM segment of single-byte characters; an empty text writes nothing.
+void WriteComment(OutputBuffer& out, const std::string& bytes);
+void WriteDqt(OutputBuffer& out, const EncoderState& state, int32_t slot);
+void WriteSof(OutputBuffer& out, const EncoderState& state);
+/// `ac` false for a DC table (class 0), true for an AC table (class 1).
+void WriteDht(OutputBuffer& out, const HuffTable& table, int32_t slot, bool ac);
+void WriteSos(OutputBuffer& out, const EncoderState& state, const Scan& scan);
+
+/// Builds the Huffman tables and returns the complete file. Raises error 9 without a sampled
+/// image, error 6 for a size above 65535 or a comment character outside the code page.
+std::vector<uint8_t> AssembleFile(EncoderState& state);
+
+/// True when a file (not a folder) of that name exists, whatever its attributes.
+bool FileExists(const std::string& path);
+/// Creates `path` and writes `bytes`; never replaces an existing file. File-system failures
+/// raise the runtime's numbers (53, 58, 61, 70, 75, 76).
+void WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace qor::jpeg

@@ -1,0 +1,134 @@
+// Sampling stage. Colour conversion runs a row at a time straight from the surface memory:
+// each of the three products is looked up in a per-component table of doubles, and since
+// every such product is exact in double precision their sum is exact too, so the one rounding
+// to float equals forming the whole sum in double. Eight converted rows form a strip that the
+// transform takes block by block; nothing is allocated per block.
+#include "qor/imaging/jpeg/sampling.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "qor/core/ErrorInfo.h"
+#include "qor/imaging/jpeg/transform.h"
+
+namespace qor::jpeg {
+
+namespace {
+
+int32_t CheckedInt(double value) {
+  if (!(value >= 0.0 && value <= 2147483647.0)) Raise(err::kOverflow);
+  return static_cast<int32_t>(value);
+}
+
+int32_t RoundUp8(int32_t n) {
+  int64_t r = (int64_t(n) + 7) / 8 * 8;
+  if (r > INT32_MAX) Raise(err::kOverflow);
+  return static_cast<int32_t>(r);
+}
+
+// kr*R, kg*G, kb*B for every byte value, plus the offset folded into the blue table.
+struct ConversionTables {
+  double r[256], g[256], b[256];
+  explicit ConversionTables(const ConversionRow& row) {
+    for (int i = 0; i < 256; ++i) {
+      r[i] = double(row.kr) * double(float(i));
+      g[i] = double(row.kg) * double(float(i));
+      b[i] = double(row.kb) * double(float(i));
+    }
+  }
+};
+
+// One picture row of the area: cwp pixels of blue, green, red -> cwp samples.
+void ConvertRow(const uint8_t* pixels, int32_t count, const ConversionTables& t, double offset, float* out) {
+  for (int32_t x = 0; x < count; ++x) {
+    const uint8_t* p = pixels + 3 * x;
+    out[x] = static_cast<float>(t.r[p[2]] + t.g[p[1]] + t.b[p[0]] + offset);
+  }
+}
+
+}  // namespace
+
+ComponentGeometry ComputeGeometry(int32_t width, int32_t height, int32_t h, int32_t v, int32_t hmax, int32_t vmax) {
+  ComponentGeometry g;
+  g.cw = CheckedInt(std::ceil(double(h) * width / hmax));
+  g.ch = CheckedInt(std::ceil(double(v) * height / vmax));
+  g.cwp = RoundUp8(g.cw);
+  g.chp = RoundUp8(g.ch);
+  // Integer ceilings; exact for the usual integral ratios Hmax / H.
+  g.ew = CheckedInt(std::ceil(double(g.cw) * hmax / h));
+  g.eh = CheckedInt(std::ceil(double(g.ch) * vmax / v));
+  if (g.ew < width) g.ew = width;
+  if (g.eh < height) g.eh = height;
+  if (int64_t(g.cwp) * g.chp > INT32_MAX) Raise(err::kOverflow);
+  return g;
+}
+
+void PadComponentArea(const WorkSurface& s, const ComponentGeometry& g) {
+  const int32_t top = s.height - g.chp;
+  if (g.cw > 0 && g.cw < g.cwp) {
+    for (int32_t y = top; y < top + g.ch; ++y) {
+      uint8_t* row = s.Row(y);
+      const uint8_t* last = row + 3 * (g.cw - 1);
+      for (int32_t x = g.cw; x < g.cwp; ++x) std::memcpy(row + 3 * x, last, 3);
+    }
+  }
+  if (g.ch > 0) {
+    for (int32_t y = top + g.ch; y < top + g.chp; ++y) std::memcpy(s.Row(y), s.Row(y - 1), size_t(3) * g.cwp);
+  }
+}
+
+void ExtendEdges(const WorkSurface& s, int32_t width, int32_t height, int32_t ew, int32_t eh) {
+  if (width <= 0 || height <= 0) return;
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = s.Row(y);
+    const uint8_t* last = row + 3 * (width - 1);
+    for (int32_t x = width; x < ew; ++x) std::memcpy(row + 3 * x, last, 3);
+  }
+  for (int32_t y = height; y < eh; ++y) std::memcpy(s.Row(y), s.Row(y - 1), size_t(3) * ew);
+}
+
+void SampleComponent(const WorkSurface& s, const ComponentGeometry& g, const ConversionRow& row,
+                     const QuantTable& table, JpegComponent& c) {
+  const ConversionTables tables(row);
+  const double offset = row.offset;
+  c.blocks_wide = g.cwp / 8;
+  c.blocks_high = g.chp / 8;
+  c.coefficients.assign(size_t(g.cwp) * g.chp, 0);
+  std::vector<float> strip(size_t(8) * g.cwp);
+  const int32_t top = s.height - g.chp;
+  for (int32_t by = 0; by < c.blocks_high; ++by) {
+    for (int32_t j = 0; j < 8; ++j) ConvertRow(s.Row(top + 8 * by + j), g.cwp, tables, offset, strip.data() + size_t(j) * g.cwp);
+    TransformStrip(strip.data(), g.cwp, c.blocks_wide, table.divisors.data(),
+                   c.coefficients.data() + size_t(64) * by * c.blocks_wide);
+  }
+  c.sampled = true;
+}
+
+void SampleComponentReference(const WorkSurface& s, const ComponentGeometry& g, const ConversionRow& row,
+                              const QuantTable& table, JpegComponent& c) {
+  c.blocks_wide = g.cwp / 8;
+  c.blocks_high = g.chp / 8;
+  c.coefficients.assign(size_t(g.cwp) * g.chp, 0);
+  const int32_t top = s.height - g.chp;
+  size_t position = 0;
+  for (int32_t by = 0; by < c.blocks_high; ++by) {
+    for (int32_t bx = 0; bx < c.blocks_wide; ++bx) {
+      float block[64];
+      for (int j = 0; j < 8; ++j) {
+        const uint8_t* p = s.Row(top + 8 * by + j) + 3 * (8 * bx);
+        for (int k = 0; k < 8; ++k, p += 3) {
+          double value = double(row.kr) * float(p[2]) + double(row.kg) * float(p[1]) + double(row.kb) * float(p[0]) +
+                         double(row.offset);
+          block[j * 8 + k] = static_cast<float>(value);
+        }
+      }
+      ForwardDct(block);
+      QuantizeBlock(block, table.divisors.data(), c.coefficients.data() + position);
+      position += 64;
+    }
+  }
+  c.sampled = true;
+}
+
+}  // namespace qor::jpeg

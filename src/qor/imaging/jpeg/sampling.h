@@ -1,0 +1,55 @@
+// Sampling stage: the geometry of each component, the edge padding of its rendering and the
+// conversion of rendered pixels to level-shifted samples that go straight into the transform.
+// It works on the encoder's 24-bit bottom-up work surface; rendering the source into that
+// surface (copy or halftone stretch) is the orchestrator's job, through the graphics services.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "qor/imaging/jpeg/jpeg_tables.h"
+#include "qor/imaging/jpeg/settings.h"
+
+namespace qor::jpeg {
+
+/// Sizes of one component for an image of width x height pixels.
+struct ComponentGeometry {
+  int32_t cw = 0, ch = 0;    // samples: ceil(H * width / Hmax) by ceil(V * height / Vmax)
+  int32_t cwp = 0, chp = 0;  // padded to whole blocks
+  // The source rectangle a subsampled component is rendered from: the image extended by
+  // repeating its last column and row to cw * Hmax / H by ch * Vmax / V pixels, so that each
+  // sample covers exactly its own Hmax/H x Vmax/V pixels, as decoders assume.
+  int32_t ew = 0, eh = 0;
+  bool FullSize(int32_t width, int32_t height) const { return cw == width && ch == height; }
+};
+
+/// Raises error 6 when a size leaves the 32-bit range.
+ComponentGeometry ComputeGeometry(int32_t width, int32_t height, int32_t h, int32_t v, int32_t hmax, int32_t vmax);
+
+/// A 24-bit bottom-up pixel surface (blue, green, red), rows `stride` bytes apart.
+struct WorkSurface {
+  uint8_t* bits = nullptr;
+  ptrdiff_t stride = 0;
+  int32_t width = 0, height = 0;
+  /// Row `y` counted from the top of the picture.
+  uint8_t* Row(int32_t y) const { return bits + static_cast<ptrdiff_t>(height - 1 - y) * stride; }
+};
+
+/// Repeats column cw-1 to the right up to cwp-1, then row ch-1 down to chp-1, inside the
+/// component area (columns 0.., rows height-chp.. from the top).
+void PadComponentArea(const WorkSurface& surface, const ComponentGeometry& g);
+
+/// Repeats the last column and row of the top-left width x height rectangle of `surface`
+/// to fill its top-left ew x eh rectangle (the extended source of a subsampled component).
+void ExtendEdges(const WorkSurface& surface, int32_t width, int32_t height, int32_t ew, int32_t eh);
+
+/// Converts the component area to samples with `row`, transforms and quantizes every block
+/// into `component.coefficients` (raster order of blocks, zig-zag inside).
+void SampleComponent(const WorkSurface& surface, const ComponentGeometry& g, const ConversionRow& row,
+                     const QuantTable& table, JpegComponent& component);
+
+/// Reference path, one block at a time through ForwardDct and QuantizeBlock (for tests).
+void SampleComponentReference(const WorkSurface& surface, const ComponentGeometry& g, const ConversionRow& row,
+                              const QuantTable& table, JpegComponent& component);
+
+}  // namespace qor::jpeg

@@ -1,0 +1,166 @@
+// Transform stage. The one-dimensional transform takes 5 multiplications and 29 additions;
+// a block is 16 of them. The fast path runs the same arithmetic over eight lanes at once
+// (one lane per column, then one per row of the transposed block) with the compiler's
+// vector types, so each lane performs exactly the scalar operations in the same order.
+#include "qor/imaging/jpeg/transform.h"
+
+// The vector helpers are internal: their calling convention never crosses a library boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include <cmath>
+
+#include "qor/core/ErrorInfo.h"
+#include "qor/imaging/jpeg/jpeg_tables.h"
+
+namespace qor::jpeg {
+
+namespace {
+
+constexpr double kC4 = 0.707106781186548;   // cos(4*pi/16)
+constexpr double kC6 = 0.382683432365091;   // cos(6*pi/16)
+constexpr double kC2mC6 = 0.541196100146196;  // cos(2*pi/16) - cos(6*pi/16)
+constexpr double kC2pC6 = 1.30656296487638;   // cos(2*pi/16) + cos(6*pi/16)
+
+// The temporaries of one line; they live on the stack, nothing is allocated per block.
+void Transform1d(float* d, ptrdiff_t step) {
+  float t0 = d[0 * step] + d[7 * step];
+  float t7 = d[0 * step] - d[7 * step];
+  float t1 = d[1 * step] + d[6 * step];
+  float t6 = d[1 * step] - d[6 * step];
+  float t2 = d[2 * step] + d[5 * step];
+  float t5 = d[2 * step] - d[5 * step];
+  float t3 = d[3 * step] + d[4 * step];
+  float t4 = d[3 * step] - d[4 * step];
+
+  // Even part.
+  float t10 = t0 + t3;
+  float t13 = t0 - t3;
+  float t11 = t1 + t2;
+  float t12 = t1 - t2;
+  d[0 * step] = t10 + t11;
+  d[4 * step] = t10 - t11;
+  float z1 = static_cast<float>(static_cast<double>(t12 + t13) * kC4);
+  d[2 * step] = t13 + z1;
+  d[6 * step] = t13 - z1;
+
+  // Odd part.
+  float p10 = t4 + t5;
+  float p11 = t5 + t6;
+  float p12 = t6 + t7;
+  float z5 = static_cast<float>(static_cast<double>(p10 - p12) * kC6);
+  float z2 = static_cast<float>(kC2mC6 * p10 + static_cast<double>(z5));
+  float z4 = static_cast<float>(kC2pC6 * p12 + static_cast<double>(z5));
+  float z3 = static_cast<float>(static_cast<double>(p11) * kC4);
+  float z11 = t7 + z3;
+  float z13 = t7 - z3;
+  d[5 * step] = z13 + z2;
+  d[3 * step] = z13 - z2;
+  d[1 * step] = z11 + z4;
+  d[7 * step] = z11 - z4;
+}
+
+// Eight lanes of floats and of doubles. The compiler maps them onto whatever vector unit
+// the target has (two or four registers on SSE2, one or two on AVX).
+typedef float F8 __attribute__((vector_size(32)));
+typedef double D8 __attribute__((vector_size(64)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+
+inline F8 Load(const float* p) {
+  F8 v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void Store(float* p, F8 v) { __builtin_memcpy(p, &v, sizeof v); }
+inline F8 MulD(F8 x, double c) {
+  D8 wide = __builtin_convertvector(x, D8) * c;
+  return __builtin_convertvector(wide, F8);
+}
+inline F8 MulAddD(double c, F8 x, F8 y) {
+  D8 wide = c * __builtin_convertvector(x, D8) + __builtin_convertvector(y, D8);
+  return __builtin_convertvector(wide, F8);
+}
+
+// The one-dimensional transform on eight lanes: d[i] is input i of every lane.
+inline void Transform1dLanes(F8* d) {
+  F8 t0 = d[0] + d[7], t7 = d[0] - d[7];
+  F8 t1 = d[1] + d[6], t6 = d[1] - d[6];
+  F8 t2 = d[2] + d[5], t5 = d[2] - d[5];
+  F8 t3 = d[3] + d[4], t4 = d[3] - d[4];
+  F8 t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+  d[0] = t10 + t11;
+  d[4] = t10 - t11;
+  F8 z1 = MulD(t12 + t13, kC4);
+  d[2] = t13 + z1;
+  d[6] = t13 - z1;
+  F8 p10 = t4 + t5, p11 = t5 + t6, p12 = t6 + t7;
+  F8 z5 = MulD(p10 - p12, kC6);
+  F8 z2 = MulAddD(kC2mC6, p10, z5);
+  F8 z4 = MulAddD(kC2pC6, p12, z5);
+  F8 z3 = MulD(p11, kC4);
+  F8 z11 = t7 + z3, z13 = t7 - z3;
+  d[5] = z13 + z2;
+  d[3] = z13 - z2;
+  d[1] = z11 + z4;
+  d[7] = z11 - z4;
+}
+
+inline void Transpose(const F8* in, F8* out) {
+  float a[64], b[64];
+  for (int i = 0; i < 8; ++i) Store(a + 8 * i, in[i]);
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j) b[j * 8 + i] = a[i * 8 + j];
+  for (int i = 0; i < 8; ++i) out[i] = Load(b + 8 * i);
+}
+
+// Zig-zag position of each transposed index v*8+u (the lane pass leaves the block transposed).
+constexpr std::array<int32_t, 64> MakeTransposedZigZag() {
+  std::array<int32_t, 64> t{};
+  for (int u = 0; u < 8; ++u)
+    for (int v = 0; v < 8; ++v) t[v * 8 + u] = kZigZagIndex[u * 8 + v];
+  return t;
+}
+constexpr std::array<int32_t, 64> kTransposedZigZag = MakeTransposedZigZag();
+
+[[noreturn]] void QuantOverflow() { Raise(err::kOverflow); }
+
+}  // namespace
+
+void ForwardDct(float* block) {
+  for (int c = 0; c < 8; ++c) Transform1d(block + c, 8);
+  for (int r = 0; r < 8; ++r) Transform1d(block + 8 * r, 1);
+}
+
+void QuantizeBlock(const float* block, const float* divisors, int16_t* out) {
+  for (int n = 0; n < 64; ++n) {
+    int z = kZigZagIndex[n];
+    double q = std::nearbyint(static_cast<double>(divisors[z]) * static_cast<double>(block[n]));
+    if (q < -32768.0 || q > 32767.0) QuantOverflow();
+    out[z] = static_cast<int16_t>(q);
+  }
+}
+
+void TransformStrip(const float* samples, ptrdiff_t stride, int32_t count, const float* divisors, int16_t* out) {
+  // Divisors in transposed natural order, so quantization reads both operands linearly.
+  alignas(32) float div_t[64];
+  for (int n = 0; n < 64; ++n) div_t[n] = divisors[kTransposedZigZag[n]];
+  for (int32_t b = 0; b < count; ++b) {
+    F8 rows[8], cols[8];
+    for (int i = 0; i < 8; ++i) rows[i] = Load(samples + i * stride + 8 * b);
+    Transform1dLanes(rows);  // every column at once
+    Transpose(rows, cols);
+    Transform1dLanes(cols);  // every row at once; cols[v] lane u = coefficient (u, v)
+    int16_t* block_out = out + 64 * static_cast<ptrdiff_t>(b);
+    for (int v = 0; v < 8; ++v) {
+      D8 product = __builtin_convertvector(Load(div_t + 8 * v), D8) * __builtin_convertvector(cols[v], D8);
+      alignas(64) double p[8];
+      __builtin_memcpy(p, &product, sizeof p);
+      for (int u = 0; u < 8; ++u) {
+        double q = std::nearbyint(p[u]);
+        if (q < -32768.0 || q > 32767.0) QuantOverflow();
+        block_out[kTransposedZigZag[v * 8 + u]] = static_cast<int16_t>(q);
+      }
+    }
+  }
+}
+
+}  // namespace qor::jpeg

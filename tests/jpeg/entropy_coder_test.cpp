@@ -1,0 +1,194 @@
+// Block coding, the bit writer, scan planning and the statistics of dummy blocks.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "jpeg_test_util.h"
+#include "qor/imaging/jpeg/entropy_coder.h"
+
+namespace qor::jpeg {
+namespace {
+
+using test::HandMadeState;
+using test::RaisesError;
+
+// Readable tables: DC category n has the 4-bit code n, AC symbol s the 8-bit code s.
+HuffTable ReadableDc() {
+  HuffTable t;
+  t.bits[4] = 12;
+  for (int s = 0; s < 12; ++s) t.huffval[s] = static_cast<uint8_t>(s);
+  BuildCodeTable(t, 11);
+  return t;
+}
+HuffTable ReadableAc() {
+  HuffTable t;
+  t.bits[8] = 255;
+  for (int s = 0; s < 255; ++s) t.huffval[s] = static_cast<uint8_t>(s);
+  BuildCodeTable(t, 255);
+  return t;
+}
+
+// The coded bytes with stuffed zeros removed, as a string of bits.
+std::string BitString(const std::vector<uint8_t>& bytes) {
+  std::string bits;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    for (int b = 7; b >= 0; --b) bits += (bytes[i] >> b & 1) ? '1' : '0';
+    if (bytes[i] == 0xFF) {
+      EXPECT_TRUE(i + 1 < bytes.size() && bytes[i + 1] == 0x00) << "unstuffed 0xFF at " << i;
+      ++i;
+    }
+  }
+  return bits;
+}
+
+std::string Encode(const std::vector<std::pair<int, int>>& values, int previous_dc = 0) {
+  int16_t block[64] = {};
+  for (auto [zz, v] : values) block[zz] = static_cast<int16_t>(v);
+  static const HuffTable dc = ReadableDc(), ac = ReadableAc();
+  OutputBuffer out(1000);
+  BitWriter bits(out);
+  bits.Reset();
+  int32_t prev = previous_dc;
+  EncodeBlock(block, prev, dc, ac, bits);
+  bits.Flush();
+  std::string s = BitString(out.Take());
+  return s;
+}
+
+TEST(CategoryTest, BitsOfMagnitude) {
+  const int cases[][2] = {{0, 0}, {1, 1}, {-1, 1}, {2, 2}, {-3, 2}, {4, 3}, {-7, 3}, {8, 4},
+                          {255, 8}, {-256, 9}, {1023, 10}, {-1024, 11}, {2047, 11}};
+  for (auto [x, n] : cases) EXPECT_EQ(Category(x), n) << x;
+}
+
+TEST(EncodeBlockTest, CodesDcAcZrlAndEob) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> values;
+    int previous_dc;
+    std::string bits;  // before the 1-bit padding
+  } cases[] = {
+      {"flat block: DC then EOB", {{0, 5}}, 0, "0011" "101" "00000000"},
+      {"DC difference -1", {{0, 4}}, 5, "0001" "0" "00000000"},
+      {"DC difference +1", {{0, 6}}, 5, "0001" "1" "00000000"},
+      {"DC difference 0", {{0, 5}}, 5, "0000" "00000000"},
+      {"20 zeros then 3: ZRL, 0x42, bits 11", {{21, 3}}, 0, "0000" "11110000" "01000010" "11" "00000000"},
+      {"20 zeros then -3: bits 00", {{21, -3}}, 0, "0000" "11110000" "01000010" "00" "00000000"},
+      {"last coefficient nonzero: no EOB", {{63, 1}}, 0, "0000" "11110000" "11110000" "11110000" "11100001" "1"},
+      {"exactly 16 zeros before a value", {{17, -1}}, 0, "0000" "11110000" "00000001" "0" "00000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string got = Encode(c.values, c.previous_dc);
+    ASSERT_GE(got.size(), c.bits.size());
+    EXPECT_EQ(got.substr(0, c.bits.size()), c.bits);
+    EXPECT_EQ(got.size() % 8, 0u);
+    EXPECT_EQ(got.substr(c.bits.size()), std::string(got.size() - c.bits.size(), '1')) << "padding is 1-bits";
+    EXPECT_LT(got.size() - c.bits.size(), 8u);
+  }
+}
+
+TEST(BitWriterTest, StuffsAndPads) {
+  struct Case {
+    std::vector<std::pair<uint32_t, int>> writes;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {{{0xFF, 8}}, test::Bytes({0xFF, 0x00})},
+      {{{0x7F, 7}}, test::Bytes({0xFF, 0x00})},          // padding completes 0xFF: stuffed too
+      {{{0x0, 1}}, test::Bytes({0x7F})},
+      {{{0x1, 1}, {0xFFFF, 16}, {0x0, 3}}, test::Bytes({0xFF, 0x00, 0xFF, 0x00, 0x8F})},
+      {{{0xABCD, 16}, {0x3, 2}}, test::Bytes({0xAB, 0xCD, 0xFF, 0x00})},
+      {{}, {}},                                            // nothing written, nothing flushed
+  };
+  for (const Case& c : cases) {
+    OutputBuffer out(64);
+    BitWriter bits(out);
+    bits.Reset();
+    for (auto [v, n] : c.writes) bits.Write(v, n);
+    bits.Flush();
+    EXPECT_EQ(out.Take(), c.bytes);
+  }
+}
+
+TEST(BitWriterTest, WritingPastTheBufferRaises9) {
+  OutputBuffer out(3);  // positions 0..3
+  BitWriter bits(out);
+  bits.Reset();
+  EXPECT_TRUE(RaisesError(
+      [&] {
+        bits.Write(0xFFFF, 16);  // four bytes with stuffing fit
+        bits.Write(0xFFFF, 16);
+        bits.Flush();
+      },
+      9));
+}
+
+TEST(PlanScansTest, GroupsOfAtMostTenBlocks) {
+  struct Case {
+    std::vector<std::pair<int, int>> factors;
+    std::vector<std::pair<int, int>> scans;
+  } cases[] = {
+      {{{2, 2}, {1, 1}, {1, 1}}, {{0, 2}}},
+      {{{1, 1}}, {{0, 0}}},
+      {{{4, 4}, {1, 1}, {1, 1}}, {{0, 0}, {1, 2}}},
+      {{{2, 2}, {2, 2}, {2, 2}}, {{0, 1}, {2, 2}}},
+      {{{4, 2}, {1, 1}, {1, 1}}, {{0, 2}}},          // exactly 10 blocks
+      {{{1, 1}, {4, 4}, {1, 1}}, {{0, 0}, {1, 1}, {2, 2}}},
+      {{{1, 1}, {3, 3}, {1, 1}}, {{0, 1}, {2, 2}}},  // 1 + 9 = 10 fits; the third would make 11
+      {{{4, 1}, {2, 1}, {1, 1}}, {{0, 2}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<JpegComponent> comps(c.factors.size());
+    for (size_t i = 0; i < comps.size(); ++i) {
+      comps[i].h = c.factors[i].first;
+      comps[i].v = c.factors[i].second;
+    }
+    std::vector<std::pair<int, int>> got;
+    for (const Scan& s : PlanScans(comps)) got.emplace_back(s.first, s.last);
+    EXPECT_EQ(got, c.scans);
+  }
+}
+
+TEST(SymbolCountTest, InterleavedDcCountsDummyBlocks) {
+  // 17x9 at 2x2: Y is 3x2 blocks and the MCU grid 2x1, so the last MCU has two dummy blocks.
+  EncoderState s = HandMadeState(17, 9, 2, 2);
+  JpegComponent& y = s.components[0];
+  ASSERT_EQ(y.blocks_wide, 3);
+  ASSERT_EQ(y.blocks_high, 2);
+  ASSERT_EQ(McuColumns(s), 2);
+  ASSERT_EQ(McuRows(s), 1);
+  for (int b = 0; b < 6; ++b) y.coefficients[64 * b] = static_cast<int16_t>(b + 1);
+  SymbolCounts counts{};
+  CountDcSymbolsInterleaved(y, 2, 1, counts);
+  // Order: blocks 0, 1, 3, 4 (MCU 0), then 2, dummy, 5, dummy (MCU 1).
+  // Values 1, 2, 4, 5, 3, -, 6, -: differences 1, 1, 2, 1, -2, 0, 3, 0.
+  EXPECT_EQ(counts[1], 3);
+  EXPECT_EQ(counts[2], 3);
+  EXPECT_EQ(counts[0], 2);  // the two dummy blocks
+  EXPECT_EQ(DummyBlockCount(y, 2, 1), 2);
+  counts = {};
+  CountDcSymbols(y, counts);  // storage order: 1..6, each difference 1
+  EXPECT_EQ(counts[1], 6);
+}
+
+TEST(SymbolCountTest, AcStatisticsIncludeEobForDummyBlocks) {
+  // Every stored block ends on a nonzero coefficient, so only the dummy blocks need EOB.
+  EncoderState s = HandMadeState(8, 8, 2, 2);
+  for (JpegComponent& c : s.components)
+    for (size_t b = 0; b < c.coefficients.size() / 64; ++b) c.coefficients[64 * b + 63] = 1;
+  OptimizeTables(s);
+  EXPECT_GT(s.ac[0].length[0x00], 0) << "no EOB code for the dummy luminance blocks";
+  SymbolCounts counts{};
+  CountAcSymbols(s.components[0], 3, counts);
+  EXPECT_EQ(counts[0x00], 3);
+  EXPECT_EQ(counts[0xF0], 3);
+  EXPECT_EQ(counts[0xE1], 1);
+}
+
+TEST(SymbolCountTest, UnsampledComponentRaises9) {
+  EncoderState s;
+  EXPECT_TRUE(RaisesError([&] { OptimizeTables(s); }, 9));
+}
+
+}  // namespace
+}  // namespace qor::jpeg
