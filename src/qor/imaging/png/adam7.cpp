@@ -1,0 +1,108 @@
+// Adam7 de-interlacing.
+//
+// Each pass row is unfiltered in a row-sized work buffer against the pass's previous row,
+// widened to one byte per sample when pixels are smaller than a byte, and scattered into its
+// image row. Passes that cover no column or no row carry no data and are skipped.
+#include "qor/imaging/png/adam7.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "qor/imaging/png/unfilter.h"
+
+namespace qor::png {
+namespace {
+
+// Starting column and row, and their steps, of each pass (columns and rows from 0).
+constexpr std::array<int, 7> kColumnStart = {0, 4, 0, 2, 0, 1, 0};
+constexpr std::array<int, 7> kColumnStep = {8, 8, 4, 4, 2, 2, 1};
+constexpr std::array<int, 7> kRowStart = {0, 0, 4, 0, 2, 0, 1};
+constexpr std::array<int, 7> kRowStep = {8, 8, 8, 4, 4, 2, 2};
+
+int64_t CoveredCount(int64_t size, int start, int step) { return size > start ? (size - start + step - 1) / step : 0; }
+
+// Widens packed samples (1, 2 or 4 bits, most significant first) to one byte each.
+void ExpandSubByteSamples(const uint8_t* packed, int64_t count, int depth, uint8_t* out) {
+  const int per_byte = 8 / depth;
+  const unsigned mask = (1u << depth) - 1;
+  for (int64_t k = 0; k < count; ++k) {
+    const int shift = 8 - depth * static_cast<int>(k % per_byte + 1);
+    out[k] = static_cast<uint8_t>((packed[k / per_byte] >> shift) & mask);
+  }
+}
+
+}  // namespace
+
+std::array<PassGeometry, 7> Adam7Passes(int64_t width, int64_t height, int64_t bits_per_pixel) {
+  std::array<PassGeometry, 7> passes{};
+  for (int p = 0; p < 7; ++p) {
+    PassGeometry& g = passes[p];
+    g.width = CoveredCount(width, kColumnStart[p], kColumnStep[p]);
+    g.rows = CoveredCount(height, kRowStart[p], kRowStep[p]);
+    g.row_bytes = (g.width * bits_per_pixel + 7) / 8;
+  }
+  return passes;
+}
+
+int64_t InterlacedDataSize(int64_t width, int64_t height, int64_t bits_per_pixel) {
+  int64_t total = 0;
+  for (const PassGeometry& g : Adam7Passes(width, height, bits_per_pixel)) {
+    if (g.HasData()) total += (g.row_bytes + 1) * g.rows;
+  }
+  return total;
+}
+
+bool DeinterlaceImage(Bytes& buffer, const PngHeader& header) {
+  if (!IsStandardFormat(header.ColourType, header.BitDepth) || header.Width < 0 || header.Height < 0) return false;
+  const int64_t bpp = BitsPerPixel(header);
+  const int64_t width = header.Width;
+  const int64_t height = header.Height;
+  const int64_t pixel_bytes = bpp < 8 ? 1 : bpp / 8;
+  const int step = FilterStep(bpp);
+  const auto passes = Adam7Passes(width, height, bpp);
+
+  int64_t widest = 0;
+  for (const PassGeometry& g : passes) widest = std::max(widest, g.row_bytes);
+  Bytes out(static_cast<size_t>(width * height * pixel_bytes), 0);
+  Bytes row(static_cast<size_t>(widest));
+  Bytes previous(static_cast<size_t>(widest));
+  Bytes expanded(bpp < 8 ? static_cast<size_t>(width) : 0);
+
+  size_t in = 0;
+  const size_t in_size = buffer.size();
+  for (int p = 0; p < 7; ++p) {
+    const PassGeometry& g = passes[p];
+    if (!g.HasData()) continue;
+    const size_t n = static_cast<size_t>(g.row_bytes);
+    std::memset(previous.data(), 0, n);
+    for (int64_t r = 0; r < g.rows; ++r) {
+      if (in_size - in < n + 1) return false;
+      const uint8_t filter_type = buffer[in];
+      std::memcpy(row.data(), buffer.data() + in + 1, n);
+      in += n + 1;
+      UnfilterRow({row.data(), n}, filter_type, {previous.data(), n}, step);
+      std::memcpy(previous.data(), row.data(), n);
+
+      const uint8_t* pixels = row.data();
+      if (bpp < 8) {
+        ExpandSubByteSamples(row.data(), g.width, header.BitDepth, expanded.data());
+        pixels = expanded.data();
+      }
+      const int64_t y = kRowStart[p] + r * kRowStep[p];
+      uint8_t* dst = out.data() + static_cast<size_t>(y * width * pixel_bytes);
+      if (kColumnStep[p] == 1) {
+        std::memcpy(dst, pixels, static_cast<size_t>(g.width * pixel_bytes));
+        continue;
+      }
+      const size_t column_stride = static_cast<size_t>(kColumnStep[p] * pixel_bytes);
+      uint8_t* d = dst + static_cast<size_t>(kColumnStart[p] * pixel_bytes);
+      for (int64_t k = 0; k < g.width; ++k, d += column_stride) {
+        std::memcpy(d, pixels + k * pixel_bytes, static_cast<size_t>(pixel_bytes));
+      }
+    }
+  }
+  buffer = std::move(out);
+  return true;
+}
+
+}  // namespace qor::png

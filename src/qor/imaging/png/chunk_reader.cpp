@@ -1,0 +1,119 @@
+// Chunk reader.
+//
+// Trusts nothing about lengths: each chunk's data must end before the last byte of the file
+// (so at least one byte of its CRC follows), a negative length ends the load. Checks neither
+// CRCs nor chunk order nor header values; the decoder validates the header before it decodes.
+// Metadata never fails a load: a short gAMA or tIME, or a zTXt that does not inflate, is
+// left out.
+#include "qor/imaging/png/chunk_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "qor/imaging/png/png_constants.h"
+
+namespace qor::png {
+namespace {
+
+uint32_t ReadBigEndian32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+std::string_view AsChars(std::span<const uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+Text TwoDigits(int v) {
+  Text t = NumberText(v);
+  return t.size() < 2 ? u"0" + t : t;
+}
+
+// Bound for a zTXt text: deflate expands at most 1032:1, capped so a hostile chunk cannot
+// ask for more than a text store will ever sensibly hold.
+uint64_t TextBound(size_t compressed) {
+  constexpr uint64_t kMaxText = uint64_t{64} << 20;
+  return std::min<uint64_t>(uint64_t{1032} * compressed + 64, kMaxText);
+}
+
+void ReadIhdr(std::span<const uint8_t> d, PngHeader& h) {
+  h.Width = static_cast<int32_t>(ReadBigEndian32(d.data()));
+  h.Height = static_cast<int32_t>(ReadBigEndian32(d.data() + 4));
+  h.BitDepth = d[8];
+  h.ColourType = d[9];
+  h.CompressionMethod = d[10];
+  h.FilterMethod = d[11];
+  h.InterlaceMethod = d[12];
+}
+
+void ReadZtxt(std::span<const uint8_t> d, PngDecoderState& state, const TextInflater& inflate_text) {
+  const auto zero = std::find(d.begin(), d.end(), uint8_t{0});
+  const size_t keyword = static_cast<size_t>(zero - d.begin());
+  // Keyword, its NUL, the compression method and the two zlib header bytes.
+  const size_t start = keyword + 4;
+  if (start > d.size() || !inflate_text) return;
+  std::optional<Bytes> text = inflate_text(d.subspan(start), TextBound(d.size() - start));
+  if (!text) return;
+  state.compressed_text_store += FromCodePage(AsChars(d.first(keyword)));
+  state.compressed_text_store += u'\0';
+  state.compressed_text_store += FromCodePage(AsChars({text->data(), text->size()}));
+  state.compressed_text_store += u'\0';
+}
+
+}  // namespace
+
+Text TimeText(std::span<const uint8_t> t) {
+  const auto year = static_cast<int16_t>((t[0] << 8) | t[1]);
+  return TwoDigits(t[3]) + u"." + TwoDigits(t[2]) + u"." + NumberText(year) + u" " + TwoDigits(t[4]) + u":" +
+         TwoDigits(t[5]) + u":" + TwoDigits(t[6]);
+}
+
+ChunkReadResult ReadChunks(std::span<const uint8_t> file, PngDecoderState& state, const TextInflater& inflate_text) {
+  if (file.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), file.begin())) {
+    return ChunkReadResult::kNotPng;
+  }
+  size_t pos = kSignature.size();
+  for (;;) {
+    // Past the end of the file the length and type read as zeros, which the test below catches.
+    uint8_t head[8] = {};
+    if (pos < file.size()) std::memcpy(head, file.data() + pos, std::min<size_t>(8, file.size() - pos));
+    const auto length = static_cast<int32_t>(ReadBigEndian32(head));
+    const std::string_view type(reinterpret_cast<const char*>(head + 4), 4);
+    const uint64_t data_at = static_cast<uint64_t>(pos) + 8;
+    if (length < 0) return ChunkReadResult::kBadChunk;
+    if (data_at + static_cast<uint64_t>(length) >= file.size()) return ChunkReadResult::kTruncated;
+    const std::span<const uint8_t> data = file.subspan(static_cast<size_t>(data_at), static_cast<size_t>(length));
+    pos = static_cast<size_t>(data_at) + static_cast<size_t>(length) + 4;  // the CRC is skipped unread
+
+    if (type == "IHDR") {
+      if (data.size() < 13) return ChunkReadResult::kBadChunk;
+      ReadIhdr(data, state.header);
+    } else if (type == "PLTE") {
+      state.palette.assign(data.begin(), data.end());
+    } else if (type == "IDAT") {
+      state.image_data.insert(state.image_data.end(), data.begin(), data.end());
+    } else if (type == "IEND") {
+      break;
+    } else if (type == "bKGD") {
+      state.bkgd.assign(data.begin(), data.end());
+      state.bkgd_seen = true;
+    } else if (type == "tRNS") {
+      state.trns.assign(data.begin(), data.end());
+      state.trns_seen = true;
+    } else if (type == "gAMA") {
+      if (data.size() >= 4) state.gamma = static_cast<int32_t>(ReadBigEndian32(data.data()));
+    } else if (type == "tEXt") {
+      state.text_store += FromCodePage(AsChars(data));
+      state.text_store += u'\0';
+    } else if (type == "zTXt") {
+      ReadZtxt(data, state, inflate_text);
+    } else if (type == "tIME") {
+      if (data.size() >= 7) state.time_text = TimeText(data);
+    }
+    // Every other chunk (cHRM, pHYs, sBIT, ... and unknown ones, critical or not) is skipped.
+  }
+  if (state.image_data.empty()) return ChunkReadResult::kNoImageData;
+  return ChunkReadResult::kOk;
+}
+
+}  // namespace qor::png

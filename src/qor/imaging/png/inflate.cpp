@@ -1,0 +1,340 @@
+// Raw deflate decoder (RFC 1951), whole buffer in, whole buffer out.
+//
+// Why it is fast: a 64-bit bit buffer refilled eight bytes at a time while input lasts, so a
+// length/distance pair (at most 49 bits) needs one refill; decode tables with replicated
+// entries, so most symbols cost one probe and none more than two; an output buffer allocated
+// once with slack so matches copy eight bytes at a time.
+//
+// What it trusts: nothing in the input. Tables are checked before use (huffman_decode_table),
+// every distance is checked against the bytes already written, every write against the bound.
+// Past the end of the input the bit buffer is fed zero bits; a Huffman symbol may decode from
+// them, but any other read (block header, extra bits, stored header) that reaches them fails.
+//
+// What it refuses: block type 3, incomplete or over-subscribed codes (except the two incomplete
+// distance codes RFC 1951 allows), symbols 286/287, distances before the start of the output.
+#include "qor/imaging/png/inflate.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "qor/imaging/png/deflate_constants.h"
+#include "qor/imaging/png/huffman_decode_table.h"
+
+namespace qor::png {
+
+namespace {
+
+constexpr int kLitLenMainBits = 10;
+constexpr int kDistanceMainBits = 8;
+constexpr int kCodeLengthMainBits = 7;
+// Matches write up to 8 bytes past their end; the output keeps that much slack.
+constexpr size_t kOutputSlack = 16;
+
+inline uint64_t LoadLittleEndian64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+class BitReader {
+ public:
+  explicit BitReader(std::span<const uint8_t> input)
+      : begin_(input.data()), next_(input.data()), end_(input.data() + input.size()) {}
+
+  // Brings the buffer to at least 56 bits, with zero bits past the end of the input.
+  void Refill() {
+    if (end_ - next_ >= 8) {
+      buffer_ |= LoadLittleEndian64(next_) << count_;
+      next_ += (63 - count_) >> 3;
+      count_ |= 56;
+      return;
+    }
+    while (count_ <= 56) {
+      if (next_ < end_) {
+        buffer_ |= static_cast<uint64_t>(*next_++) << count_;
+      } else {
+        padding_ += 8;
+      }
+      count_ += 8;
+    }
+  }
+  uint32_t Peek(unsigned n) const { return static_cast<uint32_t>(buffer_ & ((uint64_t{1} << n) - 1)); }
+  void Drop(unsigned n) {
+    buffer_ >>= n;
+    count_ -= n;
+  }
+  uint32_t Take(unsigned n) {
+    const uint32_t v = Peek(n);
+    Drop(n);
+    return v;
+  }
+  // True once a read has used zero bits from past the end of the input.
+  bool Overrun() const { return padding_ > count_; }
+
+  // Byte position of the first whole byte not yet consumed (the partial byte is skipped).
+  size_t AlignedBytePosition() const {
+    const uint64_t consumed = static_cast<uint64_t>(next_ - begin_) * 8 + padding_ - count_;
+    return static_cast<size_t>((consumed + 7) / 8);
+  }
+  size_t Size() const { return static_cast<size_t>(end_ - begin_); }
+  const uint8_t* Data() const { return begin_; }
+  // Restarts reading at a byte position with an empty buffer.
+  void Seek(size_t position) {
+    next_ = begin_ + position;
+    buffer_ = 0;
+    count_ = 0;
+    padding_ = 0;
+  }
+
+ private:
+  const uint8_t* begin_;
+  const uint8_t* next_;
+  const uint8_t* end_;
+  uint64_t buffer_ = 0;
+  unsigned count_ = 0;
+  uint64_t padding_ = 0;  // zero bits fed after the end of the input
+};
+
+enum class BlockEnd { kEndOfBlock, kOutputFull, kBadData };
+
+}  // namespace
+
+struct FixedCodeTables {
+  DecodeTable litlen;
+  DecodeTable distance;
+};
+
+namespace {
+
+std::unique_ptr<FixedCodeTables> BuildFixedTables() {
+  // RFC 1951 §3.2.6.
+  std::array<uint8_t, kMaxLitLenSymbols> lit{};
+  std::fill(lit.begin(), lit.begin() + 144, 8);
+  std::fill(lit.begin() + 144, lit.begin() + 256, 9);
+  std::fill(lit.begin() + 256, lit.begin() + 280, 7);
+  std::fill(lit.begin() + 280, lit.end(), 8);
+  std::array<uint8_t, kMaxDistanceSymbols> dist{};
+  dist.fill(5);
+  auto t = std::make_unique<FixedCodeTables>();
+  const bool ok = BuildInflateTable(lit, Alphabet::kLitLen, kLitLenMainBits, Completeness::kStrict, t->litlen) &&
+                  BuildInflateTable(dist, Alphabet::kDistance, kDistanceMainBits, Completeness::kStrict, t->distance);
+  return ok ? std::move(t) : nullptr;
+}
+
+// Probes a table: the main entry, then the subtable entry when the code is longer.
+inline uint32_t Lookup(const DecodeTable& table, BitReader& in) {
+  uint32_t e = table.entries[in.Peek(static_cast<unsigned>(table.main_bits))];
+  if (EntryKindOf(e) == EntryKind::kSubtable) {
+    in.Drop(static_cast<unsigned>(table.main_bits));
+    e = table.entries[EntryValue(e) + in.Peek(EntryExtra(e))];
+  }
+  in.Drop(EntryBits(e));
+  return e;
+}
+
+// Copies `length` bytes from `distance` back; the ranges may overlap (a run repeats).
+inline void CopyMatch(uint8_t* out, size_t distance, size_t length) {
+  const uint8_t* src = out - distance;
+  if (distance >= 8) {
+    // Writes up to 7 bytes past the end: covered by the output's slack.
+    for (size_t i = 0; i < length; i += 8) std::memcpy(out + i, src + i, 8);
+  } else if (distance == 1) {
+    std::memset(out, src[0], length);
+  } else {
+    for (size_t i = 0; i < length; ++i) out[i] = src[i];
+  }
+}
+
+struct OutputCursor {
+  uint8_t* data;
+  size_t position;
+  size_t capacity;  // the bound + 1: the last index a literal may write is capacity - 1
+};
+
+BlockEnd DecodeHuffmanBlock(BitReader& in, const DecodeTable& litlen, const DecodeTable& distance,
+                            OutputCursor& out) {
+  uint8_t* const data = out.data;
+  size_t pos = out.position;
+  const size_t capacity = out.capacity;
+  for (;;) {
+    in.Refill();
+    uint32_t e = Lookup(litlen, in);
+    switch (EntryKindOf(e)) {
+      case EntryKind::kLiteral:
+        if (pos >= capacity) {
+          out.position = pos;
+          return BlockEnd::kBadData;
+        }
+        data[pos++] = static_cast<uint8_t>(EntryValue(e));
+        continue;
+      case EntryKind::kEndOfBlock:
+        out.position = pos;
+        return BlockEnd::kEndOfBlock;
+      case EntryKind::kLength:
+        break;
+      default:
+        out.position = pos;
+        return BlockEnd::kBadData;
+    }
+    size_t length = EntryValue(e);
+    if (const unsigned extra = EntryExtra(e); extra != 0) {
+      length += in.Take(extra);
+      if (in.Overrun()) return BlockEnd::kBadData;
+    }
+    e = Lookup(distance, in);
+    if (EntryKindOf(e) != EntryKind::kLength) return BlockEnd::kBadData;
+    size_t dist = EntryValue(e);
+    if (const unsigned extra = EntryExtra(e); extra != 0) {
+      dist += in.Take(extra);
+      if (in.Overrun()) return BlockEnd::kBadData;
+    }
+    // The output is full: cut at the bound and stop decoding altogether.
+    if (pos >= capacity) {
+      out.position = capacity - 1;
+      return BlockEnd::kOutputFull;
+    }
+    if (dist > pos) return BlockEnd::kBadData;
+    if (length > capacity - pos) {
+      CopyMatch(data + pos, dist, capacity - pos);
+      out.position = capacity - 1;
+      return BlockEnd::kOutputFull;
+    }
+    CopyMatch(data + pos, dist, length);
+    pos += length;
+  }
+}
+
+// Reads the code lengths of a dynamic block (RFC 1951 §3.2.7) and builds its two tables.
+enum class HeaderResult { kOk, kTreeError, kBadData };
+
+HeaderResult ReadDynamicTables(BitReader& in, DecodeTable& litlen, DecodeTable& distance, DecodeTable& codes) {
+  in.Refill();
+  const unsigned hlit = in.Take(5) + 257;
+  const unsigned hdist = in.Take(5) + 1;
+  const unsigned hclen = in.Take(4) + 4;
+  if (in.Overrun()) return HeaderResult::kBadData;
+
+  std::array<uint8_t, 19> code_lengths{};
+  for (unsigned i = 0; i < hclen; ++i) {
+    if (i % 16 == 0) in.Refill();
+    code_lengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(in.Take(3));
+  }
+  if (in.Overrun()) return HeaderResult::kBadData;
+  if (!BuildInflateTable(code_lengths, Alphabet::kCodeLength, kCodeLengthMainBits, Completeness::kStrict, codes)) {
+    return HeaderResult::kTreeError;
+  }
+
+  std::array<uint8_t, kMaxLitLenSymbols + kMaxDistanceSymbols> lengths{};
+  const unsigned total = hlit + hdist;
+  unsigned n = 0;
+  while (n < total) {
+    in.Refill();
+    const uint32_t e = Lookup(codes, in);
+    if (EntryKindOf(e) != EntryKind::kLiteral) return HeaderResult::kBadData;
+    const uint32_t symbol = EntryValue(e);
+    if (symbol < 16) {
+      lengths[n++] = static_cast<uint8_t>(symbol);
+      continue;
+    }
+    unsigned repeat;
+    uint8_t value = 0;
+    if (symbol == 16) {
+      if (n == 0) return HeaderResult::kTreeError;  // nothing to repeat
+      value = lengths[n - 1];
+      repeat = 3 + in.Take(2);
+    } else if (symbol == 17) {
+      repeat = 3 + in.Take(3);
+    } else {
+      repeat = 11 + in.Take(7);
+    }
+    if (in.Overrun()) return HeaderResult::kBadData;
+    if (n + repeat > total) return HeaderResult::kTreeError;
+    std::fill_n(lengths.begin() + n, repeat, value);
+    n += repeat;
+  }
+  const std::span<const uint8_t> all(lengths.data(), total);
+  if (!BuildInflateTable(all.first(hlit), Alphabet::kLitLen, kLitLenMainBits, Completeness::kStrict, litlen) ||
+      !BuildInflateTable(all.subspan(hlit), Alphabet::kDistance, kDistanceMainBits, Completeness::kAllowDistance,
+                         distance)) {
+    return HeaderResult::kTreeError;
+  }
+  return HeaderResult::kOk;
+}
+
+}  // namespace
+
+Inflater::Inflater() = default;
+Inflater::~Inflater() = default;
+Inflater::Inflater(Inflater&&) noexcept = default;
+Inflater& Inflater::operator=(Inflater&&) noexcept = default;
+
+InflateResult Inflater::Inflate(std::span<const uint8_t> input, uint64_t limit, Bytes& output) {
+  InflateResult result;
+  const size_t capacity = static_cast<size_t>(limit) + 1;
+  Bytes out;
+  out.resize(capacity + kOutputSlack);
+  OutputCursor cursor{out.data(), 0, capacity};
+  BitReader in(input);
+  DecodeTable litlen, distance, codes;
+
+  bool final_block = false;
+  while (!final_block) {
+    in.Refill();
+    final_block = in.Take(1) != 0;
+    const uint32_t type = in.Take(2);
+    if (in.Overrun()) return {InflateOutcome::kBadData, result.status};
+
+    if (type == 0) {
+      // Stored block: LEN, NLEN, then LEN bytes, from the next whole byte.
+      const size_t at = in.AlignedBytePosition();
+      if (at + 5 > in.Size()) {
+        result.status = InflateStatus::kInvalidBlock;
+        break;
+      }
+      const uint8_t* p = in.Data() + at;
+      const unsigned len = p[0] | (p[1] << 8);
+      const unsigned nlen = p[2] | (p[3] << 8);
+      if (len != (nlen ^ 0xFFFFu)) result.status = InflateStatus::kStoredLengthMismatch;
+      if (at + 4 + len > in.Size() || len > capacity - cursor.position) {
+        result.status = InflateStatus::kInvalidBlock;
+        break;
+      }
+      std::memcpy(cursor.data + cursor.position, p + 4, len);
+      cursor.position += len;
+      in.Seek(at + 4 + len);
+      continue;
+    }
+    if (type == 3) {
+      result.status = InflateStatus::kInvalidBlock;
+      break;
+    }
+
+    const DecodeTable* lit = &litlen;
+    const DecodeTable* dist = &distance;
+    if (type == 1) {
+      if (!fixed_) fixed_ = BuildFixedTables();
+      lit = &fixed_->litlen;
+      dist = &fixed_->distance;
+    } else {
+      switch (ReadDynamicTables(in, litlen, distance, codes)) {
+        case HeaderResult::kOk:
+          break;
+        case HeaderResult::kTreeError:
+          return {InflateOutcome::kTreeError, result.status};
+        case HeaderResult::kBadData:
+          return {InflateOutcome::kBadData, result.status};
+      }
+    }
+    const BlockEnd end = DecodeHuffmanBlock(in, *lit, *dist, cursor);
+    if (end == BlockEnd::kBadData) return {InflateOutcome::kBadData, result.status};
+    if (end == BlockEnd::kOutputFull) break;
+  }
+  out.resize(cursor.position);
+  output = std::move(out);
+  return result;
+}
+
+}  // namespace qor::png

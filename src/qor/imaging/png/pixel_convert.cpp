@@ -1,0 +1,401 @@
+// Pixel conversion: packed PNG rows to bitmap rows.
+//
+// Formats the bitmap can show directly keep their samples: grey and palette images become
+// 1-, 4- or 8-bit bitmaps with a colour table (2-bit samples are widened to 8 bits, since
+// bitmaps have no 2-bit form), truecolour becomes 24-bit blue-green-red. Anything with
+// transparency (an alpha channel, or a tRNS chunk) is composited over the background into
+// 24 bits. 16-bit samples keep their most significant byte, after any 16-bit transparency key
+// has been compared at full precision.
+//
+// Each conversion is one pass over the pixels. The background is one colour (the control the
+// image is drawn into is cleared to it), so palette images blend their colour table once and
+// then only look up indices.
+#include "qor/imaging/png/pixel_convert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "qor/imaging/png/png_constants.h"
+
+namespace qor::png {
+namespace {
+
+BgrQuad Quad(Bgr c) { return {c.blue, c.green, c.red, 0}; }
+
+// Entry i of a PLTE chunk; black when the chunk is shorter.
+Bgr PaletteEntry(const std::vector<uint8_t>& palette, size_t i) {
+  if (3 * i + 2 >= palette.size()) return {};
+  return {palette[3 * i + 2], palette[3 * i + 1], palette[3 * i]};
+}
+
+size_t PaletteEntries(const std::vector<uint8_t>& palette) { return palette.size() / 3; }
+
+// Sample k of a row of `bits`-bit values (1, 2, 4 or 8), most significant bits first.
+inline unsigned SampleAt(const uint8_t* row, int64_t k, int bits) {
+  switch (bits) {
+    case 8: return row[k];
+    case 4: return (row[k >> 1] >> (k & 1 ? 0 : 4)) & 15u;
+    case 2: return (row[k >> 2] >> (6 - 2 * (k & 3))) & 3u;
+    default: return (row[k >> 3] >> (7 - (k & 7))) & 1u;
+  }
+}
+
+// Copies rows of `src_row` bytes into rows of `dst_row` bytes, zero padded.
+void AlignRows(Bytes& buffer, int64_t height, size_t src_row, size_t dst_row) {
+  if (src_row == dst_row) {
+    buffer.resize(static_cast<size_t>(height) * dst_row);
+    return;
+  }
+  Bytes aligned(static_cast<size_t>(height) * dst_row);
+  for (int64_t y = 0; y < height; ++y) {
+    uint8_t* d = aligned.data() + y * dst_row;
+    std::memcpy(d, buffer.data() + y * src_row, src_row);
+    std::memset(d + src_row, 0, dst_row - src_row);
+  }
+  buffer = std::move(aligned);
+}
+
+// Packed 2-bit rows to 8-bit rows, one value 0..3 per byte, zero padded.
+void ExpandTwoBitSamples(Bytes& buffer, int64_t width, int64_t height, size_t src_row) {
+  const size_t dst_row = static_cast<size_t>(AlignedRowBytes(width, 8));
+  Bytes expanded(static_cast<size_t>(height) * dst_row);
+  for (int64_t y = 0; y < height; ++y) {
+    const uint8_t* s = buffer.data() + y * src_row;
+    uint8_t* d = expanded.data() + y * dst_row;
+    for (int64_t k = 0; k < width; ++k) d[k] = static_cast<uint8_t>(SampleAt(s, k, 2));
+    std::memset(d + width, 0, dst_row - static_cast<size_t>(width));
+  }
+  buffer = std::move(expanded);
+}
+
+// Keeps the most significant byte of every 16-bit sample.
+void ReduceTo8Bits(Bytes& buffer) {
+  const size_t n = buffer.size() / 2;
+  uint8_t* p = buffer.data();
+  for (size_t i = 0; i < n; ++i) p[i] = p[2 * i];
+  buffer.resize(n);
+}
+
+// Truecolour rows (8 or 16 bits per sample, red first) to 24-bit blue-green-red rows, in place.
+// 16-bit rows shrink, so they are rewritten front to back; 8-bit rows only gain padding, so
+// they are rewritten back to front. Either way no byte is overwritten before it is read.
+void RgbToBgrRows(Bytes& buffer, int64_t width, int64_t height, int sample_bytes) {
+  const size_t w = static_cast<size_t>(width);
+  const size_t src_row = w * 3 * static_cast<size_t>(sample_bytes);
+  const size_t dst_row = static_cast<size_t>(AlignedRowBytes(width, 24));
+  const size_t rows = static_cast<size_t>(height);
+  if (sample_bytes == 2) {
+    uint8_t* p = buffer.data();
+    for (size_t y = 0; y < rows; ++y) {
+      const uint8_t* s = p + y * src_row;
+      uint8_t* d = p + y * dst_row;
+      for (size_t x = 0; x < w; ++x, s += 6, d += 3) {
+        const uint8_t r = s[0], g = s[2], b = s[4];
+        d[0] = b;
+        d[1] = g;
+        d[2] = r;
+      }
+      std::memset(p + y * dst_row + 3 * w, 0, dst_row - 3 * w);
+    }
+    buffer.resize(rows * dst_row);
+    return;
+  }
+  buffer.resize(std::max(buffer.size(), rows * dst_row));
+  uint8_t* p = buffer.data();
+  if (src_row == dst_row) {
+    for (size_t i = 0; i < rows * dst_row; i += 3) std::swap(p[i], p[i + 2]);
+  } else {
+    for (size_t y = rows; y-- > 0;) {
+      std::memset(p + y * dst_row + 3 * w, 0, dst_row - 3 * w);
+      const uint8_t* s = p + y * src_row;
+      uint8_t* d = p + y * dst_row;
+      for (size_t x = w; x-- > 0;) {
+        const uint8_t r = s[3 * x], g = s[3 * x + 1], b = s[3 * x + 2];
+        d[3 * x] = b;
+        d[3 * x + 1] = g;
+        d[3 * x + 2] = r;
+      }
+    }
+  }
+  buffer.resize(rows * dst_row);
+}
+
+// One pixel over the background.
+inline void BlendPixel(uint8_t* d, uint8_t r, uint8_t g, uint8_t b, uint8_t a, Bgr bg) {
+  d[0] = BlendChannel(b, bg.blue, a);
+  d[1] = BlendChannel(g, bg.green, a);
+  d[2] = BlendChannel(r, bg.red, a);
+}
+
+void NewRows(BitmapRows& out, int64_t width, int64_t height, bool top_down) {
+  out.width = width;
+  out.height = height;
+  out.bits = 24;
+  out.top_down = top_down;
+  out.colours.clear();
+  out.rows.resize(static_cast<size_t>(height * AlignedRowBytes(width, 24)));
+}
+
+// Zeroes the padding after `used` bytes of every row.
+void ClearPadding(BitmapRows& out, size_t used) {
+  const size_t stride = out.Stride();
+  if (used == stride) return;
+  for (int64_t y = 0; y < out.height; ++y) std::memset(out.rows.data() + y * stride + used, 0, stride - used);
+}
+
+// Indexed samples (palette indices or grey levels) with an alpha per index, composited:
+// each index's colour is blended once, then rows are looked up. Top-down 24-bit output.
+ConvertResult IndexedOverBackground(const Bytes& packed, size_t src_row, int bits, int64_t width, int64_t height,
+                                    const std::vector<Bgr>& colours, const std::vector<uint8_t>& alpha, Bgr bg,
+                                    BitmapRows& out) {
+  std::array<Bgr, 256> blended{};
+  for (size_t i = 0; i < colours.size() && i < 256; ++i) {
+    const uint8_t a = i < alpha.size() ? alpha[i] : 255;
+    blended[i] = {BlendChannel(colours[i].blue, bg.blue, a), BlendChannel(colours[i].green, bg.green, a),
+                  BlendChannel(colours[i].red, bg.red, a)};
+  }
+  NewRows(out, width, height, true);
+  const size_t stride = out.Stride();
+  for (int64_t y = 0; y < height; ++y) {
+    const uint8_t* s = packed.data() + y * src_row;
+    uint8_t* d = out.rows.data() + y * stride;
+    for (int64_t x = 0; x < width; ++x, d += 3) {
+      const unsigned index = SampleAt(s, x, bits);
+      if (index >= colours.size()) return ConvertResult::kBadPaletteIndex;
+      d[0] = blended[index].blue;
+      d[1] = blended[index].green;
+      d[2] = blended[index].red;
+    }
+  }
+  ClearPadding(out, static_cast<size_t>(width) * 3);
+  return ConvertResult::kOk;
+}
+
+// 16-bit grey with a 16-bit key: transparent where the whole sample equals the key.
+void Grey16KeyOverBackground(const Bytes& packed, int64_t width, int64_t height, uint16_t key, Bgr bg,
+                             BitmapRows& out) {
+  NewRows(out, width, height, true);
+  const size_t stride = out.Stride();
+  for (int64_t y = 0; y < height; ++y) {
+    const uint8_t* s = packed.data() + y * width * 2;
+    uint8_t* d = out.rows.data() + y * stride;
+    for (int64_t x = 0; x < width; ++x, s += 2, d += 3) {
+      const bool clear = ((s[0] << 8) | s[1]) == key;
+      const uint8_t v = s[0];
+      BlendPixel(d, v, v, v, clear ? 0 : 255, bg);
+    }
+  }
+  ClearPadding(out, static_cast<size_t>(width) * 3);
+}
+
+// Truecolour with a colour key (8 or 16 bits per sample). Bottom-up 24-bit output.
+void RgbKeyOverBackground(const Bytes& packed, int64_t width, int64_t height, int sample_bytes,
+                          const std::array<uint16_t, 3>& key, Bgr bg, BitmapRows& out) {
+  NewRows(out, width, height, false);
+  const size_t stride = out.Stride();
+  const size_t src_row = static_cast<size_t>(width) * 3 * sample_bytes;
+  for (int64_t y = 0; y < height; ++y) {
+    const uint8_t* s = packed.data() + (height - 1 - y) * src_row;
+    uint8_t* d = out.rows.data() + y * stride;
+    for (int64_t x = 0; x < width; ++x, d += 3) {
+      uint16_t r, g, b;
+      if (sample_bytes == 1) {
+        r = s[0], g = s[1], b = s[2];
+        s += 3;
+      } else {
+        r = static_cast<uint16_t>((s[0] << 8) | s[1]);
+        g = static_cast<uint16_t>((s[2] << 8) | s[3]);
+        b = static_cast<uint16_t>((s[4] << 8) | s[5]);
+        s += 6;
+      }
+      const bool clear = r == key[0] && g == key[1] && b == key[2];
+      const int shift = sample_bytes == 1 ? 0 : 8;
+      BlendPixel(d, static_cast<uint8_t>(r >> shift), static_cast<uint8_t>(g >> shift),
+                 static_cast<uint8_t>(b >> shift), clear ? 0 : 255, bg);
+    }
+  }
+  ClearPadding(out, static_cast<size_t>(width) * 3);
+}
+
+// Grey + alpha or truecolour + alpha (8 or 16 bits per sample). Bottom-up 24-bit output.
+void AlphaOverBackground(const Bytes& packed, int64_t width, int64_t height, int channels, int sample_bytes, Bgr bg,
+                         BitmapRows& out) {
+  NewRows(out, width, height, false);
+  const size_t stride = out.Stride();
+  const size_t pixel = static_cast<size_t>(channels) * sample_bytes;
+  const size_t src_row = static_cast<size_t>(width) * pixel;
+  const size_t sb = static_cast<size_t>(sample_bytes);
+  for (int64_t y = 0; y < height; ++y) {
+    const uint8_t* s = packed.data() + (height - 1 - y) * src_row;
+    uint8_t* d = out.rows.data() + y * stride;
+    if (channels == 4) {
+      for (int64_t x = 0; x < width; ++x, s += pixel, d += 3) BlendPixel(d, s[0], s[sb], s[2 * sb], s[3 * sb], bg);
+    } else {
+      for (int64_t x = 0; x < width; ++x, s += pixel, d += 3) BlendPixel(d, s[0], s[0], s[0], s[sb], bg);
+    }
+  }
+  ClearPadding(out, static_cast<size_t>(width) * 3);
+}
+
+// The colour table of an opaque grey or palette bitmap of `bits` bits per pixel.
+void FillColourTable(ConversionContext& c, int bits, BitmapRows& out) {
+  const bool grey = c.header.ColourType == static_cast<int32_t>(ColourType::kGrey);
+  const int depth = c.header.BitDepth;
+  std::span<BgrQuad> table;
+  switch (bits) {
+    case 1: table = c.tables.two; break;
+    case 4: table = c.tables.sixteen; break;
+    default: table = c.tables.full; break;
+  }
+  if (grey) {
+    if (bits == 1) {
+      table[0] = {0, 0, 0, 0};
+      table[1] = {255, 255, 255, 0};
+    } else {
+      const std::vector<Bgr> levels = GreyPalette(depth);
+      for (size_t i = 0; i < levels.size() && i < table.size(); ++i) table[i] = Quad(levels[i]);
+    }
+  } else {
+    // The first entries of PLTE, black where it is shorter.
+    for (size_t i = 0; i < table.size(); ++i) table[i] = Quad(PaletteEntry(c.palette, i));
+  }
+  out.colours.assign(table.begin(), table.end());
+}
+
+ConvertResult ConvertIndexed(ConversionContext& c, Bytes& packed, BitmapRows& out) {
+  const PngHeader& h = c.header;
+  const bool grey = h.ColourType == static_cast<int32_t>(ColourType::kGrey);
+  const bool interlaced = h.InterlaceMethod == 1;
+  int depth = h.BitDepth;
+  size_t src_row = interlaced ? static_cast<size_t>(h.Width) * (depth == 16 ? 2 : 1)
+                              : static_cast<size_t>(RowBytes(h) - 1);
+
+  // A tRNS chunk too short for its key is ignored, as if absent.
+  bool keyed = c.trns_seen && (!grey || c.trns.size() >= 2);
+
+  if (grey && depth == 16 && keyed) {
+    // The key is compared at 16 bits before the samples lose their low byte.
+    c.sample_size_override = 8;
+    const std::vector<Bgr> levels = GreyPalette(16);
+    c.palette.clear();
+    for (const Bgr& l : levels) c.palette.insert(c.palette.end(), {l.red, l.green, l.blue});
+    Grey16KeyOverBackground(packed, h.Width, h.Height, static_cast<uint16_t>((c.trns[0] << 8) | c.trns[1]),
+                            c.background(), out);
+    return ConvertResult::kOk;
+  }
+  if (depth == 16) {
+    ReduceTo8Bits(packed);
+    src_row /= 2;
+  }
+  // Samples as the bitmap will hold them: interlaced rows already carry one value per byte.
+  const int sample_bits = (interlaced || depth == 16) ? 8 : depth;
+  int bits = sample_bits;
+  if (sample_bits == 2) bits = 8;
+  if (interlaced || depth == 2 || depth == 16) c.sample_size_override = 8;
+
+  if (keyed) {
+    std::vector<Bgr> colours;
+    std::vector<uint8_t> alpha;
+    if (grey) {
+      colours = GreyPalette(depth);
+      c.palette.clear();
+      for (const Bgr& l : colours) c.palette.insert(c.palette.end(), {l.red, l.green, l.blue});
+      alpha.assign(colours.size(), 255);
+      if (c.trns[1] < alpha.size()) alpha[c.trns[1]] = 0;
+    } else {
+      for (size_t i = 0; i < PaletteEntries(c.palette); ++i) colours.push_back(PaletteEntry(c.palette, i));
+      alpha.assign(c.trns.begin(), c.trns.end());
+    }
+    return IndexedOverBackground(packed, src_row, sample_bits, h.Width, h.Height, colours, alpha, c.background(), out);
+  }
+
+  out.width = h.Width;
+  out.height = h.Height;
+  out.bits = bits;
+  out.top_down = true;
+  if (sample_bits == 2) {
+    ExpandTwoBitSamples(packed, h.Width, h.Height, src_row);
+  } else {
+    AlignRows(packed, h.Height, src_row, static_cast<size_t>(AlignedRowBytes(h.Width, bits)));
+  }
+  out.rows = std::move(packed);
+  FillColourTable(c, bits, out);
+  return ConvertResult::kOk;
+}
+
+ConvertResult ConvertTruecolour(ConversionContext& c, Bytes& packed, BitmapRows& out) {
+  const PngHeader& h = c.header;
+  const int sample_bytes = h.BitDepth == 16 ? 2 : 1;
+  c.sample_size_override = 8;
+  if (c.trns_seen && c.trns.size() >= 6) {
+    std::array<uint16_t, 3> key{};
+    for (int i = 0; i < 3; ++i) {
+      // 8-bit images compare the low bytes of the 16-bit key values.
+      key[i] = sample_bytes == 2 ? static_cast<uint16_t>((c.trns[2 * i] << 8) | c.trns[2 * i + 1]) : c.trns[2 * i + 1];
+    }
+    RgbKeyOverBackground(packed, h.Width, h.Height, sample_bytes, key, c.background(), out);
+    return ConvertResult::kOk;
+  }
+  RgbToBgrRows(packed, h.Width, h.Height, sample_bytes);
+  out.width = h.Width;
+  out.height = h.Height;
+  out.bits = 24;
+  out.top_down = true;
+  out.colours.clear();
+  out.rows = std::move(packed);
+  return ConvertResult::kOk;
+}
+
+}  // namespace
+
+size_t BitmapRows::Stride() const { return static_cast<size_t>(AlignedRowBytes(width, bits)); }
+
+Bgr BitmapRows::Pixel(int64_t x, int64_t y) const {
+  const int64_t row = top_down ? y : height - 1 - y;
+  const uint8_t* r = rows.data() + row * Stride();
+  if (bits == 24) return {r[3 * x], r[3 * x + 1], r[3 * x + 2]};
+  const BgrQuad& q = colours[SampleAt(r, x, bits)];
+  return {q[0], q[1], q[2]};
+}
+
+int64_t AlignedRowBytes(int64_t width, int bits) { return (static_cast<int64_t>(bits) * width + 31) / 32 * 4; }
+
+std::vector<Bgr> GreyPalette(int depth) {
+  const int entries = depth >= 8 ? 256 : 1 << depth;
+  const int scale = static_cast<int>(std::lround(255.0 / (entries - 1)));
+  std::vector<Bgr> levels(static_cast<size_t>(entries));
+  for (int i = 0; i < entries; ++i) {
+    const auto v = static_cast<uint8_t>(i * scale);
+    levels[static_cast<size_t>(i)] = {v, v, v};
+  }
+  return levels;
+}
+
+ConvertResult ConvertImage(ConversionContext& c, Bytes& packed, BitmapRows& out) {
+  const PngHeader& h = c.header;
+  if (!IsStandardFormat(h.ColourType, h.BitDepth) || h.Width <= 0 || h.Height <= 0) return ConvertResult::kUnsupported;
+  const int64_t pixel_bits = BitsPerPixel(h);
+  const int64_t needed = h.InterlaceMethod == 1 ? h.Width * h.Height * (pixel_bits < 8 ? 1 : pixel_bits / 8)
+                                                : (RowBytes(h) - 1) * h.Height;
+  if (static_cast<int64_t>(packed.size()) < needed) return ConvertResult::kShortData;
+
+  switch (static_cast<ColourType>(h.ColourType)) {
+    case ColourType::kGrey:
+    case ColourType::kIndexed:
+      return ConvertIndexed(c, packed, out);
+    case ColourType::kTruecolour:
+      return ConvertTruecolour(c, packed, out);
+    case ColourType::kGreyAlpha:
+    case ColourType::kTruecolourAlpha: {
+      const int sample_bytes = h.BitDepth == 16 ? 2 : 1;
+      c.sample_size_override = 8;
+      const int channels = h.ColourType == static_cast<int32_t>(ColourType::kGreyAlpha) ? 2 : 4;
+      AlphaOverBackground(packed, h.Width, h.Height, channels, sample_bytes, c.background(), out);
+      return ConvertResult::kOk;
+    }
+  }
+  return ConvertResult::kUnsupported;
+}
+
+}  // namespace qor::png

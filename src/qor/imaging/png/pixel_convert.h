@@ -1,0 +1,77 @@
+// Turning packed PNG rows into the rows of a device-independent bitmap: 1, 4 or 8 bits with a
+// colour table, or 24 bits, with transparency composited over a background colour.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "qor/imaging/png/png_buffer.h"
+#include "qor/imaging/png/png_header.h"
+
+namespace qor::png {
+
+/// A colour-table entry as bitmaps store it: blue, green, red, 0.
+using BgrQuad = std::array<uint8_t, 4>;
+
+struct Bgr {
+  uint8_t blue = 0, green = 0, red = 0;
+  friend bool operator==(const Bgr&, const Bgr&) = default;
+};
+
+/// The colour tables a decoder keeps from load to load; a load writes the entries it uses.
+struct ColourTables {
+  std::array<BgrQuad, 2> two{};
+  std::array<BgrQuad, 16> sixteen{};
+  std::array<BgrQuad, 256> full{};
+};
+
+/// The bitmap a decode produces.
+struct BitmapRows {
+  int64_t width = 0;
+  int64_t height = 0;
+  int bits = 0;                  // 1, 4, 8 or 24
+  bool top_down = true;          // false: the bottom image row comes first
+  std::vector<BgrQuad> colours;  // 2^bits entries for 1, 4 and 8 bits
+  Bytes rows;                    // rows padded to a multiple of 4 bytes
+
+  size_t Stride() const;
+  /// Blue, green, red of image pixel (x, y), y counted from the top.
+  Bgr Pixel(int64_t x, int64_t y) const;
+};
+
+/// What the conversion reads of the decoder state, and what it updates there.
+struct ConversionContext {
+  const PngHeader& header;
+  std::vector<uint8_t>& palette;       // PLTE as read; grey images with tRNS replace it
+  bool trns_seen = false;
+  std::span<const uint8_t> trns;
+  ColourTables& tables;
+  int32_t& sample_size_override;       // set to 8 once samples are whole bytes
+  /// Gives the colour under transparent pixels; asked once, and only when the image has any.
+  std::function<Bgr()> background;
+};
+
+enum class ConvertResult { kOk, kBadPaletteIndex, kShortData, kUnsupported };
+
+/// Bytes per row of a bitmap `width` pixels wide at `bits` per pixel, padded to 4 bytes.
+int64_t AlignedRowBytes(int64_t width, int bits);
+
+/// Grey levels of a bit depth: 2^d entries (256 for 16), level i × round(255 / (entries − 1)).
+std::vector<Bgr> GreyPalette(int depth);
+
+/// Composites one channel: the source at alpha 255, the background at alpha 0, otherwise
+/// (s × a + b × (255 − a) + 255) / 256 rounded down.
+inline uint8_t BlendChannel(uint8_t s, uint8_t b, uint8_t a) {
+  if (a == 255) return s;
+  if (a == 0) return b;
+  return static_cast<uint8_t>((s * a + b * (255 - a) + 255) >> 8);
+}
+
+/// Converts `packed` (the unfiltered image: non-interlaced rows as in the file, or interlaced
+/// rows of one sample value or one whole pixel per byte group) into `out`. `packed` is consumed.
+[[nodiscard]] ConvertResult ConvertImage(ConversionContext& context, Bytes& packed, BitmapRows& out);
+
+}  // namespace qor::png

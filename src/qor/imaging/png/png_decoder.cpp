@@ -1,0 +1,146 @@
+// The decode sequence: chunks, inflate, unfilter or de-interlace, convert.
+//
+// The header is validated here, once, before any buffer is sized from it: a colour type or
+// bit depth PNG does not define, a compression or interlace method other than 0/1, or a zero
+// or negative size ends the load, and so does an image whose bitmap would pass the size
+// limit. Sizes are 64-bit throughout. The zlib wrapper's two header bytes are dropped and its
+// Adler-32 trailer is never read.
+#include "qor/imaging/png/png_decoder.h"
+
+#include <new>
+
+#include "qor/core/UserPrompt.h"
+#include "qor/imaging/png/adam7.h"
+#include "qor/imaging/png/chunk_reader.h"
+#include "qor/imaging/png/messages.h"
+#include "qor/imaging/png/unfilter.h"
+
+namespace qor::png {
+namespace {
+
+constexpr int64_t kOutputMargin = 100;
+
+DecodeError FromChunkResult(ChunkReadResult r) {
+  switch (r) {
+    case ChunkReadResult::kOk: return DecodeError::kNone;
+    case ChunkReadResult::kNotPng: return DecodeError::kNotPng;
+    case ChunkReadResult::kTruncated: return DecodeError::kTruncatedChunk;
+    case ChunkReadResult::kNoImageData: return DecodeError::kNoImageData;
+    case ChunkReadResult::kBadChunk: return DecodeError::kBadChunk;
+  }
+  return DecodeError::kBadChunk;
+}
+
+DecodeError FromConvertResult(ConvertResult r) {
+  switch (r) {
+    case ConvertResult::kOk: return DecodeError::kNone;
+    case ConvertResult::kBadPaletteIndex: return DecodeError::kBadPaletteIndex;
+    case ConvertResult::kShortData: return DecodeError::kShortData;
+    case ConvertResult::kUnsupported: return DecodeError::kUnsupported;
+  }
+  return DecodeError::kUnsupported;
+}
+
+void ShowTreeError() { ShowPrompt(messages::kTreeCreationError, PromptButtons::Ok, PromptIcon::None); }
+
+}  // namespace
+
+const char* DecodeErrorName(DecodeError error) {
+  switch (error) {
+    case DecodeError::kNone: return "ok";
+    case DecodeError::kNotPng: return "not a PNG file";
+    case DecodeError::kTruncatedChunk: return "truncated chunk";
+    case DecodeError::kNoImageData: return "no image data";
+    case DecodeError::kBadChunk: return "bad chunk";
+    case DecodeError::kUnsupported: return "unsupported header";
+    case DecodeError::kTooLarge: return "image too large";
+    case DecodeError::kCorruptData: return "corrupt image data";
+    case DecodeError::kShortData: return "image data too short";
+    case DecodeError::kBadPaletteIndex: return "palette index out of range";
+  }
+  return "unknown";
+}
+
+int64_t PngDecoder::ExpectedSize(const PngHeader& h) {
+  switch (h.InterlaceMethod) {
+    case 0: return RowBytes(h) * h.Height;
+    case 1: return InterlacedDataSize(h.Width, h.Height, BitsPerPixel(h));
+    default: return 0;
+  }
+}
+
+DecodeError PngDecoder::ReadFile(std::span<const uint8_t> file) {
+  state_.ResetForLoad();
+  const TextInflater inflate_text = [this](std::span<const uint8_t> data, uint64_t bound) -> std::optional<Bytes> {
+    Bytes text;
+    auto expected = static_cast<int64_t>(bound);
+    const InflateResult r = Inflate(data, expected, text);
+    if (r.outcome != InflateOutcome::kFinished || r.status == InflateStatus::kInvalidBlock) return std::nullopt;
+    return text;
+  };
+  try {
+    return FromChunkResult(ReadChunks(file, state_, inflate_text));
+  } catch (const std::bad_alloc&) {
+    return DecodeError::kTooLarge;
+  }
+}
+
+InflateResult PngDecoder::Inflate(std::span<const uint8_t> input, int64_t& expected, Bytes& output) {
+  expected += kOutputMargin;
+  const InflateResult r = inflater_.Inflate(input, static_cast<uint64_t>(expected), output);
+  if (r.outcome == InflateOutcome::kTreeError) ShowTreeError();
+  return r;
+}
+
+InflateResult PngDecoder::InflateStream(Bytes& buffer, int64_t& expected) {
+  Bytes out;
+  const InflateResult r = Inflate(buffer, expected, out);
+  if (r.outcome == InflateOutcome::kFinished) buffer = std::move(out);
+  return r;
+}
+
+DecodeError PngDecoder::DecodeImage(const BackgroundSource& background, BitmapRows& out) {
+  try {
+    return Decode(background, out);
+  } catch (const std::bad_alloc&) {
+    return DecodeError::kTooLarge;
+  }
+}
+
+DecodeError PngDecoder::Decode(const BackgroundSource& background, BitmapRows& out) {
+  const PngHeader& h = state_.header;
+  if (h.Width <= 0 || h.Height <= 0 || !IsStandardFormat(h.ColourType, h.BitDepth) || h.CompressionMethod != 0 ||
+      (h.InterlaceMethod != 0 && h.InterlaceMethod != 1)) {
+    return DecodeError::kUnsupported;
+  }
+  if (static_cast<int64_t>(h.Width) * h.Height * 4 > max_bitmap_bytes_) return DecodeError::kTooLarge;
+
+  // Inflate straight from the joined IDAT data, past the two zlib header bytes.
+  int64_t expected = ExpectedSize(h);
+  const std::span<const uint8_t> deflate_data =
+      state_.image_data.size() > 2 ? std::span<const uint8_t>(state_.image_data).subspan(2) : std::span<const uint8_t>();
+  Bytes image;
+  const InflateResult inflated = Inflate(deflate_data, expected, image);
+  if (inflated.outcome == InflateOutcome::kBadData) return DecodeError::kCorruptData;
+  if (inflated.outcome == InflateOutcome::kTreeError) {
+    // The user has been told; the stages below see the data as it came.
+    image.assign(deflate_data.begin(), deflate_data.end());
+  }
+  state_.image_data = Bytes();  // the compressed data is no longer needed
+
+  const bool ok = h.InterlaceMethod == 0
+                      ? UnfilterImage(image, h.Height, RowBytes(h), FilterStep(BitsPerPixel(h)))
+                      : DeinterlaceImage(image, h);
+  if (!ok) return DecodeError::kShortData;
+
+  ConversionContext context{h, state_.palette, state_.trns_seen, state_.trns, state_.tables,
+                            state_.sample_size_override, background};
+  return FromConvertResult(ConvertImage(context, image, out));
+}
+
+DecodeError DecodePng(PngDecoder& decoder, std::span<const uint8_t> file, Bgr background, BitmapRows& out) {
+  if (DecodeError e = decoder.ReadFile(file); e != DecodeError::kNone) return e;
+  return decoder.DecodeImage([background] { return background; }, out);
+}
+
+}  // namespace qor::png

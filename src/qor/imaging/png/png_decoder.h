@@ -1,0 +1,70 @@
+// The PNG decoder: reads a whole file from memory and decodes it to bitmap rows, keeping
+// its state from one load to the next. Pure: no window, device or file is touched.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "qor/imaging/png/inflate.h"
+#include "qor/imaging/png/pixel_convert.h"
+#include "qor/imaging/png/png_state.h"
+
+namespace qor::png {
+
+enum class DecodeError {
+  kNone,
+  kNotPng,           // no PNG signature
+  kTruncatedChunk,   // a chunk reaches the end of the file
+  kNoImageData,      // no IDAT data
+  kBadChunk,         // a negative chunk length, a short IHDR
+  kUnsupported,      // a header PNG does not define (colour type, bit depth, methods, zero size)
+  kTooLarge,         // width × height × 4 above the limit, or memory exhausted
+  kCorruptData,      // the compressed image data is corrupt
+  kShortData,        // fewer image bytes than the header needs
+  kBadPaletteIndex,  // a transparent palette image indexes past its palette
+};
+
+/// A short English name of the error, for logs and the tool.
+const char* DecodeErrorName(DecodeError error);
+
+/// What the image is composited over: asked once, only for images with transparency.
+using BackgroundSource = std::function<Bgr()>;
+
+class PngDecoder {
+ public:
+  /// Largest width × height × 4 accepted (2^31 by default; the fuzzer lowers it).
+  void SetMaxBitmapBytes(int64_t bytes) { max_bitmap_bytes_ = bytes; }
+
+  /// Starts a load: clears the per-load state and reads the chunks of `file`.
+  [[nodiscard]] DecodeError ReadFile(std::span<const uint8_t> file);
+
+  /// Decodes the image data read by `ReadFile` into `out`.
+  [[nodiscard]] DecodeError DecodeImage(const BackgroundSource& background, BitmapRows& out);
+
+  /// Inflates `buffer` in place with room for `expected` + 100 bytes, and leaves that room in
+  /// `expected`. When a Huffman code cannot be built the user is told and `buffer` is left as
+  /// it came. Corrupt data gives kBadData and leaves `buffer` alone.
+  InflateResult InflateStream(Bytes& buffer, int64_t& expected);
+
+  /// The image size the data should inflate to: the filtered rows, with a filter byte each.
+  static int64_t ExpectedSize(const PngHeader& header);
+
+  PngDecoderState& State() { return state_; }
+  const PngDecoderState& State() const { return state_; }
+  const Inflater& GetInflater() const { return inflater_; }
+
+ private:
+  DecodeError Decode(const BackgroundSource& background, BitmapRows& out);
+  InflateResult Inflate(std::span<const uint8_t> input, int64_t& expected, Bytes& output);
+
+  PngDecoderState state_;
+  Inflater inflater_;
+  int64_t max_bitmap_bytes_ = int64_t{1} << 31;
+};
+
+/// Reads and decodes a whole file in one call, compositing over `background`.
+[[nodiscard]] DecodeError DecodePng(PngDecoder& decoder, std::span<const uint8_t> file, Bgr background,
+                                    BitmapRows& out);
+
+}  // namespace qor::png

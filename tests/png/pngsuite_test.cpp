@@ -1,0 +1,85 @@
+// Every file of the PNG suite against libpng decoding the same file at test time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "png_reference.h"
+#include "qor/imaging/png/png_decoder.h"
+
+namespace qor::png {
+namespace {
+
+using test::ReadAll;
+using test::ReferenceDecode;
+using test::SuiteDir;
+using test::ToRgb;
+
+constexpr Bgr kBackground{0xE0, 0x80, 0x20};  // blue, green, red
+
+std::vector<std::filesystem::path> SuiteFiles(bool corrupt) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(SuiteDir())) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".png") continue;
+    if ((name[0] == 'x') == corrupt) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(PngSuiteTest, EveryValidFileMatchesLibpng) {
+  const auto files = SuiteFiles(false);
+  ASSERT_GT(files.size(), 150u);
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.filename().string());
+    const std::vector<uint8_t> file = ReadAll(path);
+    const auto expected = ReferenceDecode(file, kBackground);
+    ASSERT_TRUE(expected.has_value());
+    PngDecoder decoder;
+    BitmapRows bitmap;
+    ASSERT_EQ(DecodePng(decoder, file, kBackground, bitmap), DecodeError::kNone);
+    const test::RgbImage ours = ToRgb(bitmap);
+    ASSERT_EQ(ours.width, expected->width);
+    ASSERT_EQ(ours.height, expected->height);
+    const auto diff = std::mismatch(ours.rgb.begin(), ours.rgb.end(), expected->rgb.begin());
+    if (diff.first != ours.rgb.end()) {
+      const auto at = diff.first - ours.rgb.begin();
+      ADD_FAILURE() << "first difference at pixel " << at / 3 % ours.width << "," << at / 3 / ours.width
+                    << " channel " << at % 3 << ": " << int(*diff.first) << " vs " << int(*diff.second);
+    }
+  }
+}
+
+// The corrupt files fail with a reason; the two whose only fault is a bad CRC load, since
+// CRCs are not checked, and then give libpng's pixels.
+TEST(PngSuiteTest, CorruptFilesFailCleanly) {
+  const std::map<std::string, DecodeError> expected_errors = {
+      {"xc1n0g08.png", DecodeError::kUnsupported}, {"xc9n2c08.png", DecodeError::kUnsupported},
+      {"xcrn0g04.png", DecodeError::kNotPng},      {"xd0n2c08.png", DecodeError::kUnsupported},
+      {"xd3n2c08.png", DecodeError::kUnsupported}, {"xd9n2c08.png", DecodeError::kUnsupported},
+      {"xdtn0g01.png", DecodeError::kNoImageData}, {"xlfn0g04.png", DecodeError::kNotPng},
+      {"xs1n0g01.png", DecodeError::kNotPng},      {"xs2n0g01.png", DecodeError::kNotPng},
+      {"xs4n0g01.png", DecodeError::kNotPng},      {"xs7n0g01.png", DecodeError::kNotPng},
+      {"xcsn0g01.png", DecodeError::kNone},        {"xhdn0g08.png", DecodeError::kNone},
+  };
+  const auto files = SuiteFiles(true);
+  ASSERT_EQ(files.size(), expected_errors.size());
+  for (const auto& path : files) {
+    const std::string name = path.filename().string();
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> file = ReadAll(path);
+    PngDecoder decoder;
+    BitmapRows bitmap;
+    const DecodeError e = DecodePng(decoder, file, kBackground, bitmap);
+    EXPECT_EQ(e, expected_errors.at(name)) << DecodeErrorName(e);
+    if (e == DecodeError::kNone) {
+      const auto reference = ReferenceDecode(file, kBackground);
+      ASSERT_TRUE(reference.has_value());
+      EXPECT_EQ(ToRgb(bitmap).rgb, reference->rgb);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qor::png
