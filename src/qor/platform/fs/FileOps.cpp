@@ -1,0 +1,161 @@
+#include "qor/platform/fs/FileOps.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <random>
+#include <vector>
+
+#include "qor/core/ErrorInfo.h"
+#include "qor/platform/fs/FsError.h"
+#include "qor/platform/fs/Listing.h"
+#include "qor/platform/fs/Paths.h"
+
+namespace qor::platform {
+namespace {
+
+thread_local int t_fail_next_write = 0;
+
+// Closes the descriptor when the scope ends, also when an error leaves it.
+struct FileDescriptor {
+  int fd;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Writes all of `data`, retrying short writes; false with errno set on failure.
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  if (t_fail_next_write != 0) {
+    errno = t_fail_next_write;
+    t_fail_next_write = 0;
+    return false;
+  }
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A new, empty temporary file beside `native`, created with O_EXCL so it is never someone
+// else's file; the umask applies to its mode as to any new file.
+int CreateTemporaryBeside(const std::string& native, std::string& temporary) {
+  static std::atomic<unsigned> counter{0};
+  std::string folder = NativeParent(native);
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = folder + "/." + NativeLeaf(native) + ".tmp" + std::to_string(::getpid()) + "-" +
+                std::to_string(counter++) + "-" + std::to_string(random() % 100000);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Refuses to replace a read-only file or a folder; returns the existing mode, or 0 when absent.
+mode_t CheckReplaceable(const std::string& native) {
+  struct stat st {};
+  if (::stat(native.c_str(), &st) != 0) return 0;
+  if (S_ISDIR(st.st_mode)) Raise(err::kPathFileAccess);
+  if (!(st.st_mode & S_IWUSR)) Raise(err::kPermissionDenied);
+  return st.st_mode & 07777;
+}
+
+// Runs `fill` on a temporary file and renames it over `native`; `mode` 0 keeps the default.
+template <class Fill>
+void ReplaceThroughTemporary(const std::string& native, mode_t mode, Fill fill) {
+  std::string temporary;
+  int fd = CreateTemporaryBeside(native, temporary);
+  if (fd < 0) RaiseFileError(errno, native);
+  int failure = 0;
+  if (!fill(fd)) failure = errno;
+  if (!failure && mode != 0 && ::fchmod(fd, mode) != 0) failure = errno;
+  if (!failure && ::fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && !failure) failure = errno;
+  if (!failure && ::rename(temporary.c_str(), native.c_str()) != 0) failure = errno;
+  if (failure) {
+    ::unlink(temporary.c_str());
+    RaiseFileError(failure, native);
+  }
+}
+
+}  // namespace
+
+size_t DeleteByPattern(TextView pattern) {
+  PatternListing listing(pattern, attr::kNormal);
+  if (listing.Names().empty()) Raise(err::kFileNotFound);
+  std::vector<std::string> targets;
+  for (const Text& name : listing.Names()) {
+    std::string native = listing.Folder() + ToUtf8(name);
+    if (AttributesOf(native) & attr::kReadOnly) Raise(err::kPathFileAccess);
+    targets.push_back(std::move(native));
+  }
+  for (const std::string& native : targets) {
+    if (::unlink(native.c_str()) != 0) RaiseFileError(errno, native);
+  }
+  return targets.size();
+}
+
+void MakeFolder(TextView path) {
+  std::string native = NativePath(path);
+  if (::mkdir(native.c_str(), 0777) == 0) return;
+  if (errno == EEXIST) Raise(err::kPathFileAccess);
+  RaiseFileError(errno, native);
+}
+
+void WriteFileAtomically(const std::string& native, std::span<const uint8_t> bytes) {
+  mode_t mode = CheckReplaceable(native);
+  ReplaceThroughTemporary(native, mode, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+}
+
+void CopyFileAtomically(const std::string& source, const std::string& destination) {
+  FileDescriptor in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (in.fd < 0) RaiseFileError(errno, source);
+  struct stat st {};
+  if (::fstat(in.fd, &st) != 0) RaiseFileError(errno, source);
+  if (S_ISDIR(st.st_mode)) Raise(err::kFileNotFound);
+  CheckReplaceable(destination);
+  ReplaceThroughTemporary(destination, st.st_mode & 07777, [&](int out) {
+    std::vector<uint8_t> buffer(1 << 16);
+    for (;;) {
+      ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) return true;
+      if (!WriteAll(out, buffer.data(), static_cast<size_t>(n))) return false;
+    }
+  });
+}
+
+void SetCurrentFolder(TextView path) {
+  if (path.empty()) Raise(err::kPathNotFound);
+  std::string native = NativePath(path);
+  if (::chdir(native.c_str()) != 0) {
+    Raise(errno == ENOENT || errno == ENOTDIR ? err::kPathNotFound : ErrorNumberForErrno(errno, native));
+  }
+}
+
+Text CurrentFolder() {
+  std::vector<char> buffer(4096);
+  while (!::getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) RaiseFileError(errno, ".");
+    buffer.resize(buffer.size() * 2);
+  }
+  return PathText(buffer.data());
+}
+
+namespace testing {
+void FailNextWrite(int errnum) { t_fail_next_write = errnum; }
+}  // namespace testing
+
+}  // namespace qor::platform

@@ -1,0 +1,79 @@
+// The file-system object: files, folders and text streams by path, as the library's file
+// operations use them. Failures raise the runtime's numbers (53, 76, 70, 58, 75...).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "qor/core/Text.h"
+
+namespace qor::platform {
+
+/// A file found by GetFile: its attribute bits and size at the time it was found.
+class FileObject {
+ public:
+  FileObject(std::string native, int32_t attributes, uint64_t size)
+      : native_(std::move(native)), attributes_(attributes), size_(size) {}
+
+  Text Path() const;
+  int32_t Attributes() const { return attributes_; }
+  uint64_t Size() const { return size_; }
+  /// Copies the file to `destination`; an existing destination is replaced only when
+  /// `overwrite` (58 otherwise). The copy goes through a temporary file and a rename, so an
+  /// interrupted copy never leaves a truncated destination.
+  void Copy(TextView destination, bool overwrite) const;
+
+ private:
+  std::string native_;
+  int32_t attributes_;
+  uint64_t size_;
+};
+
+/// A folder found by GetFolder.
+class FolderObject {
+ public:
+  explicit FolderObject(std::string absolute) : absolute_(std::move(absolute)) {}
+  /// The folder's full path, without a trailing separator (the root is "/").
+  Text Path() const;
+
+ private:
+  std::string absolute_;
+};
+
+/// A text file opened for reading, decoded from the single-byte system code page.
+class TextStream {
+ public:
+  explicit TextStream(int fd) : fd_(fd) {}
+  TextStream(TextStream&& other) noexcept : fd_(other.fd_), peeked_(other.peeked_) { other.fd_ = -1; }
+  TextStream(const TextStream&) = delete;
+  TextStream& operator=(const TextStream&) = delete;
+  ~TextStream();
+
+  bool AtEndOfStream();
+  /// The rest of the file.
+  Text ReadAll();
+  void Close();
+
+ private:
+  int fd_;
+  int peeked_ = -1;  // a byte read ahead by AtEndOfStream
+};
+
+class FileSystemObject {
+ public:
+  /// Error 53 when no file has that path (a folder is not a file), 76 when its folder is missing.
+  FileObject GetFile(TextView path) const;
+  /// Error 76 when no folder has that path.
+  FolderObject GetFolder(TextView path) const;
+  /// Creates one folder: 58 when it exists, 76 when its parent is missing.
+  void CreateFolder(TextView path) const;
+  /// Opens an existing file for reading (53 when missing).
+  TextStream OpenTextFile(TextView path) const;
+  bool FolderExists(TextView path) const;
+  /// Deletes a folder with everything in it (76 when missing). A link is removed, never
+  /// followed. Without `force`, read-only entries stop the deletion with 70 before anything
+  /// is deleted; with it they go too. The file-system root is refused (75).
+  void DeleteFolder(TextView path, bool force) const;
+};
+
+}  // namespace qor::platform

@@ -1,0 +1,44 @@
+#include "qor/platform/fs/SharedLibrary.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+
+#include "qor/core/ErrorInfo.h"
+#include "qor/platform/fs/Paths.h"
+
+namespace qor::platform {
+
+SharedLibrary SharedLibrary::Load(const std::string& fileName, const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    std::string candidate = folder + "/" + fileName;
+    if (void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return SharedLibrary(handle, candidate);
+  }
+  if (void* handle = ::dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL)) return SharedLibrary(handle, fileName);
+  Raise(err::kFileNotFound, StandardDescription(err::kFileNotFound) + u": " + FromUtf8(fileName));
+}
+
+void* SharedLibrary::Symbol(const char* name) const {
+  if (void* address = ::dlsym(handle_, name)) return address;
+  Raise(453, u"No se encuentra el punto de entrada " + FromUtf8(name) + u" en " + FromUtf8(fileName_));
+}
+
+Text OwnLibraryFolder() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&OwnLibraryFolder), &info) == 0 || !info.dli_fname || !*info.dli_fname) {
+    return PathText(ProgramFolder());
+  }
+  std::error_code ec;
+  std::filesystem::path file = std::filesystem::weakly_canonical(info.dli_fname, ec);
+  if (ec) file = std::filesystem::absolute(info.dli_fname, ec);
+  return PathText(AbsoluteFolderPath(file.parent_path().string()));
+}
+
+std::string ProgramFolder() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
+}  // namespace qor::platform

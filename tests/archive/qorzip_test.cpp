@@ -1,0 +1,270 @@
+// QorZip end to end: the real zip32.so packs the files, libzip and unzip read them back.
+#include "qor/archive/QorZip.h"
+
+#include <gmock/gmock.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "../files/FsFixture.h"
+#include "qor/archive/ZipDllBinding.h"
+#include "qor/core/Dispatch.h"
+#include "qor/core/Registry.h"
+#include "qor/core/StringBuilder.h"
+#include "qor/files/AppFolder.h"
+#include "qor/platform/fs/FileListBox.h"
+#include "qor/platform/fs/FileOps.h"
+
+namespace qor {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Every entry of an archive: name -> bytes, read with libzip; also whether each name carries
+// the UTF-8 flag when it needs one.
+std::map<std::string, std::string> ReadArchive(const std::string& path, bool* utf8Flags = nullptr) {
+  int error = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  EXPECT_NE(za, nullptr) << "libzip cannot open " << path << " (error " << error << ")";
+  std::map<std::string, std::string> entries;
+  if (!za) return entries;
+  if (utf8Flags) *utf8Flags = true;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+    EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE) << st.name;
+    std::string bytes(st.size, '\0');
+    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+    EXPECT_EQ(zip_fread(f, bytes.data(), st.size), static_cast<zip_int64_t>(st.size));
+    zip_fclose(f);
+    // Names read back raw must already be UTF-8, which libzip only does when the flag is set.
+    const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    const char* strict = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_STRICT);
+    if (utf8Flags && std::string(raw) != std::string(strict)) *utf8Flags = false;
+    entries[st.name] = bytes;
+  }
+  zip_close(za);
+  return entries;
+}
+
+bool UnzipAvailable() { return std::system("unzip -v >/dev/null 2>&1") == 0; }
+
+class QorZipTest : public test::FsFixture {
+ protected:
+  void SetUp() override {
+    FsFixture::SetUp();
+    MakeDir("app");
+    files::SetAppFolder(P("app"));
+  }
+  void TearDown() override {
+    archive::testing::UseZipDll(nullptr);
+    FsFixture::TearDown();
+  }
+  std::shared_ptr<platform::FileListBox> Box(const std::string& folder, const char16_t* pattern = u"*.*") {
+    auto box = std::make_shared<platform::FileListBox>();
+    box->SetPattern(pattern);
+    box->SetPath(P(folder));
+    return box;
+  }
+  QorZip zip_;
+};
+
+TEST_F(QorZipTest, PacksExactlyTheFilesTheControlShows) {
+  Write("Fotos/uno.txt", "primero");
+  Write("Fotos/dos.bin", std::string("\0\1\2\3", 4) + std::string(100000, 'z'));
+  Write("Fotos/año ñandú.txt", "acentos");
+  Write("Fotos/.oculto", "no se muestra");
+  Write("Fotos/sub/dentro.txt", "no se muestra");
+  Write("Fotos/fuera.log", "no coincide");
+  auto box = Box("Fotos", u"*.txt;*.bin");
+  ASSERT_EQ(box->ListCount(), 3);
+
+  EXPECT_TRUE(zip_.Comprimir(box));
+  bool utf8 = false;
+  auto entries = ReadArchive(N("Fotos.zip"), &utf8);
+  EXPECT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries["uno.txt"], "primero");
+  EXPECT_EQ(entries["dos.bin"], Read("Fotos/dos.bin"));
+  EXPECT_EQ(entries["año ñandú.txt"], "acentos");
+  EXPECT_TRUE(utf8);
+  EXPECT_EQ(platform::CurrentFolder(), P("Fotos"));  // the control's folder stays current
+
+  if (UnzipAvailable()) {
+    EXPECT_EQ(std::system(("unzip -tqq '" + N("Fotos.zip") + "'").c_str()), 0);
+  }
+}
+
+TEST_F(QorZipTest, UpdatesAnExistingArchive) {
+  Write("F/a.txt", "1");
+  EXPECT_TRUE(zip_.Comprimir(Box("F")));
+  Write("F/a.txt", "2");
+  Write("F/b.txt", "3");
+  EXPECT_TRUE(zip_.Comprimir(Box("F")));
+  auto entries = ReadArchive(N("F.zip"));
+  EXPECT_EQ(entries["a.txt"], "2");
+  EXPECT_EQ(entries["b.txt"], "3");
+  EXPECT_EQ(entries.size(), 2u);
+}
+
+TEST_F(QorZipTest, AForeignFileAtTheArchivePathIsLeftAlone) {
+  Write("F/a.txt", "1");
+  Write("F.zip", "no soy un zip");
+  EXPECT_TRUE(zip_.Comprimir(Box("F")));  // the DLL's answer does not change the result
+  EXPECT_EQ(Read("F.zip"), "no soy un zip");
+}
+
+TEST_F(QorZipTest, NotAFileListControlGivesFalseAndChangesNothing) {
+  Text before = platform::CurrentFolder();
+  EXPECT_FALSE(zip_.Comprimir(std::make_shared<StringBuilder>()));
+  EXPECT_FALSE(zip_.Comprimir(nullptr));
+  std::vector<Variant> args{Variant(u"texto")};
+  EXPECT_EQ(Invoke(Registry::Create("QorZip"), "Comprimir", CallType::Method, args), Variant(false));
+  EXPECT_EQ(platform::CurrentFolder(), before);
+}
+
+TEST_F(QorZipTest, AnEmptyOrMissingApplicationFolderGivesFalse) {
+  Write("F/a.txt", "1");
+  Text before = platform::CurrentFolder();
+  files::SetAppFolder(u"");
+  EXPECT_FALSE(zip_.Comprimir(Box("F")));
+  files::SetAppFolder(P("no-existe"));
+  EXPECT_FALSE(zip_.Comprimir(Box("F")));
+  EXPECT_EQ(platform::CurrentFolder(), before);
+  EXPECT_FALSE(Exists("F.zip"));
+}
+
+TEST_F(QorZipTest, LateBoundCallReachesTheImplicitObject) {
+  Write("F/a.txt", "1");
+  std::vector<Variant> args{Variant(Box("F"))};
+  EXPECT_EQ(Invoke(Registry::Implicit("QorZip"), "Comprimir", CallType::Method, args), Variant(true));
+  EXPECT_EQ(ReadArchive(N("F.zip")).size(), 1u);
+}
+
+// ---- The DLL's calls, observed through a stand-in that records them -----------------------
+
+struct Recorder {
+  std::vector<std::string> calls;
+  int32_t count = -1;
+  std::string archive;
+  std::vector<std::string> names;
+  bool optionsZero = false;
+  Text cwdAtArchive;
+  bool commentEmpty = false;
+};
+Recorder g_recorder;
+
+int RecordInit(ZipRoutines* r) {
+  g_recorder.calls.push_back("ZpInit");
+  char buffer[kZipCommentSize] = "basura";
+  g_recorder.commentEmpty = r->comment(buffer) == buffer && buffer[0] == '\0' && r->message("x", 1) == 0 &&
+                            r->password(buffer, 10, "", "") == 0 && r->service("a", 1) == 0;
+  return 0;
+}
+int RecordOptions(ZipOptions* o) {
+  g_recorder.calls.push_back("ZpSetOptions");
+  g_recorder.optionsZero = true;
+  for (unsigned char b : o->fields) g_recorder.optionsZero &= b == 0;
+  return 0;
+}
+int RecordArchive(int32_t count, const char* archive, ZipNames* names) {
+  g_recorder.calls.push_back("ZpArchive");
+  g_recorder.count = count;
+  g_recorder.archive = archive;
+  g_recorder.cwdAtArchive = platform::CurrentFolder();
+  for (int i = 0; i < kZipMaxNames && names->name[i]; ++i) g_recorder.names.push_back(names->name[i]);
+  return 99;  // whatever it answers, the call counts as made
+}
+const archive::ZipDllFunctions kRecorder{&RecordInit, &RecordOptions, &RecordArchive};
+
+class QorZipCallsTest : public QorZipTest {
+ protected:
+  void SetUp() override {
+    QorZipTest::SetUp();
+    g_recorder = Recorder{};
+    archive::testing::UseZipDll(&kRecorder);
+  }
+  void Files(const std::string& folder, int n) {
+    MakeDir(folder);
+    for (int i = 0; i < n; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/f%04d.txt", i);
+      std::ofstream(N(folder) + name) << i;
+    }
+  }
+};
+
+TEST_F(QorZipCallsTest, HandsOverRecordsInOrder) {
+  Write("F/b.txt", "");
+  Write("F/a\xC3\xB1o.txt", "");  // "año": the record holds Windows-1252
+  EXPECT_TRUE(zip_.Comprimir(Box("F")));
+  EXPECT_THAT(g_recorder.calls, ElementsAre("ZpInit", "ZpSetOptions", "ZpArchive"));
+  EXPECT_TRUE(g_recorder.commentEmpty);
+  EXPECT_TRUE(g_recorder.optionsZero);
+  EXPECT_EQ(g_recorder.count, 2);
+  EXPECT_THAT(g_recorder.names, ElementsAre("a\xF1o.txt", "b.txt"));
+  EXPECT_EQ(g_recorder.archive, ToUtf8(P("F")) + ".zip");
+  EXPECT_EQ(g_recorder.cwdAtArchive, P("F"));
+}
+
+TEST_F(QorZipCallsTest, AnEmptyControlStillCallsTheArchiver) {
+  MakeDir("Vacia");
+  EXPECT_TRUE(zip_.Comprimir(Box("Vacia")));
+  EXPECT_EQ(g_recorder.count, 0);
+  EXPECT_TRUE(g_recorder.names.empty());
+}
+
+TEST_F(QorZipCallsTest, HandsOverAtMost1001Names) {
+  Files("Mil", 1001);
+  EXPECT_TRUE(zip_.Comprimir(Box("Mil")));
+  EXPECT_EQ(g_recorder.count, 1001);
+  EXPECT_EQ(g_recorder.names.size(), 1001u);
+  EXPECT_EQ(g_recorder.names.back(), "f1000.txt");
+
+  g_recorder = Recorder{};
+  Files("MilDos", 1002);
+  EXPECT_FALSE(zip_.Comprimir(Box("MilDos")));
+  EXPECT_TRUE(g_recorder.calls.empty());  // no DLL function was called
+  EXPECT_EQ(platform::CurrentFolder(), P("app"));
+}
+
+TEST_F(QorZipCallsTest, ANameOutsideTheCodePageFailsBeforeTheDll) {
+  Write("F/\xE6\x97\xA5.txt", "");  // "日": no Windows-1252 byte for it
+  EXPECT_FALSE(zip_.Comprimir(Box("F")));
+  EXPECT_TRUE(g_recorder.calls.empty());
+}
+
+TEST_F(QorZipCallsTest, TheRootFolderGivesSlashDotZip) {
+  auto box = std::make_shared<platform::FileListBox>();
+  box->SetPattern(u"no-coincide-nada-*.qq");
+  box->SetPath(u"/");
+  EXPECT_TRUE(zip_.Comprimir(box));
+  EXPECT_EQ(g_recorder.archive, "/.zip");
+}
+
+// ---- The DLL missing ------------------------------------------------------------------------
+
+TEST_F(QorZipTest, AMissingDllGivesFalse) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: nothing loaded yet
+  Write("F/a.txt", "1");
+  MakeDir("sin-dll");
+  auto box = Box("F");
+  EXPECT_EXIT(
+      {
+        ::setenv("QOR_ZIPDLL_PATH", N("sin-dll").c_str(), 1);
+        int code = 0;
+        try {
+          archive::ZipDll();
+        } catch (const ErrorInfo& e) {
+          code = e.Number() == 53 ? 10 : 11;
+        }
+        bool result = zip_.Comprimir(box);
+        std::_Exit(code + (result ? 1 : 0) + (platform::CurrentFolder() == P("app") ? 0 : 100));
+      },
+      ::testing::ExitedWithCode(10), "");
+  EXPECT_FALSE(Exists("F.zip"));
+}
+
+}  // namespace
+}  // namespace qor

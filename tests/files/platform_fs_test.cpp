@@ -1,0 +1,228 @@
+// The file-system stand-ins against real temporary folders.
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "FsFixture.h"
+#include "qor/core/ErrorInfo.h"
+#include "qor/platform/fs/FileOps.h"
+#include "qor/platform/fs/FileSystemObject.h"
+#include "qor/platform/fs/FsError.h"
+#include "qor/platform/fs/Listing.h"
+
+namespace qor::platform {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class PlatformFsTest : public test::FsFixture {
+ protected:
+  void SetUp() override {
+    FsFixture::SetUp();
+    Write("b.txt", "b");
+    Write("A.txt", "a");
+    Write("c.dat", "c");
+    Write(".oculto", "h");
+    MakeDir("sub");
+  }
+  std::vector<Text> List(const std::string& pattern, int32_t mask) { return PatternListing(P(pattern), mask).Names(); }
+};
+
+int32_t ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ErrorInfo& e) {
+    return e.Number();
+  }
+  return 0;
+}
+
+TEST_F(PlatformFsTest, ListingSelectsByMask) {
+  EXPECT_THAT(List("*.*", attr::kNormal), ElementsAre(u"A.txt", u"b.txt", u"c.dat"));
+  EXPECT_THAT(List("*.txt", attr::kArchive), ElementsAre(u"A.txt", u"b.txt"));
+  EXPECT_THAT(List("*", attr::kFolder), ElementsAre(u".", u"..", u"A.txt", u"b.txt", u"c.dat", u"sub"));
+  EXPECT_THAT(List("*", attr::kHidden), ElementsAre(u".oculto", u"A.txt", u"b.txt", u"c.dat"));
+  EXPECT_THAT(List("*.TXT", attr::kNormal), ElementsAre(u"A.txt", u"b.txt"));
+}
+
+TEST_F(PlatformFsTest, ListingOfAFolderPathStartsWithDot) {
+  EXPECT_THAT(List("sub/", attr::kFolder), ElementsAre(u".", u".."));
+  EXPECT_THAT(List("sub\\", attr::kNormal), IsEmpty());  // "\" separates too
+  EXPECT_THAT(List("sub", attr::kFolder), ElementsAre(u"sub"));
+  EXPECT_THAT(List("sub", attr::kNormal), IsEmpty());
+}
+
+TEST_F(PlatformFsTest, ListingOfAMissingFolderIsEmpty) {
+  EXPECT_THAT(List("nada/*.*", attr::kFolder), IsEmpty());
+  EXPECT_THAT(List("b.txt/*", attr::kFolder), IsEmpty());  // a file is not a folder
+}
+
+TEST_F(PlatformFsTest, ListingHandsOutNamesThenEmptyText) {
+  PatternListing listing(P("*.txt"), attr::kNormal);
+  EXPECT_EQ(listing.Next(), u"A.txt");
+  EXPECT_EQ(listing.Next(), u"b.txt");
+  EXPECT_EQ(listing.Next(), u"");
+  EXPECT_EQ(listing.Next(), u"");
+}
+
+TEST_F(PlatformFsTest, AttributesFollowThePlatformConventions) {
+  ::chmod(N("c.dat").c_str(), 0444);
+  EXPECT_EQ(AttributesOf(N("b.txt")), attr::kNormal);
+  EXPECT_EQ(AttributesOf(N("c.dat")), attr::kReadOnly);
+  EXPECT_EQ(AttributesOf(N(".oculto")), attr::kHidden);
+  EXPECT_EQ(AttributesOf(N("sub")), attr::kFolder);
+  EXPECT_EQ(ErrorOf([&] { AttributesOf(N("nada")); }), 53);
+  EXPECT_EQ(ErrorOf([&] { AttributesOf(N("nada/x")); }), 76);
+}
+
+TEST_F(PlatformFsTest, DeleteByPatternDeletesOnlyMatchingNormalFiles) {
+  Write("sub/d.txt", "d");
+  Write(".x.txt", "hidden");
+  EXPECT_EQ(DeleteByPattern(P("*.txt")), 2u);
+  EXPECT_FALSE(Exists("A.txt"));
+  EXPECT_FALSE(Exists("b.txt"));
+  EXPECT_TRUE(Exists("c.dat"));
+  EXPECT_TRUE(Exists(".x.txt"));    // hidden
+  EXPECT_TRUE(Exists("sub/d.txt"));  // another folder
+  EXPECT_TRUE(Exists("sub"));
+}
+
+TEST_F(PlatformFsTest, DeleteByPatternRefusesWhatItMustNotDelete) {
+  EXPECT_EQ(ErrorOf([&] { DeleteByPattern(P("*.xyz")); }), 53);
+  EXPECT_EQ(ErrorOf([&] { DeleteByPattern(P("sub")); }), 53);   // a folder is not deleted
+  EXPECT_EQ(ErrorOf([&] { DeleteByPattern(P("sub/")); }), 53);  // nor its contents by an empty name
+  ::chmod(N("b.txt").c_str(), 0444);
+  EXPECT_EQ(ErrorOf([&] { DeleteByPattern(P("*.txt")); }), 75);
+  EXPECT_TRUE(Exists("A.txt"));  // checked before anything went
+}
+
+TEST_F(PlatformFsTest, DeleteByPatternRemovesLinksNotTheirTargets) {
+  MakeDir("other");
+  Write("other/keep.txt", "keep");
+  std::filesystem::create_symlink(N("other/keep.txt"), N("link.txt"));
+  std::filesystem::create_directory_symlink(N("other"), N("dirlink.txt"));
+  DeleteByPattern(P("*.txt"));
+  EXPECT_FALSE(Exists("link.txt"));
+  EXPECT_TRUE(Exists("dirlink.txt"));  // a folder by its target
+  EXPECT_EQ(Read("other/keep.txt"), "keep");
+}
+
+TEST_F(PlatformFsTest, AtomicWriteReplacesWholeOrNotAtAll) {
+  std::vector<uint8_t> bytes{1, 2, 3};
+  Write("t.bin", std::string(10, 'x'));
+  ::chmod(N("t.bin").c_str(), 0640);
+  WriteFileAtomically(N("t.bin"), bytes);
+  EXPECT_EQ(Read("t.bin"), std::string("\1\2\3", 3));
+  struct stat st {};
+  ::stat(N("t.bin").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // the permissions survive the replacement
+
+  testing::FailNextWrite(ENOSPC);
+  try {
+    WriteFileAtomically(N("t.bin"), std::vector<uint8_t>(100, 7));
+    FAIL() << "no error";
+  } catch (const ErrorInfo& e) {
+    EXPECT_EQ(e.Number(), 61);
+    EXPECT_EQ(e.Description(), u"Disco lleno");
+  }
+  EXPECT_EQ(Read("t.bin"), std::string("\1\2\3", 3));
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << "temporary file left behind";
+  }
+}
+
+TEST_F(PlatformFsTest, AtomicWriteRefusesReadOnlyFilesAndFolders) {
+  ::chmod(N("c.dat").c_str(), 0444);
+  EXPECT_EQ(ErrorOf([&] { WriteFileAtomically(N("c.dat"), std::vector<uint8_t>{1}); }), 70);
+  EXPECT_EQ(Read("c.dat"), "c");
+  EXPECT_EQ(ErrorOf([&] { WriteFileAtomically(N("sub"), std::vector<uint8_t>{1}); }), 75);
+  EXPECT_EQ(ErrorOf([&] { WriteFileAtomically(N("nada/x"), std::vector<uint8_t>{1}); }), 76);
+}
+
+TEST_F(PlatformFsTest, ErrnoMapsToRuntimeNumbers) {
+  struct Case {
+    int errnum;
+    int32_t number;
+  };
+  const Case cases[] = {{ENOTDIR, 76}, {EACCES, 70}, {EPERM, 70}, {EEXIST, 58}, {ENOSPC, 61},
+                        {EDQUOT, 61},  {EIO, 57},    {EISDIR, 75}, {EROFS, 75}, {ENAMETOOLONG, 52}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.errnum);
+    EXPECT_EQ(ErrorNumberForErrno(c.errnum, N("b.txt")), c.number);
+  }
+  EXPECT_EQ(ErrorNumberForErrno(ENOENT, N("nada.txt")), 53);
+  EXPECT_EQ(ErrorNumberForErrno(ENOENT, N("nada/x.txt")), 76);
+}
+
+TEST_F(PlatformFsTest, FileSystemObjectFindsFilesAndFolders) {
+  FileSystemObject fso;
+  FileObject f = fso.GetFile(P("b.txt"));
+  EXPECT_EQ(f.Size(), 1u);
+  EXPECT_EQ(ErrorOf([&] { fso.GetFile(P("sub")); }), 53);
+  EXPECT_EQ(ErrorOf([&] { fso.GetFile(P("nada/b.txt")); }), 76);
+  EXPECT_EQ(fso.GetFolder(P("sub/")).Path(), P("sub"));
+  EXPECT_EQ(fso.GetFolder(P("sub/../sub")).Path(), P("sub"));
+  EXPECT_EQ(fso.GetFolder(u"/").Path(), u"/");
+  EXPECT_EQ(ErrorOf([&] { fso.GetFolder(P("b.txt")); }), 76);
+  EXPECT_EQ(ErrorOf([&] { fso.CreateFolder(P("sub")); }), 58);
+  EXPECT_EQ(ErrorOf([&] { fso.CreateFolder(P("x/y")); }), 76);
+}
+
+TEST_F(PlatformFsTest, CopyKeepsTheDestinationWholeOnFailure) {
+  FileSystemObject fso;
+  Write("dest.txt", "earlier");
+  EXPECT_EQ(ErrorOf([&] { fso.GetFile(P("b.txt")).Copy(P("dest.txt"), false); }), 58);
+  testing::FailNextWrite(ENOSPC);
+  EXPECT_EQ(ErrorOf([&] { fso.GetFile(P("b.txt")).Copy(P("dest.txt"), true); }), 61);
+  EXPECT_EQ(Read("dest.txt"), "earlier");
+  fso.GetFile(P("b.txt")).Copy(P("dest.txt"), true);
+  EXPECT_EQ(Read("dest.txt"), "b");
+}
+
+TEST_F(PlatformFsTest, DeleteFolderRemovesTheTreeButNeverFollowsLinks) {
+  FileSystemObject fso;
+  MakeDir("tree/deep/deeper");
+  Write("tree/deep/f.txt", "f");
+  Write("tree/ro.txt", "r");
+  ::chmod(N("tree/ro.txt").c_str(), 0444);
+  MakeDir("outside");
+  Write("outside/keep.txt", "keep");
+  std::filesystem::create_directory_symlink(N("outside"), N("tree/link"));
+
+  EXPECT_EQ(ErrorOf([&] { fso.DeleteFolder(P("tree"), false); }), 70);  // read-only entry without force
+  EXPECT_TRUE(Exists("tree/deep/f.txt"));
+  fso.DeleteFolder(P("tree"), true);
+  EXPECT_FALSE(Exists("tree"));
+  EXPECT_EQ(Read("outside/keep.txt"), "keep");
+
+  std::filesystem::create_directory_symlink(N("outside"), N("alias"));
+  fso.DeleteFolder(P("alias"), true);  // the link goes, the folder stays
+  EXPECT_FALSE(Exists("alias"));
+  EXPECT_TRUE(Exists("outside/keep.txt"));
+
+  EXPECT_EQ(ErrorOf([&] { fso.DeleteFolder(P("nada"), true); }), 76);
+  EXPECT_EQ(ErrorOf([&] { fso.DeleteFolder(u"/", true); }), 75);
+}
+
+TEST_F(PlatformFsTest, TextStreamReadsTheSystemCodePage) {
+  Write("cp.txt", "a\xF1o\r\n\x80");
+  FileSystemObject fso;
+  TextStream s = fso.OpenTextFile(P("cp.txt"));
+  EXPECT_FALSE(s.AtEndOfStream());
+  EXPECT_EQ(s.ReadAll(), u"año\r\n€");
+  EXPECT_TRUE(s.AtEndOfStream());
+  EXPECT_EQ(ErrorOf([&] { fso.OpenTextFile(P("nada.txt")); }), 53);
+}
+
+TEST_F(PlatformFsTest, CurrentFolderChanges) {
+  SetCurrentFolder(P("sub"));
+  EXPECT_EQ(CurrentFolder(), P("sub"));
+  EXPECT_EQ(ErrorOf([&] { SetCurrentFolder(P("nada")); }), 76);
+  EXPECT_EQ(ErrorOf([&] { SetCurrentFolder(u""); }), 76);
+  EXPECT_EQ(CurrentFolder(), P("sub"));
+}
+
+}  // namespace
+}  // namespace qor::platform
