@@ -42,6 +42,11 @@ void Collection::Add(Variant item, std::optional<Text> key) {
   items_.push_back(std::move(key));
 }
 
+void Collection::Reserve(size_t count) {
+  values_.reserve(count);
+  items_.reserve(count);
+}
+
 void Collection::AddBefore(Variant item, const Variant& before, std::optional<Text> key) {
   InsertAt(PositionOf(before), std::move(item), std::move(key));
 }

@@ -25,6 +25,8 @@ class Collection : public Object {
   Variant& Item(const Variant& index);
   void Remove(const Variant& index);
   long Count() const { return static_cast<long>(items_.size()); }
+  /// Makes room for `count` items in all, so a collection filled in one go allocates once.
+  void Reserve(size_t count);
   bool HasKey(TextView key) const;
 
   /// The key of the item at a position from 1 (empty when it has none).
