@@ -84,15 +84,18 @@ std::shared_ptr<Collection> QorCadenas::SepararEnSilabas(TextView palabra) {
     case StepOutcome::kSkipped: syllables->Add(Variant(palabra)); return syllables;
     case StepOutcome::kDone: break;
   }
-  std::vector<text::SyllableSpan> spans;
-  spans.reserve(length / 2 + 1);
+  // Boundaries go into a buffer the thread keeps, so a word costs no allocation of its own
+  // beyond its collection; the buffer is read out before any prompt can run.
+  thread_local std::vector<text::SyllableSpan> spans;
+  spans.clear();
   text::SplitSyllables(palabra, spans);
+  syllables->Reserve(spans.size());
+  for (const text::SyllableSpan& s : spans) syllables->Add(Variant(palabra.substr(s.start, s.length)));
   // A word of exactly 32,767 characters overflows the counter when it steps past the last
   // position; ignoring that goes on to the closing step, so the result is complete.
   if (RunPromptedStep([&] { if (length == text::kMaxPosition) Raise(err::kOverflow); }) == StepOutcome::kAborted) {
     return nullptr;
   }
-  for (const text::SyllableSpan& s : spans) syllables->Add(Variant(palabra.substr(s.start, s.length)));
   return syllables;
 }
 

@@ -47,25 +47,22 @@ LetterInfo Describe(char16_t c) {
   return info;
 }
 
-const std::array<LetterInfo, 256>& Latin1Table() {
+const char16_t kClassCodes[] = {u'v', u'c', u'n', u'o'};
+
+}  // namespace
+
+const LetterInfo* Latin1Letters() {
   static const std::array<LetterInfo, 256> table = [] {
     std::array<LetterInfo, 256> t{};
     for (int c = 0; c < 256; ++c) t[c] = Describe(static_cast<char16_t>(c));
     return t;
   }();
-  return table;
+  return table.data();
 }
 
-const char16_t kClassCodes[] = {u'v', u'c', u'n', u'o'};
-
-}  // namespace
-
-LetterInfo InfoOf(char16_t c) {
-  const auto& table = Latin1Table();
-  if (c < 256) return table[c];
-  // Outside Latin-1 only a character whose lower case falls back into it can be a letter.
-  char16_t lower = LowerChar(c);
-  if (lower < 256) return table[lower];
+LetterInfo InfoBeyondLatin1(char16_t c) {
+  const char16_t lower = LowerChar(c);
+  if (lower < 256) return Latin1Letters()[lower];
   LetterInfo other;
   other.lower = lower;
   return other;

@@ -20,8 +20,16 @@ struct LetterInfo {
   char16_t lower = 0;                   // the lower-case character
 };
 
+/// The facts about every Latin-1 character, where all members of the sets lie.
+const LetterInfo* Latin1Letters();
+/// The facts about a character beyond Latin-1 (a letter only if it lower-cases into it).
+LetterInfo InfoBeyondLatin1(char16_t c);
+
 /// The facts about `c`, through the core's case mapping (so 'Ñ' is a consonant).
-LetterInfo InfoOf(char16_t c);
+/// `latin1` is Latin1Letters(), fetched once by a caller that looks up many characters.
+inline LetterInfo InfoOf(char16_t c, const LetterInfo* latin1 = Latin1Letters()) {
+  return c < 256 ? latin1[c] : InfoBeyondLatin1(c);
+}
 
 inline constexpr TextView kVowels = u"aeiouáéíóú";
 inline constexpr TextView kConsonants = u"bcdfghjklmnñpqrstvwxyz";

@@ -26,7 +26,7 @@ bool IsHiatus(char before, char after) {
 
 class Splitter {
  public:
-  Splitter(TextView word, std::vector<SyllableSpan>& out) : word_(word), out_(out) {}
+  Splitter(TextView word, std::vector<SyllableSpan>& out) : word_(word), out_(out), latin1_(Latin1Letters()) {}
 
   void Run() {
     const size_t n = word_.size();
@@ -58,8 +58,8 @@ class Splitter {
   void Step(size_t pos, bool last) {
     // The previous character is the last one of the syllable, read before blanks go.
     const bool had_previous = !Empty();
-    const LetterInfo previous = had_previous ? InfoOf(word_[end_ - 1]) : LetterInfo{};
-    const LetterInfo current = InfoOf(word_[pos]);
+    const LetterInfo previous = had_previous ? Info(end_ - 1) : LetterInfo{};
+    const LetterInfo current = Info(pos);
     DropBlanks();
 
     if (!IsLetter(current.cls)) {
@@ -85,7 +85,7 @@ class Splitter {
       Close();
       return;
     }
-    const LetterInfo next = InfoOf(word_[pos + 1]);
+    const LetterInfo next = Info(pos + 1);
     if (current.cls == CharClass::kVowel) {
       if (before == CharClass::kVowel && IsHiatus(previous.kind, current.kind)) {
         SplitAt(pos);
@@ -99,7 +99,7 @@ class Splitter {
 
   void ConsonantStep(size_t pos, CharClass before, const LetterInfo& current, const LetterInfo& next) {
     // A lone consonant takes the next one: the pairs 'bl', 'tr', 'ch', 'll' form here.
-    if (end_ - start_ == 1 && InfoOf(word_[start_]).cls == CharClass::kConsonant) {
+    if (end_ - start_ == 1 && Info(start_).cls == CharClass::kConsonant) {
       Join(pos);
       return;
     }
@@ -118,8 +118,11 @@ class Splitter {
     }
   }
 
+  LetterInfo Info(size_t pos) const { return InfoOf(word_[pos], latin1_); }
+
   TextView word_;
   std::vector<SyllableSpan>& out_;
+  const LetterInfo* latin1_;
   size_t start_ = 0;  // the syllable being built is word_[start_, end_)
   size_t end_ = 0;
 };

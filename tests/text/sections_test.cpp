@@ -1,0 +1,57 @@
+// Cutting a named section out of a configuration text.
+#include <gtest/gtest.h>
+
+#include "qor/text/QorCadenas.h"
+
+using namespace qor;
+
+namespace {
+
+TEST(MidSeccion, CutsTheBodyOfANamedSection) {
+  struct Case {
+    const char* name;
+    const char16_t* text;
+    const char16_t* section;
+    const char16_t* next;
+    const char16_t* body;
+  };
+  const Case cases[] = {
+      {"header ignores case", u"[A]\r\nx=1\r\n[FINSECCION]", u"a", u"", u"x=1"},
+      {"marker ignores case", u"[A]\r\nx=1\r\n[finSeccion]\r\ny=2", u"A", u"", u"x=1"},
+      {"no marker: to the end", u"[A]\r\nx=1\r\n[B]\r\ny=2", u"A", u"", u"x=1\r\n[B]\r\ny=2"},
+      {"up to the next section", u"[A]\r\nx=1\r\n[B]\r\ny=2", u"A", u"B", u"x=1"},
+      {"next section ignores case", u"[A]\r\nx=1\r\n[b]\r\ny=2", u"A", u"B", u"x=1"},
+      {"next section absent: marker", u"[A]\r\nx=1\r\n[FINSECCION]\r\n[C]", u"A", u"B", u"x=1"},
+      {"markers inside the body go", u"[A]\r\nx=1\r\n[finseccion]\r\ny=2\r\n[B]", u"A", u"B", u"x=1\r\n\r\ny=2"},
+      {"one character after ] skipped", u"[A]abc[FINSECCION]", u"A", u"", u"bc"},
+      {"LF alone is that character", u"[A]\nx=1", u"A", u"", u"x=1"},
+      {"section absent", u"[A]\r\nx=1", u"Z", u"", u""},
+      {"header ends the text", u"[A]", u"A", u"", u""},
+      {"header and CR end the text", u"[A]\r", u"A", u"", u""},
+      {"spaces only", u"[A]\r\n     [FINSECCION]", u"A", u"", u""},
+      {"only the first section counts", u"[A]\r\n\r\n[FINSECCION][A]\r\nx=1", u"A", u"", u""},
+      {"leading line break, no trailing one", u"[A]\r\nabcdef", u"A", u"", u"abcdef"},
+      {"accented names ignore case", u"[Año]\r\nx=ü\r\n[FINSECCION]", u"AÑO", u"", u"x=ü"},
+      // Line breaks and tabs come off the ends one per round; an uncovered space stops the rounds.
+      {"clean-up order", u"[A]\r\n  \r\n x=1 \t\r\n[FINSECCION]", u"A", u"", u"\r\n x=1"},
+      {"tabs at both ends", u"[A]\r\n\t\tx=1\t\r\n", u"A", u"", u"x=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(QorCadenas::MidSeccion(c.text, c.section, c.next), c.body);
+  }
+}
+
+TEST(MidSeccion, RemovesEveryMarkerOfALongBody) {
+  // Markers are taken out in one pass, so a long body full of them comes back whole otherwise.
+  Text text = u"[A]\r\n";
+  Text expected;
+  for (int i = 0; i < 20000; ++i) {
+    text += u"k=v[FINSECCION]";
+    expected += u"k=v";
+  }
+  text += u"[B]";
+  EXPECT_EQ(QorCadenas::MidSeccion(text, u"A", u"B"), expected);
+}
+
+}  // namespace
