@@ -47,6 +47,19 @@ TEST_F(PlatformFsTest, ListingSelectsByMask) {
   EXPECT_THAT(List("*.TXT", attr::kNormal), ElementsAre(u"A.txt", u"b.txt"));
 }
 
+TEST_F(PlatformFsTest, FirstNameAgreesWithTheFullListing) {
+  Write("sub/Zeta.txt", "");
+  Write("sub/alfa.txt", "");
+  Write("sub/ALFA.txt", "");
+  for (const char* pattern : {"*.*", "*.txt", "*.dat", "*.none", "sub/", "sub/*.TXT", "sub", "nada/"}) {
+    for (int32_t mask : {attr::kNormal, attr::kFolder, attr::kHidden, attr::kArchive}) {
+      SCOPED_TRACE(std::string(pattern) + " mask " + std::to_string(mask));
+      std::vector<Text> all = List(pattern, mask);
+      EXPECT_EQ(PatternListing::First(P(pattern), mask), all.empty() ? Text() : all.front());
+    }
+  }
+}
+
 TEST_F(PlatformFsTest, ListingOfAFolderPathStartsWithDot) {
   EXPECT_THAT(List("sub/", attr::kFolder), ElementsAre(u".", u".."));
   EXPECT_THAT(List("sub\\", attr::kNormal), IsEmpty());  // "\" separates too

@@ -176,8 +176,7 @@ Text QorSistemaArchivos::BytesToFile(std::span<const uint8_t> bDatos, TextView S
 bool QorSistemaArchivos::ExisteRuta(Text& Ruta, int32_t Tipo) {
   if (Tipo == platform::attr::kFolder && !platform::EndsWithSeparator(Ruta)) Ruta += u'/';
   try {
-    platform::PatternListing listing(Ruta, Tipo);
-    return !Trim(listing.Next()).empty();
+    return !Trim(platform::PatternListing::First(Ruta, Tipo)).empty();
   } catch (const ErrorInfo&) {
     return false;
   }

@@ -6,7 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <random>
+#include <chrono>
 #include <vector>
 
 #include "qor/core/ErrorInfo.h"
@@ -51,10 +51,10 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 int CreateTemporaryBeside(const std::string& native, std::string& temporary) {
   static std::atomic<unsigned> counter{0};
   std::string folder = NativeParent(native);
-  std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
+    auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
     temporary = folder + "/." + NativeLeaf(native) + ".tmp" + std::to_string(::getpid()) + "-" +
-                std::to_string(counter++) + "-" + std::to_string(random() % 100000);
+                std::to_string(counter++) + "-" + std::to_string(tick % 1000000);
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <tuple>
 
 #include "qor/platform/fs/FsError.h"
 #include "qor/platform/fs/Paths.h"
@@ -53,38 +55,82 @@ int32_t AttributesOf(const std::string& native) {
   return AttributesFromStat(st, NativeLeaf(native));
 }
 
-PatternListing::PatternListing(TextView pattern, int32_t mask) {
-  size_t sep = LastSeparator(pattern);
-  Text namePattern(sep == TextView::npos ? pattern : pattern.substr(sep + 1));
-  folder_ = sep == TextView::npos ? std::string() : NativePath(pattern.substr(0, sep + 1));
-  if (namePattern.empty()) namePattern.push_back(u'*');
+namespace {
 
-  DIR* dir = ::opendir(folder_.empty() ? "." : folder_.c_str());
+// The folder and the name pattern of a listing pattern.
+struct ListingTarget {
+  std::string folder;  // native, with its trailing "/"; empty for the current folder
+  Text namePattern;
+};
+
+ListingTarget SplitPattern(TextView pattern) {
+  size_t sep = LastSeparator(pattern);
+  ListingTarget t;
+  t.namePattern = Text(sep == TextView::npos ? pattern : pattern.substr(sep + 1));
+  t.folder = sep == TextView::npos ? std::string() : NativePath(pattern.substr(0, sep + 1));
+  if (t.namePattern.empty()) t.namePattern.push_back(u'*');
+  return t;
+}
+
+// Calls `visit(name)` for every qualifying entry in the folder's own order, until it
+// returns false. A missing folder has no entries; an unreadable one raises.
+template <class Visit>
+void ScanFolder(const ListingTarget& target, int32_t mask, Visit visit) {
+  DIR* dir = ::opendir(target.folder.empty() ? "." : target.folder.c_str());
   if (!dir) {
     if (errno == ENOENT || errno == ENOTDIR) return;
-    RaiseFileError(errno, folder_);
+    RaiseFileError(errno, target.folder);
   }
-  std::vector<Text> dots, others;
   int fd = ::dirfd(dir);
   while (const dirent* entry = ::readdir(dir)) {
     std::string leaf = entry->d_name;
     Text name = FromUtf8(leaf);
-    if (!WildcardMatch(namePattern, name)) continue;
+    if (!WildcardMatch(target.namePattern, name)) continue;
     struct stat st {};
-    int32_t attributes;
-    if (::fstatat(fd, leaf.c_str(), &st, 0) == 0) {
-      attributes = AttributesFromStat(st, leaf);
-    } else {
-      attributes = attr::kSystem;  // a link to nothing
-    }
+    int32_t attributes = ::fstatat(fd, leaf.c_str(), &st, 0) == 0 ? AttributesFromStat(st, leaf)
+                                                                  : attr::kSystem;  // a link to nothing
     if (!Qualifies(attributes, mask)) continue;
-    (leaf == "." || leaf == ".." ? dots : others).push_back(std::move(name));
+    if (!visit(std::move(name))) break;
   }
   ::closedir(dir);
+}
+
+bool IsDotEntry(const Text& name) { return name == u"." || name == u".."; }
+
+}  // namespace
+
+PatternListing::PatternListing(TextView pattern, int32_t mask) {
+  ListingTarget target = SplitPattern(pattern);
+  folder_ = target.folder;
+  std::vector<Text> dots, others;
+  ScanFolder(target, mask, [&](Text name) {
+    (IsDotEntry(name) ? dots : others).push_back(std::move(name));
+    return true;
+  });
   std::sort(dots.begin(), dots.end());  // "." before ".."
   SortNames(others);
   names_ = std::move(dots);
   names_.insert(names_.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
+}
+
+Text PatternListing::First(TextView pattern, int32_t mask) {
+  // Listing order: "." and ".." first, then case-insensitive, then exact.
+  struct Key {
+    bool other;
+    Text upper;
+    Text name;
+    bool operator<(const Key& k) const {
+      return std::tie(other, upper, name) < std::tie(k.other, k.upper, k.name);
+    }
+  };
+  std::optional<Key> best;
+  ScanFolder(SplitPattern(pattern), mask, [&](Text name) {
+    bool stop = name == u".";  // nothing comes before it
+    Key key{!IsDotEntry(name), UpperCase(name), std::move(name)};
+    if (!best || key < *best) best = std::move(key);
+    return !stop;
+  });
+  return best ? best->name : Text();
 }
 
 Text PatternListing::Next() { return next_ < names_.size() ? names_[next_++] : Text(); }

@@ -34,6 +34,9 @@ class PatternListing {
  public:
   PatternListing(TextView pattern, int32_t mask);
 
+  /// The first name the listing would hand out, found in one pass without sorting.
+  static Text First(TextView pattern, int32_t mask);
+
   /// The next bare name, or empty text when the names have run out.
   Text Next();
   /// Every name at once.

@@ -6,7 +6,15 @@
 namespace qor::platform {
 namespace {
 
-bool SameLetter(char16_t a, char16_t b) { return a == b || UpperChar(a) == UpperChar(b); }
+bool SameLetter(char16_t a, char16_t b) {
+  if (a == b) return true;
+  if (a < 0x80 && b < 0x80) {  // ASCII folds without the locale
+    if (a >= u'a' && a <= u'z') a = static_cast<char16_t>(a - 32);
+    if (b >= u'a' && b <= u'z') b = static_cast<char16_t>(b - 32);
+    return a == b;
+  }
+  return UpperChar(a) == UpperChar(b);
+}
 
 bool MatchPlain(TextView pattern, TextView name) {
   size_t p = 0, n = 0;

@@ -143,7 +143,9 @@ __attribute__((visibility("default"))) int ZpArchive(int32_t count, const char* 
       result = kZipArchiveError;
       break;
     }
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+    // Level 6, zlib's own default: libzip's default (9) costs five times the time for a few
+    // per cent of size.
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);
     zip_file_set_mtime(za, static_cast<zip_uint64_t>(index), m.mtime, 0);
   }
   if (result != kZipOk) {
