@@ -3,6 +3,7 @@
 #include "qor/core/Registry.h"
 #include "qor/core/StringBuilder.h"
 #include "qor/core/Variable.h"
+#include "qor/imaging/dib/cImage.h"
 #include "qor/files/QorSistemaArchivos.h"
 #include "qor/text/QorCadenas.h"
 
@@ -14,6 +15,7 @@ void RegisterLibraryClasses() {
   Registry::Add(QorZip::Info());
   Registry::Add(Variable::Info());
   Registry::Add(StringBuilder::Info());
+  Registry::Add(cImage::Info());
 }
 
 }  // namespace qor

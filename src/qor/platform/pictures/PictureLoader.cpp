@@ -1,0 +1,63 @@
+#include "qor/platform/pictures/PictureLoader.h"
+
+#include <filesystem>
+
+#include "qor/core/ErrorInfo.h"
+#include "qor/platform/pictures/bmp_reader.h"
+#include "qor/platform/pictures/file_bytes.h"
+#include "qor/platform/pictures/gif_reader.h"
+#include "qor/platform/pictures/ico_reader.h"
+#include "qor/platform/pictures/jpeg_reader.h"
+#include "qor/platform/raster/HandleTable.h"
+
+namespace qor::platform {
+
+PicturePtr PictureFromBitmap(raster::BitmapPtr bitmap) {
+  raster::HandleTable* t = raster::HandleTable::Current();
+  if (!t || !bitmap) return nullptr;
+  return Picture::FromBitmap(t->AddBitmap(std::move(bitmap)));
+}
+
+PicturePtr PictureFromBytes(std::span<const uint8_t> data) {
+  raster::HandleTable* t = raster::HandleTable::Current();
+  if (!t) return nullptr;
+  if (LooksLikeIcon(data)) {
+    // An icon picture keeps the image nearest the standard icon size at its own size.
+    raster::IconPtr icon = ReadIcon(data, 0, 0);
+    return icon ? Picture::FromIcon(t->AddIcon(std::move(icon))) : nullptr;
+  }
+  raster::BitmapPtr b;
+  if (data.size() >= 2 && data[0] == 'B' && data[1] == 'M') {
+    b = ReadBmp(data);
+  } else if (data.size() >= 4 && data[0] == 'G' && data[1] == 'I' && data[2] == 'F') {
+    b = ReadGif(data);
+  } else if (data.size() >= 2 && data[0] == 0xFF && data[1] == 0xD8) {
+    b = ReadJpeg(data);
+  }
+  return PictureFromBitmap(std::move(b));
+}
+
+PicturePtr LoadPicture(TextView path) {
+  if (path.empty()) return nullptr;
+  const std::string native = NativePath(ToUtf8(path));
+  std::error_code ec;
+  const std::filesystem::path p(native);
+  if (!std::filesystem::is_regular_file(p, ec)) {
+    const std::filesystem::path parent = p.parent_path();
+    if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) Raise(err::kPathNotFound);
+    Raise(err::kFileNotFound);
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(native, bytes)) Raise(err::kPathFileAccess);
+  PicturePtr picture = PictureFromBytes(bytes);
+  if (!picture) Raise(err::kInvalidPicture);
+  return picture;
+}
+
+void SavePicture(const Picture& picture, TextView path) {
+  std::vector<uint8_t> bytes = EncodeBmp24(picture);
+  if (bytes.empty()) Raise(err::kInvalidPicture);
+  if (!WriteFileBytes(ToUtf8(path), bytes)) Raise(err::kPathFileAccess);
+}
+
+}  // namespace qor::platform

@@ -1,0 +1,32 @@
+// The platform's picture loading and saving.
+//
+// LoadPicture recognises the file by its content: BMP, GIF (first frame), JPEG and icon
+// files. It raises 53 when the file does not exist (76 when its folder does not), and 481
+// when the file is not a picture it can read; an empty path gives no picture (null).
+// SavePicture writes a 24-bit BMP and raises 481 for no picture, 75 when it cannot write.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "qor/core/Text.h"
+#include "qor/platform/pictures/Picture.h"
+#include "qor/platform/raster/Bitmap.h"
+
+namespace qor::platform {
+
+PicturePtr LoadPicture(TextView path);
+/// A picture from bytes already read (the same formats); null when unreadable.
+PicturePtr PictureFromBytes(std::span<const uint8_t> data);
+/// Registers a bitmap in this thread's table and wraps it as a picture.
+PicturePtr PictureFromBitmap(raster::BitmapPtr bitmap);
+
+void SavePicture(const Picture& picture, TextView path);
+
+/// A 24-bit bottom-up BMP file of the picture's pixels (icons drawn over black).
+std::vector<uint8_t> EncodeBmp24(const Picture& picture);
+/// A 24-bit bottom-up BMP file of a bitmap's pixels, converted as needed.
+std::vector<uint8_t> EncodeBmp24(const raster::Bitmap& bitmap);
+
+}  // namespace qor::platform

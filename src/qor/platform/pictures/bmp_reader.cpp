@@ -1,0 +1,202 @@
+#include "qor/platform/pictures/bmp_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qor::platform {
+
+namespace {
+
+using raster::Bitmap;
+using raster::BitmapKind;
+using raster::BitmapPtr;
+
+constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3;
+
+uint32_t U32(std::span<const uint8_t> d, size_t at) {
+  return d[at] | (uint32_t{d[at + 1]} << 8) | (uint32_t{d[at + 2]} << 16) | (uint32_t{d[at + 3]} << 24);
+}
+uint16_t U16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_t>(d[at] | (d[at + 1] << 8)); }
+
+struct Header {
+  int64_t width = 0;
+  int64_t height = 0;  // signed as stored
+  int bpp = 0;
+  uint32_t compression = kRgb;
+  uint32_t colors_used = 0;
+  size_t size = 0;             // header bytes
+  size_t color_entry = 4;      // 3 for the 12-byte header
+  uint32_t masks[3] = {0, 0, 0};
+  bool has_masks = false;
+  size_t masks_after = 0;      // bytes of masks following a 40-byte header
+};
+
+bool ParseHeader(std::span<const uint8_t> d, Header& h) {
+  if (d.size() < 4) return false;
+  h.size = U32(d, 0);
+  if (h.size == 12) {
+    if (d.size() < 12) return false;
+    h.width = U16(d, 4);
+    h.height = static_cast<int16_t>(U16(d, 6));
+    h.bpp = U16(d, 10);
+    h.color_entry = 3;
+    return U16(d, 8) == 1;
+  }
+  if (h.size < 40 || h.size > d.size()) return false;
+  h.width = static_cast<int32_t>(U32(d, 4));
+  h.height = static_cast<int32_t>(U32(d, 8));
+  if (U16(d, 12) != 1) return false;
+  h.bpp = U16(d, 14);
+  h.compression = U32(d, 16);
+  h.colors_used = U32(d, 32);
+  if (h.compression == kBitFields) {
+    h.has_masks = true;
+    if (h.size >= 52) {
+      for (int i = 0; i < 3; ++i) h.masks[i] = U32(d, 40 + 4 * i);
+    } else {
+      if (d.size() < h.size + 12) return false;
+      for (int i = 0; i < 3; ++i) h.masks[i] = U32(d, h.size + 4 * i);
+      h.masks_after = 12;
+    }
+  }
+  return true;
+}
+
+// Bits below and width of a channel mask.
+void MaskShape(uint32_t mask, int& shift, int& bits) {
+  shift = 0;
+  bits = 0;
+  if (mask == 0) return;
+  while (!((mask >> shift) & 1)) ++shift;
+  while (shift + bits < 32 && ((mask >> (shift + bits)) & 1)) ++bits;
+}
+
+uint8_t Channel(uint32_t v, int shift, int bits) {
+  if (bits == 0) return 0;
+  uint32_t c = (v >> shift) & ((bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1));
+  if (bits >= 8) return static_cast<uint8_t>(c >> (bits - 8));
+  const uint32_t top = (1u << bits) - 1;
+  return static_cast<uint8_t>((c * 255 + top / 2) / top);
+}
+
+// RLE-compressed pixels into a bottom-up 4- or 8-bit bitmap. Runs that leave the image are
+// cut off at its edge; the stream ends at its end-of-bitmap code or when the data runs out.
+void DecodeRle(std::span<const uint8_t> s, Bitmap& b, bool four) {
+  size_t i = 0;
+  int64_t x = 0, y = 0;  // y counts rows from the bottom
+  auto put = [&](uint8_t index) {
+    if (x >= 0 && x < b.width && y >= 0 && y < b.height) {
+      uint8_t* row = b.RowPtr(static_cast<int>(b.height - 1 - y));
+      if (four) {
+        uint8_t& cell = row[x >> 1];
+        cell = (x & 1) ? static_cast<uint8_t>((cell & 0xF0) | (index & 0x0F))
+                       : static_cast<uint8_t>((cell & 0x0F) | (index << 4));
+      } else {
+        row[x] = index;
+      }
+    }
+    ++x;
+  };
+  while (i + 1 < s.size()) {
+    const uint8_t count = s[i], value = s[i + 1];
+    i += 2;
+    if (count > 0) {
+      for (int k = 0; k < count; ++k) put(four ? ((k & 1) ? (value & 0x0F) : (value >> 4)) : value);
+      continue;
+    }
+    if (value == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of bitmap
+      return;
+    } else if (value == 2) {  // delta
+      if (i + 1 >= s.size()) return;
+      x += s[i];
+      y += s[i + 1];
+      i += 2;
+    } else {  // literal run of `value` pixels, padded to a whole 16-bit word
+      const size_t bytes = four ? (value + 1u) / 2 : value;
+      if (i + bytes > s.size()) return;
+      for (int k = 0; k < value; ++k) put(four ? ((k & 1) ? (s[i + k / 2] & 0x0F) : (s[i + k / 2] >> 4)) : s[i + k]);
+      i += (bytes + 1) & ~size_t{1};
+    }
+    if (y >= b.height) return;
+  }
+}
+
+}  // namespace
+
+BitmapPtr ReadPackedDib(std::span<const uint8_t> d, size_t pixel_offset, bool icon_height) {
+  Header h;
+  if (!ParseHeader(d, h)) return nullptr;
+  int64_t height = h.height;
+  if (icon_height) height /= 2;
+  const bool top_down = height < 0;
+  if (top_down) height = -height;
+  if (h.width <= 0 || height <= 0) return nullptr;
+  const bool rle = h.compression == kRle8 || h.compression == kRle4;
+  if (rle && (top_down || (h.compression == kRle8 ? h.bpp != 8 : h.bpp != 4))) return nullptr;
+  if (h.compression == kBitFields && h.bpp != 16 && h.bpp != 32) return nullptr;
+  if (h.compression > kBitFields) return nullptr;
+  if (h.bpp != 1 && h.bpp != 4 && h.bpp != 8 && h.bpp != 16 && h.bpp != 24 && h.bpp != 32) return nullptr;
+
+  // Colour table.
+  size_t table = 0;
+  if (h.bpp <= 8) {
+    table = h.colors_used == 0 ? size_t{1} << h.bpp : std::min<size_t>(h.colors_used, size_t{1} << h.bpp);
+  } else if (h.colors_used > 0 && h.colors_used <= 256) {
+    table = h.colors_used;  // an optional table for 16 to 32 bits, skipped
+  }
+  const size_t table_at = h.size + h.masks_after;
+  if (table_at + table * h.color_entry > d.size()) return nullptr;
+  if (pixel_offset == 0) pixel_offset = table_at + table * h.color_entry;
+  if (pixel_offset > d.size()) return nullptr;
+
+  // Bit-field images become 24-bit.
+  const bool masked = h.compression == kBitFields;
+  const int out_bpp = masked ? 24 : h.bpp;
+  BitmapPtr b = raster::MakeBitmap(h.width, height, out_bpp, top_down, BitmapKind::kDibSection);
+  if (!b) return nullptr;
+  if (h.bpp <= 8) {
+    for (size_t k = 0; k < table; ++k) {
+      const size_t at = table_at + k * h.color_entry;
+      b->colors[k] = raster::Rgb{d[at], d[at + 1], d[at + 2], 0};
+    }
+  }
+  std::span<const uint8_t> pixels = d.subspan(pixel_offset);
+  if (rle) {
+    DecodeRle(pixels, *b, h.compression == kRle4);
+    return b;
+  }
+  const size_t stride = raster::StrideFor(h.width, h.bpp);
+  if (stride == 0 || pixels.size() / stride < static_cast<uint64_t>(height)) return nullptr;
+  if (!masked) {
+    // File rows are stored in the same order and padding as ours.
+    std::memcpy(b->pixels.data(), pixels.data(), b->pixels.size());
+    return b;
+  }
+  int shift[3], bits[3];
+  for (int c = 0; c < 3; ++c) MaskShape(h.masks[c], shift[c], bits[c]);
+  for (int64_t r = 0; r < height; ++r) {
+    const uint8_t* in = pixels.data() + static_cast<size_t>(r) * stride;
+    uint8_t* out = b->pixels.data() + static_cast<size_t>(r) * b->stride;
+    for (int64_t x = 0; x < h.width; ++x) {
+      const uint32_t v = h.bpp == 16 ? uint32_t{in[2 * x]} | (uint32_t{in[2 * x + 1]} << 8)
+                                     : uint32_t{in[4 * x]} | (uint32_t{in[4 * x + 1]} << 8) |
+                                           (uint32_t{in[4 * x + 2]} << 16) | (uint32_t{in[4 * x + 3]} << 24);
+      out[3 * x] = Channel(v, shift[2], bits[2]);
+      out[3 * x + 1] = Channel(v, shift[1], bits[1]);
+      out[3 * x + 2] = Channel(v, shift[0], bits[0]);
+    }
+  }
+  return b;
+}
+
+BitmapPtr ReadBmp(std::span<const uint8_t> file) {
+  if (file.size() < 14 + 12 || file[0] != 'B' || file[1] != 'M') return nullptr;
+  const uint32_t offset = U32(file, 10);
+  if (offset < 14 || offset > file.size()) return nullptr;
+  return ReadPackedDib(file.subspan(14), offset - 14, false);
+}
+
+}  // namespace qor::platform

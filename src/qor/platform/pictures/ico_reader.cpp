@@ -1,0 +1,136 @@
+#include "qor/platform/pictures/ico_reader.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "qor/platform/pictures/bmp_reader.h"
+#include "qor/platform/pictures/file_bytes.h"
+#include "qor/platform/raster/blit.h"
+#include "qor/platform/raster/pixel_convert.h"
+
+namespace qor::platform {
+
+namespace {
+
+IconPngDecoder g_png_decoder = nullptr;
+
+struct Entry {
+  int width = 0;
+  int height = 0;
+  int bpp = 0;
+  uint32_t size = 0;
+  uint32_t offset = 0;
+};
+
+uint32_t U32(std::span<const uint8_t> d, size_t at) {
+  return d[at] | (uint32_t{d[at + 1]} << 8) | (uint32_t{d[at + 2]} << 16) | (uint32_t{d[at + 3]} << 24);
+}
+uint16_t U16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_t>(d[at] | (d[at + 1] << 8)); }
+
+bool IsPng(std::span<const uint8_t> d) {
+  static constexpr uint8_t kSig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  return d.size() >= 8 && std::equal(kSig, kSig + 8, d.begin());
+}
+
+// A packed-bitmap icon image: colours from the bitmap, transparency from its alpha (32 bits
+// with any alpha set) or else from the 1-bit mask that follows the colour rows.
+raster::IconPtr DecodeDibImage(std::span<const uint8_t> d) {
+  raster::BitmapPtr colour = ReadPackedDib(d, 0, true);
+  if (!colour || colour->height <= 0) return nullptr;
+  const int w = colour->width, h = colour->height;
+  auto icon = std::make_shared<raster::Icon>();
+  icon->width = w;
+  icon->height = h;
+  icon->bgra.resize(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) raster::ReadBgra(*colour, y, 0, w, &icon->bgra[static_cast<size_t>(y) * w * 4]);
+
+  bool has_alpha = false;
+  if (colour->bpp == 32) {
+    for (size_t i = 3; i < icon->bgra.size(); i += 4) {
+      if (icon->bgra[i] != 0) {
+        has_alpha = true;
+        break;
+      }
+    }
+  }
+  if (has_alpha) return icon;
+
+  // The mask sits after the colour rows (bottom-up, 1 bit, rows padded to 4 bytes); 1 = transparent.
+  const uint32_t header = U32(d, 0);
+  size_t table = 0;
+  if (colour->bpp <= 8) {
+    const uint32_t used = U32(d, 32);
+    table = used == 0 ? size_t{1} << colour->bpp : std::min<size_t>(used, size_t{1} << colour->bpp);
+  }
+  const size_t mask_at = header + table * 4 + raster::StrideFor(w, colour->bpp) * static_cast<size_t>(h);
+  const size_t mask_stride = raster::StrideFor(w, 1);
+  const bool has_mask = mask_at + mask_stride * static_cast<size_t>(h) <= d.size();
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* mask_row = has_mask ? d.data() + mask_at + static_cast<size_t>(h - 1 - y) * mask_stride : nullptr;
+    for (int x = 0; x < w; ++x) {
+      const bool clear = mask_row && ((mask_row[x >> 3] >> (7 - (x & 7))) & 1);
+      icon->bgra[(static_cast<size_t>(y) * w + x) * 4 + 3] = clear ? 0 : 255;
+    }
+  }
+  return icon;
+}
+
+raster::IconPtr DecodeEntry(std::span<const uint8_t> file, const Entry& e) {
+  if (e.offset > file.size() || e.size > file.size() - e.offset) return nullptr;
+  std::span<const uint8_t> data = file.subspan(e.offset, e.size);
+  if (IsPng(data)) return g_png_decoder ? g_png_decoder(data) : nullptr;
+  return DecodeDibImage(data);
+}
+
+}  // namespace
+
+void SetIconPngDecoder(IconPngDecoder decoder) { g_png_decoder = decoder; }
+IconPngDecoder GetIconPngDecoder() { return g_png_decoder; }
+
+bool LooksLikeIcon(std::span<const uint8_t> file) {
+  return file.size() >= 6 && U16(file, 0) == 0 && U16(file, 2) == 1 && U16(file, 4) > 0;
+}
+
+raster::IconPtr ReadIcon(std::span<const uint8_t> file, int width, int height) {
+  if (!LooksLikeIcon(file)) return nullptr;
+  const size_t count = U16(file, 4);
+  if (6 + count * 16 > file.size()) return nullptr;
+  std::vector<Entry> entries;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = 6 + i * 16;
+    Entry e;
+    e.width = file[at] == 0 ? 256 : file[at];
+    e.height = file[at + 1] == 0 ? 256 : file[at + 1];
+    e.bpp = U16(file, at + 6);
+    e.size = U32(file, at + 8);
+    e.offset = U32(file, at + 12);
+    entries.push_back(e);
+  }
+  const int want_w = width > 0 ? width : 32;
+  const int want_h = height > 0 ? height : 32;
+  // Nearest in size first, then deeper colour; unreadable images give way to the next best.
+  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    const int da = std::abs(a.width - want_w) + std::abs(a.height - want_h);
+    const int db = std::abs(b.width - want_w) + std::abs(b.height - want_h);
+    if (da != db) return da < db;
+    return a.bpp > b.bpp;
+  });
+  for (const Entry& e : entries) {
+    raster::IconPtr icon = DecodeEntry(file, e);
+    if (!icon) continue;
+    const int w = width > 0 ? width : icon->width;
+    const int h = height > 0 ? height : icon->height;
+    if (w == icon->width && h == icon->height) return icon;
+    return raster::ScaleIcon(*icon, w, h);
+  }
+  return nullptr;
+}
+
+raster::IconPtr ReadIconFile(std::string_view path, int width, int height) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(path, bytes)) return nullptr;
+  return ReadIcon(bytes, width, height);
+}
+
+}  // namespace qor::platform

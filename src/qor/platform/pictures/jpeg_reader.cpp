@@ -1,0 +1,79 @@
+#include "qor/platform/pictures/jpeg_reader.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace qor::platform {
+
+namespace {
+
+struct ErrorManager {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+};
+
+void OnError(j_common_ptr cinfo) {
+  auto* e = reinterpret_cast<ErrorManager*>(cinfo->err);
+  std::longjmp(e->jump, 1);
+}
+
+void Silence(j_common_ptr, int) {}
+
+// Everything that must survive a longjmp lives outside the setjmp frame's locals.
+struct Decoder {
+  jpeg_decompress_struct cinfo{};
+  ErrorManager error{};
+  raster::BitmapPtr bitmap;
+  std::vector<uint8_t> cmyk;
+};
+
+bool Decode(Decoder& d, std::span<const uint8_t> file) {
+  d.cinfo.err = jpeg_std_error(&d.error.base);
+  d.error.base.error_exit = &OnError;
+  d.error.base.emit_message = &Silence;
+  if (setjmp(d.error.jump)) return false;
+  jpeg_create_decompress(&d.cinfo);
+  jpeg_mem_src(&d.cinfo, file.data(), static_cast<unsigned long>(file.size()));
+  if (jpeg_read_header(&d.cinfo, TRUE) != JPEG_HEADER_OK) return false;
+  const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
+  d.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+  jpeg_start_decompress(&d.cinfo);
+  d.bitmap = raster::MakeBitmap(d.cinfo.output_width, d.cinfo.output_height, 24, true, raster::BitmapKind::kDibSection);
+  if (!d.bitmap) return false;
+  if (cmyk) d.cmyk.resize(static_cast<size_t>(d.cinfo.output_width) * 4);
+  while (d.cinfo.output_scanline < d.cinfo.output_height) {
+    uint8_t* row = d.bitmap->RowPtr(static_cast<int>(d.cinfo.output_scanline));
+    JSAMPROW target = cmyk ? d.cmyk.data() : row;
+    if (jpeg_read_scanlines(&d.cinfo, &target, 1) != 1) return false;
+    if (cmyk) {
+      // Adobe writes CMYK inverted: each stored value is 255 − ink.
+      const bool inverted = d.cinfo.saw_Adobe_marker;
+      for (JDIMENSION x = 0; x < d.cinfo.output_width; ++x) {
+        unsigned c = d.cmyk[4 * x], m = d.cmyk[4 * x + 1], y = d.cmyk[4 * x + 2], k = d.cmyk[4 * x + 3];
+        if (!inverted) {
+          c = 255 - c; m = 255 - m; y = 255 - y; k = 255 - k;
+        }
+        row[3 * x] = static_cast<uint8_t>((y * k + 127) / 255);
+        row[3 * x + 1] = static_cast<uint8_t>((m * k + 127) / 255);
+        row[3 * x + 2] = static_cast<uint8_t>((c * k + 127) / 255);
+      }
+    }
+  }
+  jpeg_finish_decompress(&d.cinfo);
+  return true;
+}
+
+}  // namespace
+
+raster::BitmapPtr ReadJpeg(std::span<const uint8_t> file) {
+  if (file.size() < 3 || file[0] != 0xFF || file[1] != 0xD8) return nullptr;
+  Decoder d;
+  const bool ok = Decode(d, file);
+  jpeg_destroy_decompress(&d.cinfo);
+  return ok ? d.bitmap : nullptr;
+}
+
+}  // namespace qor::platform

@@ -1,0 +1,73 @@
+// The raster's drawing operations on bitmaps: plain blits with raster operations,
+// stretching (halftone area averaging or colour-on-colour pixel dropping), parallelogram
+// blits, solid fills and icon drawing. The call surface in core/Gdi resolves handles and
+// calls these.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "qor/platform/raster/Bitmap.h"
+#include "qor/platform/raster/HandleTable.h"
+
+namespace qor::raster {
+
+struct Point {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+/// Raster operations as the platform numbers them; the pattern-free ones are supported.
+namespace rop {
+inline constexpr uint32_t kSrcCopy = 0x00CC0020;
+inline constexpr uint32_t kSrcPaint = 0x00EE0086;
+inline constexpr uint32_t kSrcAnd = 0x008800C6;
+inline constexpr uint32_t kSrcInvert = 0x00660046;
+inline constexpr uint32_t kSrcErase = 0x00440328;
+inline constexpr uint32_t kNotSrcCopy = 0x00330008;
+inline constexpr uint32_t kNotSrcErase = 0x001100A6;
+inline constexpr uint32_t kMergePaint = 0x00BB0226;
+inline constexpr uint32_t kDstInvert = 0x00550009;
+inline constexpr uint32_t kBlackness = 0x00000042;
+inline constexpr uint32_t kWhiteness = 0x00FF0062;
+}  // namespace rop
+
+/// Stretch modes: 1 and 2 (and 3) drop pixels, 4 averages by area.
+inline constexpr int kBlackOnWhite = 1;
+inline constexpr int kWhiteOnBlack = 2;
+inline constexpr int kColorOnColor = 3;
+inline constexpr int kHalftone = 4;
+
+/// True for a raster operation that does not depend on a brush.
+bool RopSupported(uint32_t rop);
+/// True when the operation reads the source.
+bool RopReadsSource(uint32_t rop);
+
+/// Copies w × h pixels from `src` at (sx, sy) to `dst` at (x, y), clipped to both bitmaps.
+/// `src` may be null for an operation that does not read it. False for an unsupported operation.
+bool Blit(Bitmap& dst, int x, int y, int w, int h, const Bitmap* src, int sx, int sy, uint32_t rop);
+
+/// Scales the source rectangle onto the target rectangle. Equal sizes are a plain blit.
+/// Source pixels outside the source bitmap read as black. False for negative extents.
+bool Stretch(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx, int sy, int sw, int sh,
+             uint32_t rop, int mode);
+
+/// Maps the source rectangle onto the parallelogram whose corners p[0], p[1], p[2] receive
+/// the source's upper-left, upper-right and lower-left corners (nearest pixel; mirrors and
+/// quarter turns are exact). False for a degenerate parallelogram.
+bool Parallelogram(Bitmap& dst, const Point p[3], const Bitmap& src, int sx, int sy, int w, int h);
+
+/// Writes `n` unpacked pixels at (x, y), combined with the destination by `rop`
+/// (`row` is overwritten; `scratch` is working memory kept by the caller).
+void StoreRow(Bitmap& dst, int y, int x, int n, uint8_t* row, uint32_t rop, std::vector<uint8_t>& scratch);
+
+/// Fills a rectangle, clipped, with a colour 0x00BBGGRR.
+void Fill(Bitmap& dst, int x, int y, int w, int h, uint32_t color);
+
+/// Draws an icon at (x, y) scaled to w × h, blending by its alpha.
+void DrawIcon(Bitmap& dst, int x, int y, int w, int h, const Icon& icon);
+
+/// An icon resampled by area to w × h (alpha-weighted, so transparent pixels do not darken edges).
+IconPtr ScaleIcon(const Icon& icon, int w, int h);
+
+}  // namespace qor::raster

@@ -1,0 +1,190 @@
+// Parallelogram blits.
+//
+// A destination pixel takes the source pixel under its centre: with e1 = p1 − p0 and
+// e2 = p2 − p0, the centre (X + ½, Y + ½) = p0 + a·e1 + b·e2 gives the source pixel
+// (⌊a·w⌋, ⌊b·h⌋) when 0 ≤ a, b < 1. Everything is kept in whole numbers (coordinates
+// doubled), so the result does not depend on rounding. When e1 and e2 lie along the axes
+// with lengths w and h (the mirrors and quarter turns) the mapping is a pure index
+// permutation, run as whole-row copies or, for the turns, in column strips that keep the
+// source rows being read in cache.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "qor/platform/raster/blit.h"
+#include "qor/platform/raster/pixel_convert.h"
+
+namespace qor::raster {
+
+namespace {
+
+// Source pixels in the destination's unpacked form, addressed from the rectangle's corner.
+struct SourceView {
+  const uint8_t* top = nullptr;  // pixel (0, 0)
+  ptrdiff_t pitch = 0;
+  int bytes = 0;
+  const uint8_t* At(int u, int v) const { return top + static_cast<ptrdiff_t>(v) * pitch + static_cast<ptrdiff_t>(u) * bytes; }
+};
+
+// u = cu + ux·X + uy·Y and v = cv + vx·X + vy·Y, with coefficients −1, 0 or 1.
+struct AxisMap {
+  int64_t cu, ux, uy, cv, vx, vy;
+};
+
+std::optional<AxisMap> AxisAligned(const Point p[3], int w, int h) {
+  const int64_t e1x = int64_t{p[1].x} - p[0].x, e1y = int64_t{p[1].y} - p[0].y;
+  const int64_t e2x = int64_t{p[2].x} - p[0].x, e2y = int64_t{p[2].y} - p[0].y;
+  AxisMap m{};
+  // u from e1: u = ⌊(2X + 1 − 2p0x)·sign / 2⌋, i.e. X − p0x, or p0x − 1 − X.
+  if (e1y == 0 && (e1x == w || e1x == -w)) {
+    if (e1x > 0) { m.cu = -p[0].x; m.ux = 1; } else { m.cu = p[0].x - 1; m.ux = -1; }
+  } else if (e1x == 0 && (e1y == w || e1y == -w)) {
+    if (e1y > 0) { m.cu = -p[0].y; m.uy = 1; } else { m.cu = p[0].y - 1; m.uy = -1; }
+  } else {
+    return std::nullopt;
+  }
+  if (e2y == 0 && (e2x == h || e2x == -h) && m.ux == 0) {
+    if (e2x > 0) { m.cv = -p[0].x; m.vx = 1; } else { m.cv = p[0].x - 1; m.vx = -1; }
+  } else if (e2x == 0 && (e2y == h || e2y == -h) && m.uy == 0) {
+    if (e2y > 0) { m.cv = -p[0].y; m.vy = 1; } else { m.cv = p[0].y - 1; m.vy = -1; }
+  } else {
+    return std::nullopt;
+  }
+  return m;
+}
+
+template <int B>
+inline void CopyPixel(uint8_t* d, const uint8_t* s) {
+  std::memcpy(d, s, B);
+}
+
+// Permutation copy into destination rows [y0, y1) × columns [x0, x1), writing through `put`.
+template <int B, class RowTarget>
+void PermuteRows(const SourceView& s, const AxisMap& m, int x0, int x1, int y0, int y1, RowTarget target) {
+  const ptrdiff_t step = static_cast<ptrdiff_t>(m.ux) * B + static_cast<ptrdiff_t>(m.vx) * s.pitch;
+  const bool transposed = m.vx != 0;
+  const int strip = transposed ? 32 : (x1 - x0);
+  for (int bx = x0; bx < x1; bx += strip) {
+    const int ex = std::min(x1, bx + strip);
+    for (int y = y0; y < y1; ++y) {
+      const int64_t u = m.cu + m.ux * bx + m.uy * y;
+      const int64_t v = m.cv + m.vx * bx + m.vy * y;
+      const uint8_t* sp = s.At(static_cast<int>(u), static_cast<int>(v));
+      uint8_t* dp = target(y, bx);
+      for (int x = bx; x < ex; ++x, sp += step, dp += B) CopyPixel<B>(dp, sp);
+    }
+  }
+}
+
+template <class RowTarget>
+void Permute(int bytes, const SourceView& s, const AxisMap& m, int x0, int x1, int y0, int y1, RowTarget target) {
+  switch (bytes) {
+    case 1: PermuteRows<1>(s, m, x0, x1, y0, y1, target); break;
+    case 2: PermuteRows<2>(s, m, x0, x1, y0, y1, target); break;
+    case 3: PermuteRows<3>(s, m, x0, x1, y0, y1, target); break;
+    default: PermuteRows<4>(s, m, x0, x1, y0, y1, target); break;
+  }
+}
+
+}  // namespace
+
+bool Parallelogram(Bitmap& dst, const Point p[3], const Bitmap& src, int sx, int sy, int w, int h) {
+  if (w <= 0 || h <= 0) return false;
+  const __int128 e1x = int64_t{p[1].x} - p[0].x, e1y = int64_t{p[1].y} - p[0].y;
+  const __int128 e2x = int64_t{p[2].x} - p[0].x, e2y = int64_t{p[2].y} - p[0].y;
+  __int128 det = e1x * e2y - e1y * e2x;
+  if (det == 0) return false;
+
+  const int bytes = UnpackedBytes(dst.bpp);
+  // The source rectangle in the destination's form; same-format sources inside their
+  // bitmap are read in place.
+  std::vector<uint8_t> converted;
+  SourceView view;
+  view.bytes = bytes;
+  const bool inside = sx >= 0 && sy >= 0 && sx + static_cast<int64_t>(w) <= src.width &&
+                      sy + static_cast<int64_t>(h) <= src.height;
+  if (inside && src.bpp == dst.bpp && dst.bpp >= 8 && (!dst.Indexed() || SameColors(src, dst))) {
+    const View v = const_cast<Bitmap&>(src).GetView();
+    view.top = v.Row(sy) + static_cast<ptrdiff_t>(sx) * bytes;
+    view.pitch = v.pitch;
+  } else {
+    if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * bytes > kMaxBitmapBytes) return false;
+    converted.assign(static_cast<size_t>(w) * h * bytes, 0);
+    std::optional<ColorMatcher> matcher;
+    if (dst.Indexed() && !SameColors(src, dst)) matcher.emplace(dst.colors);
+    uint8_t black[4] = {};
+    {
+      const uint8_t zero[4] = {};
+      std::optional<ColorMatcher> m;
+      if (dst.Indexed()) m.emplace(dst.colors);
+      FromBgra(zero, 1, dst, m ? &*m : nullptr, black);
+    }
+    const int x0 = std::max(sx, 0);
+    const int x1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(sx) + w, src.width));
+    for (int v = 0; v < h; ++v) {
+      uint8_t* row = &converted[static_cast<size_t>(v) * w * bytes];
+      for (int u = 0; u < w; ++u) std::memcpy(row + static_cast<size_t>(u) * bytes, black, bytes);
+      const int y = sy + v;
+      if (y >= 0 && y < src.height && x1 > x0) {
+        ConvertRow(src, y, x0, x1 - x0, dst, matcher ? &*matcher : nullptr, row + static_cast<size_t>(x0 - sx) * bytes);
+      }
+    }
+    view.top = converted.data();
+    view.pitch = static_cast<ptrdiff_t>(w) * bytes;
+  }
+
+  // Bounding box of the parallelogram, clipped to the destination.
+  const int64_t xs[4] = {p[0].x, p[1].x, p[2].x, int64_t{p[1].x} + p[2].x - p[0].x};
+  const int64_t ys[4] = {p[0].y, p[1].y, p[2].y, int64_t{p[1].y} + p[2].y - p[0].y};
+  const int64_t bx0 = std::max<int64_t>(0, *std::min_element(xs, xs + 4));
+  const int64_t bx1 = std::min<int64_t>(dst.width, *std::max_element(xs, xs + 4));
+  const int64_t by0 = std::max<int64_t>(0, *std::min_element(ys, ys + 4));
+  const int64_t by1 = std::min<int64_t>(dst.height, *std::max_element(ys, ys + 4));
+  if (bx1 <= bx0 || by1 <= by0) return true;
+  const int x0 = static_cast<int>(bx0), x1 = static_cast<int>(bx1);
+  const int y0 = static_cast<int>(by0), y1 = static_cast<int>(by1);
+
+  std::vector<uint8_t> row(static_cast<size_t>(x1 - x0) * bytes);
+  const bool packed_direct = dst.bpp >= 8;
+
+  if (std::optional<AxisMap> m = AxisAligned(p, w, h)) {
+    if (packed_direct) {
+      const View dv = dst.GetView();
+      Permute(bytes, view, *m, x0, x1, y0, y1,
+              [&](int y, int x) { return dv.Row(y) + static_cast<ptrdiff_t>(x) * bytes; });
+    } else {
+      for (int y = y0; y < y1; ++y) {
+        Permute(bytes, view, *m, x0, x1, y, y + 1, [&](int, int x) { return &row[static_cast<size_t>(x - x0) * bytes]; });
+        Pack(dst, y, x0, x1 - x0, row.data());
+      }
+    }
+    return true;
+  }
+
+  // General parallelogram: exact inside test and index per pixel, in doubled coordinates.
+  __int128 sgn = 1;
+  if (det < 0) { det = -det; sgn = -1; }
+  const __int128 two_det = 2 * det;
+  for (int y = y0; y < y1; ++y) {
+    int first = -1, last = -1;
+    const __int128 qy = 2 * static_cast<__int128>(y) + 1 - 2 * static_cast<__int128>(p[0].y);
+    for (int x = x0; x < x1; ++x) {
+      const __int128 qx = 2 * static_cast<__int128>(x) + 1 - 2 * static_cast<__int128>(p[0].x);
+      const __int128 an = sgn * (qx * e2y - qy * e2x);
+      const __int128 bn = sgn * (e1x * qy - e1y * qx);
+      if (an < 0 || an >= two_det || bn < 0 || bn >= two_det) continue;
+      const int u = static_cast<int>(an * w / two_det);
+      const int v = static_cast<int>(bn * h / two_det);
+      std::memcpy(&row[static_cast<size_t>(x - x0) * bytes], view.At(u, v), bytes);
+      if (first < 0) first = x;
+      last = x;
+    }
+    if (first >= 0) {
+      Pack(dst, y, first, last - first + 1, &row[static_cast<size_t>(first - x0) * bytes]);
+    }
+  }
+  return true;
+}
+
+}  // namespace qor::raster

@@ -1,0 +1,239 @@
+// Row conversion: whole rows at a time, with a fast path for every pair of equal formats.
+#include "qor/platform/raster/pixel_convert.h"
+
+#include <cstring>
+#include <limits>
+
+namespace qor::raster {
+
+namespace {
+
+constexpr size_t kCacheSlots = 1u << 15;
+
+inline size_t CacheSlot(uint8_t b, uint8_t g, uint8_t r) {
+  return (static_cast<size_t>(r >> 3) << 10) | (static_cast<size_t>(g >> 3) << 5) | (b >> 3);
+}
+
+inline uint8_t Expand5(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
+
+}  // namespace
+
+ColorMatcher::ColorMatcher(const std::vector<Rgb>& table) : table_(table) {
+  if (table_.empty()) table_.push_back(Rgb{});
+  grey_ = true;
+  for (const Rgb& c : table_) {
+    if (c.red != c.green || c.green != c.blue) {
+      grey_ = false;
+      break;
+    }
+  }
+  if (grey_) {
+    // For a grey entry i the distance to (b, g, r) is 3·(mean − i)² plus a term that does not
+    // depend on i, so the nearest entry is the one nearest the mean: compare |3i − sum|.
+    by_sum_.resize(766);
+    for (int sum = 0; sum <= 765; ++sum) {
+      int best = 0;
+      int best_d = std::numeric_limits<int>::max();
+      for (size_t i = 0; i < table_.size(); ++i) {
+        int d = 3 * table_[i].red - sum;
+        if (d < 0) d = -d;
+        if (d < best_d) {
+          best_d = d;
+          best = static_cast<int>(i);
+        }
+      }
+      by_sum_[sum] = static_cast<uint8_t>(best);
+    }
+  } else {
+    cache_.assign(kCacheSlots, 0);
+    cache_valid_.assign(kCacheSlots, 0);
+  }
+}
+
+uint8_t ColorMatcher::Search(uint8_t blue, uint8_t green, uint8_t red) const {
+  int best = 0;
+  int best_d = std::numeric_limits<int>::max();
+  for (size_t i = 0; i < table_.size(); ++i) {
+    const int db = table_[i].blue - blue;
+    const int dg = table_[i].green - green;
+    const int dr = table_[i].red - red;
+    const int d = db * db + dg * dg + dr * dr;
+    if (d < best_d) {
+      best_d = d;
+      best = static_cast<int>(i);
+      if (d == 0) break;
+    }
+  }
+  return static_cast<uint8_t>(best);
+}
+
+uint8_t ColorMatcher::Nearest(uint8_t blue, uint8_t green, uint8_t red) {
+  if (grey_) return by_sum_[blue + green + red];
+  const size_t slot = CacheSlot(blue, green, red);
+  const uint32_t key = (uint32_t{red} << 16) | (uint32_t{green} << 8) | blue;
+  if (cache_valid_[slot] && (cache_[slot] >> 8) == key) return static_cast<uint8_t>(cache_[slot] & 0xFF);
+  const uint8_t index = Search(blue, green, red);
+  cache_[slot] = (key << 8) | index;
+  cache_valid_[slot] = 1;
+  return index;
+}
+
+bool SameColors(const Bitmap& a, const Bitmap& b) {
+  if (!a.Indexed() || !b.Indexed() || a.bpp != b.bpp) return false;
+  return a.colors == b.colors;
+}
+
+void Unpack(const Bitmap& b, int y, int x, int n, uint8_t* out) {
+  const uint8_t* row = b.RowPtr(y);
+  switch (b.bpp) {
+    case 1:
+      for (int i = 0; i < n; ++i) {
+        const int px = x + i;
+        out[i] = (row[px >> 3] >> (7 - (px & 7))) & 1;
+      }
+      break;
+    case 4:
+      for (int i = 0; i < n; ++i) {
+        const int px = x + i;
+        out[i] = (px & 1) ? (row[px >> 1] & 0x0F) : (row[px >> 1] >> 4);
+      }
+      break;
+    default: {
+      const int bytes = b.bpp / 8;
+      std::memcpy(out, row + static_cast<size_t>(x) * bytes, static_cast<size_t>(n) * bytes);
+    }
+  }
+}
+
+void Pack(Bitmap& b, int y, int x, int n, const uint8_t* in) {
+  uint8_t* row = b.RowPtr(y);
+  switch (b.bpp) {
+    case 1:
+      for (int i = 0; i < n; ++i) {
+        const int px = x + i;
+        const uint8_t bit = static_cast<uint8_t>(0x80 >> (px & 7));
+        if (in[i] & 1) {
+          row[px >> 3] |= bit;
+        } else {
+          row[px >> 3] &= static_cast<uint8_t>(~bit);
+        }
+      }
+      break;
+    case 4:
+      for (int i = 0; i < n; ++i) {
+        const int px = x + i;
+        uint8_t& cell = row[px >> 1];
+        cell = (px & 1) ? static_cast<uint8_t>((cell & 0xF0) | (in[i] & 0x0F))
+                        : static_cast<uint8_t>((cell & 0x0F) | (in[i] << 4));
+      }
+      break;
+    default: {
+      const int bytes = b.bpp / 8;
+      std::memcpy(row + static_cast<size_t>(x) * bytes, in, static_cast<size_t>(n) * bytes);
+    }
+  }
+}
+
+void ReadBgra(const Bitmap& b, int y, int x, int n, uint8_t* out) {
+  const uint8_t* row = b.RowPtr(y);
+  switch (b.bpp) {
+    case 1:
+    case 4:
+    case 8: {
+      const size_t table = b.colors.size();
+      for (int i = 0; i < n; ++i) {
+        const int px = x + i;
+        uint32_t index;
+        if (b.bpp == 8) {
+          index = row[px];
+        } else if (b.bpp == 4) {
+          index = (px & 1) ? (row[px >> 1] & 0x0F) : (row[px >> 1] >> 4);
+        } else {
+          index = (row[px >> 3] >> (7 - (px & 7))) & 1;
+        }
+        const Rgb c = index < table ? b.colors[index] : Rgb{};
+        out[4 * i] = c.blue;
+        out[4 * i + 1] = c.green;
+        out[4 * i + 2] = c.red;
+        out[4 * i + 3] = 0;
+      }
+      break;
+    }
+    case 16:
+      for (int i = 0; i < n; ++i) {
+        const uint32_t v = row[2 * (x + i)] | (uint32_t{row[2 * (x + i) + 1]} << 8);
+        out[4 * i] = Expand5(v & 0x1F);
+        out[4 * i + 1] = Expand5((v >> 5) & 0x1F);
+        out[4 * i + 2] = Expand5((v >> 10) & 0x1F);
+        out[4 * i + 3] = 0;
+      }
+      break;
+    case 24: {
+      const uint8_t* p = row + static_cast<size_t>(x) * 3;
+      for (int i = 0; i < n; ++i, p += 3) {
+        out[4 * i] = p[0];
+        out[4 * i + 1] = p[1];
+        out[4 * i + 2] = p[2];
+        out[4 * i + 3] = 0;
+      }
+      break;
+    }
+    default:
+      std::memcpy(out, row + static_cast<size_t>(x) * 4, static_cast<size_t>(n) * 4);
+  }
+}
+
+void FromBgra(const uint8_t* bgra, int n, const Bitmap& dst, ColorMatcher* matcher, uint8_t* out) {
+  switch (dst.bpp) {
+    case 1:
+    case 4:
+    case 8:
+      for (int i = 0; i < n; ++i) out[i] = matcher->Nearest(bgra[4 * i], bgra[4 * i + 1], bgra[4 * i + 2]);
+      break;
+    case 16:
+      for (int i = 0; i < n; ++i) {
+        const uint32_t v = (uint32_t{bgra[4 * i + 2]} >> 3) << 10 | (uint32_t{bgra[4 * i + 1]} >> 3) << 5 |
+                           (uint32_t{bgra[4 * i]} >> 3);
+        out[2 * i] = static_cast<uint8_t>(v);
+        out[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+      }
+      break;
+    case 24:
+      for (int i = 0; i < n; ++i) {
+        out[3 * i] = bgra[4 * i];
+        out[3 * i + 1] = bgra[4 * i + 1];
+        out[3 * i + 2] = bgra[4 * i + 2];
+      }
+      break;
+    default:
+      std::memcpy(out, bgra, static_cast<size_t>(n) * 4);
+  }
+}
+
+void ConvertRow(const Bitmap& src, int y, int x, int n, const Bitmap& dst, ColorMatcher* matcher, uint8_t* out) {
+  if (src.bpp == dst.bpp && (!dst.Indexed() || SameColors(src, dst))) {
+    Unpack(src, y, x, n, out);
+    return;
+  }
+  if (src.bpp == 24 && dst.bpp == 32) {
+    const uint8_t* p = src.RowPtr(y) + static_cast<size_t>(x) * 3;
+    for (int i = 0; i < n; ++i, p += 3) {
+      out[4 * i] = p[0];
+      out[4 * i + 1] = p[1];
+      out[4 * i + 2] = p[2];
+      out[4 * i + 3] = 0;
+    }
+    return;
+  }
+  // Through blue, green, red, alpha in chunks, so the scratch stays on the stack.
+  constexpr int kChunk = 256;
+  uint8_t bgra[kChunk * 4];
+  const int out_bytes = UnpackedBytes(dst.bpp);
+  for (int done = 0; done < n; done += kChunk) {
+    const int m = n - done < kChunk ? n - done : kChunk;
+    ReadBgra(src, y, x + done, m, bgra);
+    FromBgra(bgra, m, dst, matcher, out + static_cast<size_t>(done) * out_bytes);
+  }
+}
+
+}  // namespace qor::raster

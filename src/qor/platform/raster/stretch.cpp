@@ -1,0 +1,287 @@
+// Stretching.
+//
+// Halftone: each target pixel is the area-weighted mean of the source pixels it covers.
+// On an axis of s source and d target pixels, target i covers [i·s, (i+1)·s) and source j
+// covers [j·d, (j+1)·d) in units of 1/d source pixel, so every overlap is a whole number and
+// the weights of one target sum to s. The filter is separable: each source row is reduced
+// horizontally once (kept unnormalised, at most 255·s), the rows are summed with their
+// vertical weights in 64 bits, and the total is divided by s·t exactly, halves to even.
+//
+// Colour-on-colour (and the two monochrome modes): target i takes source
+// floor((2i + 1)·s / 2d), the source pixel under its centre; the others are dropped.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "qor/platform/raster/blit.h"
+#include "qor/platform/raster/pixel_convert.h"
+
+namespace qor::raster {
+
+namespace {
+
+struct Taps {
+  std::vector<uint32_t> first;   // first source index of each target
+  std::vector<uint32_t> begin;   // index into `weight` of each target's first tap
+  std::vector<uint32_t> weight;  // weights, target after target
+};
+
+// Taps for targets [i0, i1) of a `dst_len` axis over a `src_len` source axis.
+Taps BoxTaps(int64_t src_len, int64_t dst_len, int i0, int i1) {
+  Taps t;
+  const size_t n = static_cast<size_t>(i1 - i0);
+  t.first.reserve(n);
+  t.begin.reserve(n + 1);
+  t.weight.reserve(static_cast<size_t>(src_len * n / dst_len + 2 * n));
+  for (int i = i0; i < i1; ++i) {
+    const uint64_t lo = static_cast<uint64_t>(i) * src_len;
+    const uint64_t hi = lo + src_len;
+    const uint64_t j0 = lo / dst_len;
+    const uint64_t j1 = (hi - 1) / dst_len;
+    t.first.push_back(static_cast<uint32_t>(j0));
+    t.begin.push_back(static_cast<uint32_t>(t.weight.size()));
+    for (uint64_t j = j0; j <= j1; ++j) {
+      const uint64_t a = std::max(lo, j * dst_len);
+      const uint64_t b = std::min(hi, (j + 1) * dst_len);
+      t.weight.push_back(static_cast<uint32_t>(b - a));
+    }
+  }
+  t.begin.push_back(static_cast<uint32_t>(t.weight.size()));
+  return t;
+}
+
+// n / d rounded to the nearest integer, an exact half to the even neighbour.
+inline uint8_t DivideHalfEven(uint64_t n, uint64_t d, double inv) {
+  uint64_t q = static_cast<uint64_t>(static_cast<double>(n) * inv);
+  // The estimate is within one of the quotient; settle it exactly.
+  while (q * d > n) --q;
+  while ((q + 1) * d <= n) ++q;
+  const uint64_t r2 = 2 * (n - q * d);
+  if (r2 > d || (r2 == d && (q & 1))) ++q;
+  return static_cast<uint8_t>(q > 255 ? 255 : q);
+}
+
+// Source rows of the stretch, as C-channel bytes starting at the rectangle's left edge;
+// pixels outside the bitmap read as black.
+template <int C>
+class SourceRows {
+ public:
+  SourceRows(const Bitmap& src, int sx, int sy, int sw) : src_(src), sx_(sx), sy_(sy), sw_(sw) {
+    direct_ = C == 3 && src.bpp == 24 && sx >= 0 && sx + static_cast<int64_t>(sw) <= src.width;
+    buffer_.resize(static_cast<size_t>(sw) * C);
+    if constexpr (C == 4) bgra_.resize(static_cast<size_t>(sw) * 4);
+  }
+  const uint8_t* Row(int j) {
+    const int y = sy_ + j;
+    if (y < 0 || y >= src_.height) {
+      std::fill(buffer_.begin(), buffer_.end(), 0);
+      return buffer_.data();
+    }
+    if (direct_) return src_.RowPtr(y) + static_cast<size_t>(sx_) * 3;
+    std::fill(buffer_.begin(), buffer_.end(), 0);
+    const int x0 = std::max(sx_, 0);
+    const int x1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(sx_) + sw_, src_.width));
+    if (x1 <= x0) return buffer_.data();
+    if constexpr (C == 3) {
+      std::memcpy(&buffer_[static_cast<size_t>(x0 - sx_) * 3], src_.RowPtr(y) + static_cast<size_t>(x0) * 3,
+                  static_cast<size_t>(x1 - x0) * 3);
+    } else {
+      ReadBgra(src_, y, x0, x1 - x0, &buffer_[static_cast<size_t>(x0 - sx_) * 4]);
+    }
+    return buffer_.data();
+  }
+
+ private:
+  const Bitmap& src_;
+  int sx_, sy_, sw_;
+  bool direct_ = false;
+  std::vector<uint8_t> buffer_;
+  std::vector<uint8_t> bgra_;
+};
+
+template <int C>
+void ReduceRow(const uint8_t* in, const Taps& taps, uint32_t* out) {
+  const size_t n = taps.first.size();
+  for (size_t t = 0; t < n; ++t) {
+    const uint8_t* p = in + static_cast<size_t>(taps.first[t]) * C;
+    const uint32_t* w = &taps.weight[taps.begin[t]];
+    const uint32_t* end = &taps.weight[0] + taps.begin[t + 1];
+    uint32_t acc[C] = {};
+    for (; w != end; ++w, p += C) {
+      for (int c = 0; c < C; ++c) acc[c] += *w * p[c];
+    }
+    for (int c = 0; c < C; ++c) out[t * C + c] = acc[c];
+  }
+}
+
+template <int C>
+void Halftone(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx, int sy, int sw, int sh,
+              int i0, int i1, int r0, int r1, uint32_t rop) {
+  const Taps cols = BoxTaps(sw, w, i0, i1);
+  const Taps rows = BoxTaps(sh, h, r0, r1);
+  const int n = i1 - i0;
+  SourceRows<C> source(src, sx, sy, sw);
+
+  // Two reduced rows are kept: while reducing, a source row serves at most two targets.
+  std::vector<uint32_t> cache[2] = {std::vector<uint32_t>(static_cast<size_t>(n) * C),
+                                    std::vector<uint32_t>(static_cast<size_t>(n) * C)};
+  int64_t cached[2] = {-1, -1};
+  int next_slot = 0;
+  auto reduced = [&](int j) -> const uint32_t* {
+    for (int s = 0; s < 2; ++s) {
+      if (cached[s] == j) return cache[s].data();
+    }
+    const int s = next_slot;
+    next_slot ^= 1;
+    ReduceRow<C>(source.Row(j), cols, cache[s].data());
+    cached[s] = j;
+    return cache[s].data();
+  };
+
+  const uint64_t divisor = static_cast<uint64_t>(sw) * static_cast<uint64_t>(sh);
+  const double inv = 1.0 / static_cast<double>(divisor);
+  std::vector<uint64_t> acc(static_cast<size_t>(n) * C);
+  std::vector<uint8_t> pixels(static_cast<size_t>(n) * C);
+  std::vector<uint8_t> bgra(static_cast<size_t>(n) * 4);
+  std::vector<uint8_t> out(static_cast<size_t>(n) * UnpackedBytes(dst.bpp));
+  std::vector<uint8_t> scratch;
+  std::optional<ColorMatcher> matcher;
+  if (dst.Indexed()) matcher.emplace(dst.colors);
+
+  for (int r = r0; r < r1; ++r) {
+    const size_t k = static_cast<size_t>(r - r0);
+    std::fill(acc.begin(), acc.end(), 0);
+    const uint32_t* wy = &rows.weight[rows.begin[k]];
+    const uint32_t* wy_end = &rows.weight[0] + rows.begin[k + 1];
+    for (uint32_t j = rows.first[k]; wy != wy_end; ++wy, ++j) {
+      const uint32_t* line = reduced(static_cast<int>(j));
+      const uint64_t weight = *wy;
+      for (size_t i = 0; i < acc.size(); ++i) acc[i] += weight * line[i];
+    }
+    for (size_t i = 0; i < acc.size(); ++i) pixels[i] = DivideHalfEven(acc[i], divisor, inv);
+
+    uint8_t* row = nullptr;
+    if (C == 3 && dst.bpp == 24) {
+      row = pixels.data();
+    } else {
+      if constexpr (C == 3) {
+        for (int i = 0; i < n; ++i) {
+          bgra[4 * i] = pixels[3 * i];
+          bgra[4 * i + 1] = pixels[3 * i + 1];
+          bgra[4 * i + 2] = pixels[3 * i + 2];
+          bgra[4 * i + 3] = 0;
+        }
+      } else {
+        std::memcpy(bgra.data(), pixels.data(), pixels.size());
+      }
+      FromBgra(bgra.data(), n, dst, matcher ? &*matcher : nullptr, out.data());
+      row = out.data();
+    }
+    StoreRow(dst, y + r, x + i0, n, row, rop, scratch);
+  }
+}
+
+void Nearest(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx, int sy, int sw, int sh, int i0,
+             int i1, int r0, int r1, uint32_t rop) {
+  const int bytes = UnpackedBytes(dst.bpp);
+  const int n = i1 - i0;
+  std::optional<ColorMatcher> matcher;
+  if (dst.Indexed() && !SameColors(src, dst)) matcher.emplace(dst.colors);
+
+  // The source row span in the target's form, with black outside the source bitmap.
+  uint8_t black[4] = {};
+  {
+    const uint8_t zero[4] = {};
+    std::optional<ColorMatcher> m;
+    if (dst.Indexed()) m.emplace(dst.colors);
+    FromBgra(zero, 1, dst, m ? &*m : nullptr, black);
+  }
+  std::vector<uint8_t> line(static_cast<size_t>(sw) * bytes);
+  const int x0 = std::max(sx, 0);
+  const int x1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(sx) + sw, src.width));
+  int64_t line_row = -1;
+  auto fetch = [&](int j) {
+    if (line_row == j) return;
+    line_row = j;
+    for (int i = 0; i < sw; ++i) std::memcpy(&line[static_cast<size_t>(i) * bytes], black, bytes);
+    const int sy_row = sy + j;
+    if (sy_row >= 0 && sy_row < src.height && x1 > x0) {
+      ConvertRow(src, sy_row, x0, x1 - x0, dst, matcher ? &*matcher : nullptr,
+                 &line[static_cast<size_t>(x0 - sx) * bytes]);
+    }
+  };
+
+  std::vector<uint32_t> column(static_cast<size_t>(n));
+  for (int i = i0; i < i1; ++i) {
+    column[static_cast<size_t>(i - i0)] = static_cast<uint32_t>((2 * static_cast<int64_t>(i) + 1) * sw / (2 * static_cast<int64_t>(w)));
+  }
+  std::vector<uint8_t> row(static_cast<size_t>(n) * bytes);
+  std::vector<uint8_t> scratch;
+  for (int r = r0; r < r1; ++r) {
+    fetch(static_cast<int>((2 * static_cast<int64_t>(r) + 1) * sh / (2 * static_cast<int64_t>(h))));
+    for (int i = 0; i < n; ++i) {
+      std::memcpy(&row[static_cast<size_t>(i) * bytes], &line[static_cast<size_t>(column[static_cast<size_t>(i)]) * bytes], bytes);
+    }
+    StoreRow(dst, y + r, x + i0, n, row.data(), rop, scratch);
+  }
+}
+
+}  // namespace
+
+bool Stretch(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx, int sy, int sw, int sh,
+             uint32_t rop, int mode) {
+  if (!RopSupported(rop)) return false;
+  if (w < 0 || h < 0 || sw < 0 || sh < 0) return false;
+  if (w == 0 || h == 0) return true;
+  if (sw == 0 || sh == 0) return false;
+  if (w == sw && h == sh) return Blit(dst, x, y, w, h, &src, sx, sy, rop);
+  if (!RopReadsSource(rop)) return Blit(dst, x, y, w, h, nullptr, 0, 0, rop);
+  // Reduced rows are held in 32 bits: at most 255 × source width.
+  if (sw > (1 << 24) || sh > (1 << 24)) return false;
+
+  // Only the targets inside the destination bitmap are computed.
+  const int i0 = std::max(0, -x);
+  const int i1 = static_cast<int>(std::min<int64_t>(w, static_cast<int64_t>(dst.width) - x));
+  const int r0 = std::max(0, -y);
+  const int r1 = static_cast<int>(std::min<int64_t>(h, static_cast<int64_t>(dst.height) - y));
+  if (i1 <= i0 || r1 <= r0) return true;
+
+  if (mode == kHalftone) {
+    if (src.bpp == 24) {
+      Halftone<3>(dst, x, y, w, h, src, sx, sy, sw, sh, i0, i1, r0, r1, rop);
+    } else {
+      Halftone<4>(dst, x, y, w, h, src, sx, sy, sw, sh, i0, i1, r0, r1, rop);
+    }
+  } else {
+    Nearest(dst, x, y, w, h, src, sx, sy, sw, sh, i0, i1, r0, r1, rop);
+  }
+  return true;
+}
+
+IconPtr ScaleIcon(const Icon& icon, int w, int h) {
+  if (w <= 0 || h <= 0 || icon.width <= 0 || icon.height <= 0) return nullptr;
+  BitmapPtr from = MakeBitmap(icon.width, icon.height, 32, true, BitmapKind::kDibSection);
+  BitmapPtr to = MakeBitmap(w, h, 32, true, BitmapKind::kDibSection);
+  if (!from || !to) return nullptr;
+  // Premultiplied while averaging, so fully transparent pixels add no colour.
+  for (size_t i = 0; i < icon.bgra.size(); i += 4) {
+    const uint32_t a = icon.bgra[i + 3];
+    for (int c = 0; c < 3; ++c) from->pixels[i + c] = static_cast<uint8_t>((icon.bgra[i + c] * a + 127) / 255);
+    from->pixels[i + 3] = static_cast<uint8_t>(a);
+  }
+  Stretch(*to, 0, 0, w, h, *from, 0, 0, icon.width, icon.height, rop::kSrcCopy, kHalftone);
+  auto out = std::make_shared<Icon>();
+  out->width = w;
+  out->height = h;
+  out->bgra = std::move(to->pixels);
+  for (size_t i = 0; i < out->bgra.size(); i += 4) {
+    const uint32_t a = out->bgra[i + 3];
+    for (int c = 0; c < 3; ++c) {
+      out->bgra[i + c] = a == 0 ? 0 : static_cast<uint8_t>(std::min<uint32_t>(255, (out->bgra[i + c] * 255 + a / 2) / a));
+    }
+  }
+  return out;
+}
+
+}  // namespace qor::raster

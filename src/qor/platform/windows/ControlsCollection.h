@@ -1,0 +1,52 @@
+// The controls of a form, by name (compared without regard to letter case). Errors are
+// raised: 727 when the name is taken, 730 when no control has it, 711 for an unknown type.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qor/core/Dispatch.h"
+#include "qor/core/Text.h"
+
+namespace qor::platform {
+
+class Form;
+
+class ControlsCollection : public Object {
+ public:
+  static const ClassInfo& Info();
+  const ClassInfo& Class() const override { return Info(); }
+
+  static constexpr int32_t kInvalidClassString = 711;
+  static constexpr int32_t kControlNotFound = 730;
+
+  /// Makes a control of a given type: `form` is its container, `name` its name.
+  using Factory = std::function<ObjectPtr(const std::shared_ptr<Form>& form, const Text& name)>;
+  /// Makes a type known to Add ("VB.PictureBox" is built in). Case is ignored.
+  static void RegisterType(Text type, Factory factory);
+
+  explicit ControlsCollection(std::weak_ptr<Form> owner) : owner_(std::move(owner)) {}
+
+  /// Creates a control of `type` (e.g. "VB.PictureBox") named `name` and adds it.
+  ObjectPtr Add(TextView type, TextView name);
+  /// Adds a control made elsewhere (a file-list box, say) under `name`.
+  void AddExisting(TextView name, ObjectPtr control);
+  void Remove(TextView name);
+  ObjectPtr Item(TextView name) const;
+  /// By position from 0; 9 when outside.
+  ObjectPtr ItemAt(long index) const;
+  bool Contains(TextView name) const;
+  long Count() const { return static_cast<long>(items_.size()); }
+
+ private:
+  size_t Find(TextView name) const;  // npos when absent
+  [[noreturn]] static void RaiseNotFound(TextView name);
+
+  std::weak_ptr<Form> owner_;
+  std::vector<std::pair<Text, ObjectPtr>> items_;
+};
+
+}  // namespace qor::platform
