@@ -32,6 +32,7 @@ TEST(MidSeccion, CutsTheBodyOfANamedSection) {
       {"only the first section counts", u"[A]\r\n\r\n[FINSECCION][A]\r\nx=1", u"A", u"", u""},
       {"leading line break, no trailing one", u"[A]\r\nabcdef", u"A", u"", u"abcdef"},
       {"accented names ignore case", u"[Año]\r\nx=ü\r\n[FINSECCION]", u"AÑO", u"", u"x=ü"},
+      {"ü ignores case", u"[Pingüino]\r\nx=1\r\n[ÑANDÚ]\r\ny=2", u"PINGÜINO", u"ñandú", u"x=1"},
       // Line breaks and tabs come off the ends one per round; an uncovered space stops the rounds.
       {"clean-up order", u"[A]\r\n  \r\n x=1 \t\r\n[FINSECCION]", u"A", u"", u"\r\n x=1"},
       {"tabs at both ends", u"[A]\r\n\t\tx=1\t\r\n", u"A", u"", u"x=1"},

@@ -56,9 +56,10 @@ class Splitter {
   }
 
   void Step(size_t pos, bool last) {
-    // The previous character is the last one of the syllable, read before blanks go.
-    const bool had_previous = !Empty();
-    const LetterInfo previous = had_previous ? Info(end_ - 1) : LetterInfo{};
+    // The previous character is the last one of the syllable, read before blanks go;
+    // without one, its class matches no rule.
+    const LetterInfo previous = Empty() ? LetterInfo{} : Info(end_ - 1);
+    const CharClass before = previous.cls;
     const LetterInfo current = Info(pos);
     DropBlanks();
 
@@ -74,7 +75,6 @@ class Splitter {
       if (last) Close();
       return;
     }
-    const CharClass before = had_previous ? previous.cls : CharClass::kOther;
     if (last) {
       if (before != CharClass::kConsonant && current.accented_vowel) {
         Close();
