@@ -46,6 +46,35 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
+// Copies with copy_file_range, without passing the bytes through user space. False with
+// errno 0 when the file system cannot do it (the caller copies through a buffer instead), or
+// with errno set on a real failure.
+bool CopyInKernel(int in, int out) {
+  bool first = true;
+  for (;;) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    if (n > 0) {
+      first = false;
+      continue;
+    }
+    if (n == 0) return true;
+    if (errno == EINTR) continue;
+    if (first && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) errno = 0;
+    return false;
+  }
+}
+
+bool CopyThroughBuffer(int in, int out) {
+  std::vector<uint8_t> buffer(1 << 16);
+  for (;;) {
+    ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!WriteAll(out, buffer.data(), static_cast<size_t>(n))) return false;
+  }
+}
+
 // A new, empty temporary file beside `native`, created with O_EXCL so it is never someone
 // else's file; the umask applies to its mode as to any new file.
 int CreateTemporaryBeside(const std::string& native, std::string& temporary) {
@@ -126,14 +155,8 @@ void CopyFileAtomically(const std::string& source, const std::string& destinatio
   if (S_ISDIR(st.st_mode)) Raise(err::kFileNotFound);
   CheckReplaceable(destination);
   ReplaceThroughTemporary(destination, st.st_mode & 07777, [&](int out) {
-    std::vector<uint8_t> buffer(1 << 16);
-    for (;;) {
-      ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      if (n == 0) return true;
-      if (!WriteAll(out, buffer.data(), static_cast<size_t>(n))) return false;
-    }
+    if (!WriteAll(out, nullptr, 0)) return false;  // an injected failure
+    return CopyInKernel(in.fd, out) || (errno == 0 && CopyThroughBuffer(in.fd, out));
   });
 }
 
