@@ -120,14 +120,17 @@ void BM_Libhyphen(benchmark::State& state) {
 BENCHMARK(BM_Libhyphen)->Unit(benchmark::kMillisecond);
 #endif
 
-// Prints the usual table, then each of ours as a multiple of libhyphen's words per second.
+// Prints the usual table, then each of ours as a multiple of libhyphen's words per second
+// (with --benchmark_repetitions, of the medians).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
+      // Single runs, or the median when repetitions are asked for.
+      if (r.error_occurred || !(r.aggregate_name.empty() || r.aggregate_name == "median")) continue;
       auto it = r.counters.find("items_per_second");
-      if (!r.error_occurred && it != r.counters.end()) rates_[r.benchmark_name()] = it->second;
+      if (it != r.counters.end()) rates_[r.run_name.function_name] = it->second;
     }
   }
   void Finalize() override {
