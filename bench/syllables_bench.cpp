@@ -120,6 +120,39 @@ void BM_Libhyphen(benchmark::State& state) {
 BENCHMARK(BM_Libhyphen)->Unit(benchmark::kMillisecond);
 #endif
 
+// The splitters and the section cutter over growing texts: bytes per second stay level when
+// the work is linear in the input.
+qor::Text SampleText(size_t characters) {
+  const qor::Text piece = u"Hola, mundo; año (2026) ¿qué tal? fin.\r\n";
+  qor::Text text;
+  while (text.size() + piece.size() <= characters) text += piece;
+  return text;
+}
+
+void BM_SplitWords(benchmark::State& state) {
+  const qor::Text text = SampleText(static_cast<size_t>(state.range(0)));
+  size_t elements = 0;
+  for (auto _ : state) {
+    elements += qor::QorCadenas::SplitWords(text).size();
+    benchmark::DoNotOptimize(elements);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size() * sizeof(char16_t)));
+}
+BENCHMARK(BM_SplitWords)->Range(1 << 8, 1 << 14);
+
+void BM_MidSeccion(benchmark::State& state) {
+  qor::Text text = u"[OTRA]\r\nk=v\r\n[FINSECCION]\r\n[Datos]\r\n";
+  const qor::Text body = SampleText(static_cast<size_t>(state.range(0)));
+  text += body + u"[FINSECCION]" + body + u"[Fin]\r\n";
+  size_t length = 0;
+  for (auto _ : state) {
+    length += qor::QorCadenas::MidSeccion(text, u"DATOS", u"FIN").size();
+    benchmark::DoNotOptimize(length);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size() * sizeof(char16_t)));
+}
+BENCHMARK(BM_MidSeccion)->Range(1 << 8, 1 << 16);
+
 // Prints the usual table, then each of ours as a multiple of libhyphen's words per second
 // (with --benchmark_repetitions, of the medians).
 class RatioReporter : public benchmark::ConsoleReporter {
