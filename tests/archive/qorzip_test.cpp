@@ -115,6 +115,28 @@ TEST_F(QorZipTest, AForeignFileAtTheArchivePathIsLeftAlone) {
   EXPECT_EQ(Read("F.zip"), "no soy un zip");
 }
 
+TEST_F(QorZipTest, PacksAThousandAndOneFilesButNotOneMore) {
+  MakeDir("Mil");
+  for (int i = 0; i < 1001; ++i) Write("Mil/f" + std::to_string(i) + ".txt", std::to_string(i));
+  EXPECT_TRUE(zip_.Comprimir(Box("Mil")));
+  auto entries = ReadArchive(N("Mil.zip"));
+  EXPECT_EQ(entries.size(), 1001u);
+  EXPECT_EQ(entries["f1000.txt"], "1000");
+
+  Write("Mil/f1001.txt", "1001");
+  std::filesystem::remove(N("Mil.zip"));
+  EXPECT_FALSE(zip_.Comprimir(Box("Mil")));
+  EXPECT_FALSE(Exists("Mil.zip"));
+  EXPECT_EQ(platform::CurrentFolder(), P("app"));
+}
+
+TEST_F(QorZipTest, AnEmptyControlAnswersTrueAndWritesNoArchive) {
+  MakeDir("Vacia");
+  EXPECT_TRUE(zip_.Comprimir(Box("Vacia")));
+  EXPECT_FALSE(Exists("Vacia.zip"));
+  EXPECT_EQ(platform::CurrentFolder(), P("Vacia"));
+}
+
 TEST_F(QorZipTest, NotAFileListControlGivesFalseAndChangesNothing) {
   Text before = platform::CurrentFolder();
   EXPECT_FALSE(zip_.Comprimir(std::make_shared<StringBuilder>()));
