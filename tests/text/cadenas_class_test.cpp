@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "TempDir.h"
 #include "qor/core/Registry.h"
@@ -77,6 +78,14 @@ TEST(QorCadenasClass, ImplicitObjectKeepsItsTextAndExplicitOnesAreSeparate) {
   std::vector<Variant> second{Variant(u"dos")};
   EXPECT_EQ(Call(Registry::Implicit("QorCadenas"), "cadenalarga", second), Variant(u"uno\r\ndos"));
   EXPECT_EQ(Registry::Find("QorCadenas")->instancing, Instancing::Global);
+
+  // Another thread has an implicit object of its own.
+  Variant on_other_thread;
+  std::thread([&] {
+    std::vector<Variant> args{Variant(u"tres")};
+    on_other_thread = Call(Registry::Implicit("QorCadenas"), "CadenaLarga", args);
+  }).join();
+  EXPECT_EQ(on_other_thread, Variant(u"\r\ntres"));
 }
 
 TEST(QorCadenasClass, EveryMemberIsReachableByName) {
