@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <jpeglib.h>
 
 namespace qor::jpeg::test {
@@ -91,15 +92,25 @@ inline PeerImage PeerDecode(const std::vector<uint8_t>& file) {
 }
 
 /// Encodes RGB (or grey) pixels with the peer: baseline, optimal Huffman tables, the float
-/// (or the slow integer) DCT, its own quality scaling and the given sampling factors.
+/// (or the slow integer) DCT and the given sampling factors; its own quality scaling, or the
+/// given quantizer tables (natural order) when they are passed.
 inline std::vector<uint8_t> PeerEncode(const std::vector<uint8_t>& pixels, int width, int height, int components,
-                                int quality, const std::vector<std::pair<int, int>>& factors, bool float_dct = true) {
+                                int quality, const std::vector<std::pair<int, int>>& factors, bool float_dct = true,
+                                       const uint16_t* luminance_natural = nullptr,
+                                       const uint16_t* chrominance_natural = nullptr) {
   jpeg_compress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_compress(&info);
+  ErrorManager err;
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = OnError;
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
+  jpeg_scan_info scans[3];
+  if (setjmp(err.jump)) {
+    ADD_FAILURE() << "peer encoder: " << err.message;
+    jpeg_destroy_compress(&info);
+    return {};
+  }
+  jpeg_create_compress(&info);
   jpeg_mem_dest(&info, &buffer, &size);
   info.image_width = static_cast<JDIMENSION>(width);
   info.image_height = static_cast<JDIMENSION>(height);
@@ -107,12 +118,37 @@ inline std::vector<uint8_t> PeerEncode(const std::vector<uint8_t>& pixels, int w
   info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
+  if (luminance_natural != nullptr) {
+    // Our own quantizers instead of the peer's scaling of the same base tables.
+    unsigned int lum[64], chr[64];
+    for (int i = 0; i < 64; ++i) {
+      lum[i] = luminance_natural[i];
+      chr[i] = chrominance_natural[i];
+    }
+    jpeg_add_quant_table(&info, 0, lum, 100, TRUE);
+    jpeg_add_quant_table(&info, 1, chr, 100, TRUE);
+  }
   info.optimize_coding = TRUE;
   info.dct_method = float_dct ? JDCT_FLOAT : JDCT_ISLOW;
   for (int c = 0; c < components && c < static_cast<int>(factors.size()); ++c) {
     info.comp_info[c].h_samp_factor = factors[c].first;
     info.comp_info[c].v_samp_factor = factors[c].second;
   }
+  // Its encoder interleaves at most 10 blocks per MCU: larger factors need scans of their own,
+  // grouped the way a baseline encoder has to.
+  int blocks = 0;
+  info.num_scans = 0;
+  for (int c = 0; c < components; ++c) {
+    int n = info.comp_info[c].h_samp_factor * info.comp_info[c].v_samp_factor;
+    if (info.num_scans == 0 || blocks + n > 10) {
+      scans[info.num_scans++] = jpeg_scan_info{0, {c, 0, 0, 0}, 0, 63, 0, 0};
+      blocks = 0;
+    }
+    jpeg_scan_info& scan = scans[info.num_scans - 1];
+    scan.component_index[scan.comps_in_scan++] = c;
+    blocks += n;
+  }
+  info.scan_info = scans;
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<uint8_t*>(pixels.data()) + size_t(info.next_scanline) * width * components;

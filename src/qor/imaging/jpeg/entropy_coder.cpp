@@ -8,6 +8,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "qor/core/ErrorInfo.h"
 
 namespace qor::jpeg {
@@ -47,6 +51,26 @@ void ForEachMcuBlock(const JpegComponent& c, int32_t m, int32_t n, F&& f) {
 }
 
 const int16_t kZeroBlock[64] = {};
+
+// Bit k set when coefficient k (zig-zag order) is nonzero. Finding the runs from this mask
+// visits only the nonzero values, and the comparison vectorises.
+inline uint64_t NonzeroMask(const int16_t* block) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t zeros = 0;
+  for (int i = 0; i < 4; ++i) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i + 8));
+    __m128i packed = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+    zeros |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(packed))) << (16 * i);
+  }
+  return ~zeros;
+#else
+  uint64_t mask = 0;
+  for (int k = 0; k < 64; ++k) mask |= uint64_t(block[k] != 0) << k;
+  return mask;
+#endif
+}
 
 }  // namespace
 
@@ -118,21 +142,17 @@ void CountAcSymbols(const JpegComponent& c, int64_t dummy_blocks, SymbolCounts& 
   const int64_t blocks = int64_t(c.blocks_wide) * c.blocks_high;
   for (int64_t b = 0; b < blocks; ++b) {
     const int16_t* block = Block(c, b);
-    int run = 0;
-    for (int k = 1; k < 64; ++k) {
-      int32_t value = block[k];
-      if (value == 0) {
-        ++run;
-        continue;
-      }
-      while (run > 15) {
-        ++counts[kZrl];
-        run -= 16;
-      }
-      ++counts[run * 16 + Category(value)];
-      run = 0;
+    uint64_t ac = NonzeroMask(block) & ~uint64_t{1};
+    int last = 0;  // position of the previous nonzero value (or the DC)
+    while (ac != 0) {
+      int k = std::countr_zero(ac);
+      ac &= ac - 1;
+      int run = k - last - 1;
+      last = k;
+      counts[kZrl] += run >> 4;
+      ++counts[(run & 15) * 16 + Category(block[k])];
     }
-    if (run > 0) ++counts[kEob];
+    if (last < 63) ++counts[kEob];
   }
   counts[kEob] += dummy_blocks;
 }
@@ -188,23 +208,20 @@ void EncodeBlock(const int16_t* block, int32_t& previous_dc, const HuffTable& dc
   int32_t n = Category(diff);
   bits.Write((uint32_t(dc.code[n]) << n) | (ExtraBits(diff) & ((1u << n) - 1u)), dc.length[n] + n);
 
-  int run = 0;
-  for (int k = 1; k < 64; ++k) {
+  uint64_t nonzero = NonzeroMask(block) & ~uint64_t{1};
+  int last = 0;  // position of the previous nonzero value (or the DC)
+  while (nonzero != 0) {
+    int k = std::countr_zero(nonzero);
+    nonzero &= nonzero - 1;
+    int run = k - last - 1;
+    last = k;
+    for (; run > 15; run -= 16) WriteSymbol(ac, kZrl, bits);
     int32_t value = block[k];
-    if (value == 0) {
-      ++run;
-      continue;
-    }
-    while (run > 15) {
-      WriteSymbol(ac, kZrl, bits);
-      run -= 16;
-    }
     int32_t size = Category(value);
     int symbol = run * 16 + size;
     bits.Write((uint32_t(ac.code[symbol]) << size) | (ExtraBits(value) & ((1u << size) - 1u)), ac.length[symbol] + size);
-    run = 0;
   }
-  if (run > 0) WriteSymbol(ac, kEob, bits);
+  if (last < 63) WriteSymbol(ac, kEob, bits);
 }
 
 void EncodeScan(const EncoderState& state, const Scan& scan, BitWriter& bits) {

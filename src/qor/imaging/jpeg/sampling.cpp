@@ -1,11 +1,14 @@
-// Sampling stage. Colour conversion runs a row at a time straight from the surface memory:
-// each of the three products is looked up in a per-component table of doubles, and since
-// every such product is exact in double precision their sum is exact too, so the one rounding
-// to float equals forming the whole sum in double. Eight converted rows form a strip that the
-// transform takes block by block; nothing is allocated per block.
+// Sampling stage. Colour conversion runs a row at a time straight from the surface memory, in
+// double precision with one rounding to float per sample. Eight converted rows form a strip
+// that the transform takes block by block; nothing is allocated per block.
 #include "qor/imaging/jpeg/sampling.h"
 
+
 #include <cmath>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <cstring>
 #include <vector>
 
@@ -27,24 +30,48 @@ int32_t RoundUp8(int32_t n) {
   return static_cast<int32_t>(r);
 }
 
-// kr*R, kg*G, kb*B for every byte value, plus the offset folded into the blue table.
-struct ConversionTables {
-  double r[256], g[256], b[256];
-  explicit ConversionTables(const ConversionRow& row) {
-    for (int i = 0; i < 256; ++i) {
-      r[i] = double(row.kr) * double(float(i));
-      g[i] = double(row.kg) * double(float(i));
-      b[i] = double(row.kb) * double(float(i));
-    }
-  }
-};
-
-// One picture row of the area: cwp pixels of blue, green, red -> cwp samples.
-void ConvertRow(const uint8_t* pixels, int32_t count, const ConversionTables& t, double offset, float* out) {
+// One picture row of the area: `count` pixels (a multiple of 8) of blue, green, red ->
+// samples. Each product of a float factor and a byte is exact in double, and so is their
+// sum (it spans fewer than 53 bits), so the single rounding to float gives the same sample
+// whatever the order of evaluation; the vector path below relies on that.
+void ConvertRowScalar(const uint8_t* pixels, int32_t count, double kr, double kg, double kb, double offset,
+                      float* out) {
   for (int32_t x = 0; x < count; ++x) {
     const uint8_t* p = pixels + 3 * x;
-    out[x] = static_cast<float>(t.r[p[2]] + t.g[p[1]] + t.b[p[0]] + offset);
+    out[x] = static_cast<float>(kr * p[2] + kg * p[1] + kb * p[0] + offset);
   }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four pixels per step: their twelve bytes are split into blue, green and red lanes with one
+// shuffle, widened to doubles and combined as in the scalar path.
+__attribute__((target("avx2"))) void ConvertRowAvx2(const uint8_t* pixels, int32_t count, double kr, double kg,
+                                                     double kb, double offset, float* out) {
+  const __m128i split = _mm_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1);
+  const __m256d vr = _mm256_set1_pd(kr), vg = _mm256_set1_pd(kg), vb = _mm256_set1_pd(kb);
+  const __m256d vo = _mm256_set1_pd(offset);
+  int32_t x = 0;
+  for (; x + 5 < count; x += 4) {  // reads 16 bytes: stay two pixels clear of the row's end
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 3 * x));
+    __m128i lanes = _mm_shuffle_epi8(bytes, split);  // b0..b3 g0..g3 r0..r3
+    __m256d b = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(lanes));
+    __m256d g = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(lanes, 4)));
+    __m256d r = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(lanes, 8)));
+    __m256d v = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(vr, r), _mm256_mul_pd(vg, g)),
+                                            _mm256_mul_pd(vb, b)),
+                              vo);
+    _mm_storeu_ps(out + x, _mm256_cvtpd_ps(v));
+  }
+  ConvertRowScalar(pixels + 3 * x, count - x, kr, kg, kb, offset, out + x);
+}
+#endif
+
+void ConvertRow(const uint8_t* pixels, int32_t count, double kr, double kg, double kb, double offset, float* out) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return ConvertRowAvx2(pixels, count, kr, kg, kb, offset, out);
+#endif
+  ConvertRowScalar(pixels, count, kr, kg, kb, offset, out);
 }
 
 }  // namespace
@@ -90,15 +117,14 @@ void ExtendEdges(const WorkSurface& s, int32_t width, int32_t height, int32_t ew
 
 void SampleComponent(const WorkSurface& s, const ComponentGeometry& g, const ConversionRow& row,
                      const QuantTable& table, JpegComponent& c) {
-  const ConversionTables tables(row);
-  const double offset = row.offset;
   c.blocks_wide = g.cwp / 8;
   c.blocks_high = g.chp / 8;
   c.coefficients.assign(size_t(g.cwp) * g.chp, 0);
   std::vector<float> strip(size_t(8) * g.cwp);
   const int32_t top = s.height - g.chp;
   for (int32_t by = 0; by < c.blocks_high; ++by) {
-    for (int32_t j = 0; j < 8; ++j) ConvertRow(s.Row(top + 8 * by + j), g.cwp, tables, offset, strip.data() + size_t(j) * g.cwp);
+    for (int32_t j = 0; j < 8; ++j) ConvertRow(s.Row(top + 8 * by + j), g.cwp, row.kr, row.kg, row.kb, row.offset,
+                                           strip.data() + size_t(j) * g.cwp);
     TransformStrip(strip.data(), g.cwp, c.blocks_wide, table.divisors.data(),
                    c.coefficients.data() + size_t(64) * by * c.blocks_wide);
   }

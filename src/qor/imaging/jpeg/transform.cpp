@@ -9,6 +9,10 @@
 
 #include <cmath>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "qor/core/ErrorInfo.h"
 #include "qor/imaging/jpeg/jpeg_tables.h"
 
@@ -104,11 +108,26 @@ inline void Transform1dLanes(F8* d) {
   d[7] = z11 - z4;
 }
 
-inline void Transpose(const F8* in, F8* out) {
-  float a[64], b[64];
+__attribute__((always_inline)) inline void Transpose(const F8* in, F8* out) {
+  alignas(32) float a[64], b[64];
   for (int i = 0; i < 8; ++i) Store(a + 8 * i, in[i]);
+#if defined(__SSE__)
+  // Four 4x4 tiles, each transposed in registers and stored at its mirrored place.
+  for (int ti = 0; ti < 8; ti += 4) {
+    for (int tj = 0; tj < 8; tj += 4) {
+      __m128 r0 = _mm_load_ps(a + (ti + 0) * 8 + tj), r1 = _mm_load_ps(a + (ti + 1) * 8 + tj);
+      __m128 r2 = _mm_load_ps(a + (ti + 2) * 8 + tj), r3 = _mm_load_ps(a + (ti + 3) * 8 + tj);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      _mm_store_ps(b + (tj + 0) * 8 + ti, r0);
+      _mm_store_ps(b + (tj + 1) * 8 + ti, r1);
+      _mm_store_ps(b + (tj + 2) * 8 + ti, r2);
+      _mm_store_ps(b + (tj + 3) * 8 + ti, r3);
+    }
+  }
+#else
   for (int i = 0; i < 8; ++i)
     for (int j = 0; j < 8; ++j) b[j * 8 + i] = a[i * 8 + j];
+#endif
   for (int i = 0; i < 8; ++i) out[i] = Load(b + 8 * i);
 }
 
@@ -121,7 +140,21 @@ constexpr std::array<int32_t, 64> MakeTransposedZigZag() {
 }
 constexpr std::array<int32_t, 64> kTransposedZigZag = MakeTransposedZigZag();
 
+// The inverse: for each zig-zag position, its index in the transposed block.
+constexpr std::array<uint8_t, 64> MakeZigZagToTransposed() {
+  std::array<uint8_t, 64> t{};
+  for (int n = 0; n < 64; ++n) t[kTransposedZigZag[n]] = static_cast<uint8_t>(n);
+  return t;
+}
+constexpr std::array<uint8_t, 64> kZigZagToTransposed = MakeZigZagToTransposed();
+
 [[noreturn]] void QuantOverflow() { Raise(err::kOverflow); }
+
+// Rounds to nearest, ties to even, for |x| < 2^51: adding and removing 1.5 * 2^52 leaves no
+// fraction bits, and the default rounding mode breaks ties to even. Unlike a call to
+// nearbyint it vectorises on every target.
+constexpr double kRoundingBias = 6755399441055744.0;
+inline D8 RoundHalfEven(D8 x) { return (x + kRoundingBias) - kRoundingBias; }
 
 }  // namespace
 
@@ -139,6 +172,11 @@ void QuantizeBlock(const float* block, const float* divisors, int16_t* out) {
   }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// One build for processors with AVX2 and one for the x86-64 baseline; both run the same
+// IEEE operations in the same order, so their results are identical.
+__attribute__((target_clones("avx2", "default")))
+#endif
 void TransformStrip(const float* samples, ptrdiff_t stride, int32_t count, const float* divisors, int16_t* out) {
   // Divisors in transposed natural order, so quantization reads both operands linearly.
   alignas(32) float div_t[64];
@@ -150,16 +188,19 @@ void TransformStrip(const float* samples, ptrdiff_t stride, int32_t count, const
     Transpose(rows, cols);
     Transform1dLanes(cols);  // every row at once; cols[v] lane u = coefficient (u, v)
     int16_t* block_out = out + 64 * static_cast<ptrdiff_t>(b);
+    alignas(32) int32_t q[64];
     for (int v = 0; v < 8; ++v) {
       D8 product = __builtin_convertvector(Load(div_t + 8 * v), D8) * __builtin_convertvector(cols[v], D8);
-      alignas(64) double p[8];
-      __builtin_memcpy(p, &product, sizeof p);
-      for (int u = 0; u < 8; ++u) {
-        double q = std::nearbyint(p[u]);
-        if (q < -32768.0 || q > 32767.0) QuantOverflow();
-        block_out[kTransposedZigZag[v * 8 + u]] = static_cast<int16_t>(q);
-      }
+      I8 as_int = __builtin_convertvector(RoundHalfEven(product), I8);
+      __builtin_memcpy(q + 8 * v, &as_int, sizeof as_int);
     }
+    uint32_t outside = 0;  // any value outside -32768..32767 sets bits above 15
+    for (int z = 0; z < 64; ++z) {
+      int32_t value = q[kZigZagToTransposed[z]];
+      outside |= static_cast<uint32_t>(value + 32768);
+      block_out[z] = static_cast<int16_t>(value);
+    }
+    if (outside >> 16) QuantOverflow();
   }
 }
 

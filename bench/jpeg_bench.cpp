@@ -1,0 +1,230 @@
+// The JPEG encoder side by side with its peers on a photo-like image, one thread:
+// libjpeg-turbo with optimal Huffman tables (float and slow-integer DCT) and stb_image_write.
+// Every benchmark reports megapixels per second and the file size in bytes; PSNR against the
+// source is computed once per encoder (decoded with libjpeg-turbo) and shown as a counter.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "qor/core/Gdi.h"
+#include "qor/imaging/jpeg/cJpeg.h"
+
+#ifdef QOR_HAVE_STB
+#include <stb_image_write.h>
+#endif
+
+namespace {
+
+constexpr int kWidth = 3000, kHeight = 2000, kQuality = 75;
+
+// A photo-like test image: smooth shading, a few hard edges, fine texture and sensor noise.
+const std::vector<uint8_t>& PhotoRgb() {
+  static const std::vector<uint8_t> rgb = [] {
+    std::vector<uint8_t> p(size_t(kWidth) * kHeight * 3);
+    std::mt19937 rng(42);
+    std::normal_distribution<float> noise(0.0f, 4.0f);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        float fx = float(x) / kWidth, fy = float(y) / kHeight;
+        float base = 110 + 70 * std::sin(fx * 5.1f + fy * 2.3f) * std::cos(fy * 3.7f);
+        float texture = 18 * std::sin(x * 0.31f) * std::sin(y * 0.27f);
+        bool disc = (fx - 0.6f) * (fx - 0.6f) + (fy - 0.45f) * (fy - 0.45f) < 0.04f;
+        bool band = ((x / 150) + (y / 120)) % 7 == 0;
+        float r = base + texture + (disc ? 60 : 0), g = base * 0.9f + (band ? -50 : 10), b = 200 - base * 0.6f + texture;
+        float n = noise(rng);
+        uint8_t* px = p.data() + (size_t(y) * kWidth + x) * 3;
+        px[0] = static_cast<uint8_t>(std::clamp(r + n, 0.0f, 255.0f));
+        px[1] = static_cast<uint8_t>(std::clamp(g + n, 0.0f, 255.0f));
+        px[2] = static_cast<uint8_t>(std::clamp(b + n, 0.0f, 255.0f));
+      }
+    }
+    return p;
+  }();
+  return rgb;
+}
+
+std::vector<uint8_t> DecodeRgb(const std::vector<uint8_t>& file) {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  std::vector<uint8_t> out(size_t(info.output_width) * info.output_height * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = out.data() + size_t(info.output_scanline) * info.output_width * 3;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return out;
+}
+
+double Psnr(const std::vector<uint8_t>& file) {
+  std::vector<uint8_t> d = DecodeRgb(file);
+  const std::vector<uint8_t>& s = PhotoRgb();
+  if (d.size() != s.size()) return 0;
+  double sum = 0;
+  for (size_t i = 0; i < s.size(); ++i) sum += (double(s[i]) - d[i]) * (double(s[i]) - d[i]);
+  return sum == 0 ? std::numeric_limits<double>::infinity() : 10 * std::log10(255.0 * 255.0 * s.size() / sum);
+}
+
+void Report(benchmark::State& state, const std::vector<uint8_t>& file) {
+  state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+  state.counters["bytes"] = double(file.size());
+  state.counters["PSNR"] = Psnr(file);
+}
+
+std::vector<uint8_t> EncodeTurbo(int h1, int v1, J_DCT_METHOD method) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = kWidth;
+  info.image_height = kHeight;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, kQuality, TRUE);
+  info.optimize_coding = TRUE;
+  info.dct_method = method;
+  info.comp_info[0].h_samp_factor = h1;
+  info.comp_info[0].v_samp_factor = v1;
+  jpeg_start_compress(&info, TRUE);
+  const std::vector<uint8_t>& rgb = PhotoRgb();
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(rgb.data()) + size_t(info.next_scanline) * kWidth * 3;
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::vector<uint8_t> file(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  free(buffer);
+  return file;
+}
+
+void BM_TurboFloat(benchmark::State& state) {
+  const int h = int(state.range(0));
+  std::vector<uint8_t> file;
+  for (auto _ : state) file = EncodeTurbo(h, h, JDCT_FLOAT);
+  Report(state, file);
+}
+void BM_TurboIslow(benchmark::State& state) {
+  const int h = int(state.range(0));
+  std::vector<uint8_t> file;
+  for (auto _ : state) file = EncodeTurbo(h, h, JDCT_ISLOW);
+  Report(state, file);
+}
+
+#ifdef QOR_HAVE_STB
+void BM_StbImageWrite(benchmark::State& state) {
+  // stb writes 4:2:0 only for quality <= 90, which is what it is measured at here.
+  std::vector<uint8_t> file;
+  for (auto _ : state) {
+    file.clear();
+    stbi_write_jpg_to_func(
+        [](void* ctx, void* data, int size) {
+          auto* f = static_cast<std::vector<uint8_t>*>(ctx);
+          f->insert(f->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &file, kWidth, kHeight, 3, PhotoRgb().data(), kQuality);
+  }
+  Report(state, file);
+}
+BENCHMARK(BM_StbImageWrite)->Unit(benchmark::kMillisecond);
+#endif
+
+// Ours, from a device context as callers use it: a 24-bit DIB section holding the photo.
+class PhotoDc {
+ public:
+  PhotoDc() {
+    dc_ = qor::gdi::CreateCompatibleDC(0);
+    qor::gdi::BitmapInfo info;
+    info.bmiHeader.biWidth = kWidth;
+    info.bmiHeader.biHeight = kHeight;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    bitmap_ = qor::gdi::CreateDIBSection(dc_, &info, qor::gdi::kDibRgbColors, &bits);
+    previous_ = qor::gdi::SelectObject(dc_, bitmap_);
+    const std::vector<uint8_t>& rgb = PhotoRgb();
+    const size_t stride = (size_t(kWidth) * 3 + 3) / 4 * 4;
+    for (int y = 0; y < kHeight; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(bits) + size_t(kHeight - 1 - y) * stride;
+      for (int x = 0; x < kWidth; ++x) {
+        const uint8_t* p = rgb.data() + (size_t(y) * kWidth + x) * 3;
+        row[3 * x] = p[2];
+        row[3 * x + 1] = p[1];
+        row[3 * x + 2] = p[0];
+      }
+    }
+  }
+  ~PhotoDc() {
+    qor::gdi::SelectObject(dc_, previous_);
+    qor::gdi::DeleteObject(bitmap_);
+    qor::gdi::DeleteDC(dc_);
+  }
+  qor::gdi::HDC Dc() const { return dc_; }
+
+ private:
+  qor::gdi::HDC dc_ = 0;
+  qor::gdi::HBITMAP bitmap_ = 0;
+  qor::gdi::HGDIOBJ previous_ = 0;
+};
+
+void BM_Ours(benchmark::State& state) {
+  const int h = int(state.range(0));
+  PhotoDc source;
+  std::vector<uint8_t> file;
+  for (auto _ : state) {
+    qor::cJpeg jpeg;
+    jpeg.Quality(kQuality);
+    jpeg.SetSamplingFrequencies(h, h, 1, 1, 1, 1);
+    if (jpeg.SampleHDC(source.Dc(), kWidth, kHeight) != 0) state.SkipWithError("SampleHDC failed");
+    file = jpeg.EncodeToMemory();
+  }
+  Report(state, file);
+}
+
+// The stages alone: sampling (rendering, conversion, DCT, quantization), then saving
+// (statistics, tables, coding).
+void BM_OursSampleOnly(benchmark::State& state) {
+  const int h = int(state.range(0));
+  PhotoDc source;
+  qor::cJpeg jpeg;
+  jpeg.SetSamplingFrequencies(h, h, 1, 1, 1, 1);
+  for (auto _ : state) benchmark::DoNotOptimize(jpeg.SampleHDC(source.Dc(), kWidth, kHeight));
+  state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+}
+void BM_OursSaveOnly(benchmark::State& state) {
+  const int h = int(state.range(0));
+  PhotoDc source;
+  qor::cJpeg jpeg;
+  jpeg.SetSamplingFrequencies(h, h, 1, 1, 1, 1);
+  if (jpeg.SampleHDC(source.Dc(), kWidth, kHeight) != 0) state.SkipWithError("SampleHDC failed");
+  std::vector<uint8_t> file;
+  for (auto _ : state) file = jpeg.EncodeToMemory();
+  Report(state, file);
+}
+
+BENCHMARK(BM_Ours)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursSampleOnly)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursSaveOnly)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurboFloat)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurboIslow)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

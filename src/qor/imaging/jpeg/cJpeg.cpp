@@ -1,0 +1,183 @@
+// cJpeg: the public encoder object. It holds the settings stage's state, runs the sampling
+// stage over a work surface rendered through the graphics services, and hands the sampled
+// blocks to the file writer. Every failure is raised to the caller (ErrorInfo); SampleHDC and
+// SaveFile report their own status codes besides.
+#include "qor/imaging/jpeg/cJpeg.h"
+
+#include "qor/core/ErrorInfo.h"
+#include "qor/core/Gdi.h"
+#include "qor/core/Identifiers.h"
+#include "qor/imaging/jpeg/jfif_writer.h"
+#include "qor/imaging/jpeg/jpeg_tables.h"
+#include "qor/imaging/jpeg/sampling.h"
+#include "qor/imaging/jpeg/settings.h"
+#include "qor/platform/fs/Paths.h"
+
+namespace qor {
+
+namespace {
+
+// A memory context holding a 24-bit bottom-up DIB section; everything is freed on scope exit,
+// after the context gets its previous bitmap back.
+class DibSurface {
+ public:
+  DibSurface(int32_t width, int32_t height) {
+    dc_ = gdi::CreateCompatibleDC(0);
+    if (dc_ == 0) return;
+    gdi::BitmapInfo info;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;  // positive: bottom-up
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    bitmap_ = gdi::CreateDIBSection(dc_, &info, gdi::kDibRgbColors, &bits);
+    if (bitmap_ == 0 || bits == nullptr) return;
+    previous_ = gdi::SelectObject(dc_, bitmap_);
+    surface_.bits = static_cast<uint8_t*>(bits);
+    surface_.stride = (int64_t(width) * 3 + 3) / 4 * 4;
+    surface_.width = width;
+    surface_.height = height;
+  }
+  ~DibSurface() {
+    if (previous_ != 0) gdi::SelectObject(dc_, previous_);
+    if (bitmap_ != 0) gdi::DeleteObject(bitmap_);
+    if (dc_ != 0) gdi::DeleteDC(dc_);
+  }
+  DibSurface(const DibSurface&) = delete;
+  DibSurface& operator=(const DibSurface&) = delete;
+
+  bool Ok() const { return surface_.bits != nullptr; }
+  gdi::HDC Dc() const { return dc_; }
+  const jpeg::WorkSurface& Surface() const { return surface_; }
+
+ private:
+  gdi::HDC dc_ = 0;
+  gdi::HBITMAP bitmap_ = 0;
+  gdi::HGDIOBJ previous_ = 0;
+  jpeg::WorkSurface surface_;
+};
+
+int32_t RoundUp8Checked(int32_t n) {
+  int64_t r = (int64_t(n) + 7) / 8 * 8;
+  if (r > INT32_MAX) Raise(err::kOverflow);
+  return static_cast<int32_t>(r);
+}
+
+void UseHalftone(gdi::HDC dc) {
+  if (gdi::SetStretchBltMode(dc, gdi::kHalftone) == 0) gdi::SetStretchBltMode(dc, gdi::kColorOnColor);
+}
+
+}  // namespace
+
+cJpeg::cJpeg() : state_(std::make_unique<jpeg::EncoderState>()) {}
+cJpeg::~cJpeg() = default;
+
+int32_t cJpeg::Quality() const { return state_->quality; }
+void cJpeg::Quality(int32_t value) { jpeg::ApplyQuality(*state_, value); }
+
+void cJpeg::SetSamplingFrequencies(int32_t H1, int32_t V1, int32_t H2, int32_t v2, int32_t H3, int32_t V3) {
+  jpeg::ApplySampling(*state_, H1, V1, H2, v2, H3, V3);
+}
+
+const Text& cJpeg::Comment() const { return state_->comment; }
+void cJpeg::Comment(const Text& value) { jpeg::ApplyComment(*state_, value); }
+
+int32_t cJpeg::SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t lSrcLeft, int32_t lSrcTop) {
+  jpeg::EncoderState& s = *state_;
+  s.precision = 8;
+  s.width = lWidth;
+  s.height = lHeight;
+  if (lWidth <= 0 || lHeight <= 0) return 1;  // no work bitmap has such a size
+  const int32_t w8 = RoundUp8Checked(lWidth);
+  const int32_t h8 = RoundUp8Checked(lHeight);
+  if (int64_t(w8) * 3 * h8 > INT32_MAX) Raise(err::kOverflow);
+
+  DibSurface work(w8, h8);
+  if (!work.Ok()) return 1;
+  UseHalftone(work.Dc());
+  const jpeg::WorkSurface& surface = work.Surface();
+
+  // Components are filled on the side and replace the object's only when all succeeded.
+  std::vector<jpeg::JpegComponent> components = s.components;
+  bool rendered = false;
+  int32_t last_cw = 0, last_ch = 0;
+  for (size_t i = 0; i < components.size(); ++i) {
+    jpeg::JpegComponent& c = components[i];
+    c.id = static_cast<int32_t>(i + 1);
+    const jpeg::ComponentGeometry g = jpeg::ComputeGeometry(lWidth, lHeight, c.h, c.v, s.hmax, s.vmax);
+    if (!rendered || g.cw != last_cw || g.ch != last_ch) {
+      if (!Render(lHDC, lWidth, lHeight, lSrcLeft, lSrcTop, g, work.Dc(), h8)) return 1;
+      jpeg::PadComponentArea(surface, g);
+      rendered = true;
+      last_cw = g.cw;
+      last_ch = g.ch;
+    }
+    jpeg::SampleComponent(surface, g, jpeg::kConversion[i], s.quant[c.quant_selector], c);
+  }
+  s.components = std::move(components);
+  return 0;
+}
+
+bool cJpeg::Render(uint32_t source, int32_t width, int32_t height, int32_t left, int32_t top,
+                   const jpeg::ComponentGeometry& g, uint32_t work_dc, int32_t work_height) {
+  const int32_t y = work_height - g.chp;
+  if (g.FullSize(width, height)) {
+    gdi::BitBlt(work_dc, 0, y, g.cw, g.ch, source, left, top, gdi::kSrcCopy);
+    return true;
+  }
+  if (g.ew == width && g.eh == height) {
+    gdi::StretchBlt(work_dc, 0, y, g.cw, g.ch, source, left, top, width, height, gdi::kSrcCopy);
+    return true;
+  }
+  // The image does not divide into whole sample cells: extend it by its last column and row
+  // so that every sample averages exactly the pixels it stands for.
+  DibSurface extended(g.ew, g.eh);
+  if (!extended.Ok()) return false;
+  gdi::BitBlt(extended.Dc(), 0, 0, width, height, source, left, top, gdi::kSrcCopy);
+  jpeg::ExtendEdges(extended.Surface(), width, height, g.ew, g.eh);
+  gdi::StretchBlt(work_dc, 0, y, g.cw, g.ch, extended.Dc(), 0, 0, g.ew, g.eh, gdi::kSrcCopy);
+  return true;
+}
+
+std::vector<uint8_t> cJpeg::EncodeToMemory() { return jpeg::AssembleFile(*state_); }
+
+int32_t cJpeg::SaveFile(const Text& FileName) {
+  if (FileName.empty()) return 1;
+  const std::string native = platform::NativePath(FileName);
+  if (jpeg::FileExists(native)) return 2;
+  std::vector<uint8_t> bytes = jpeg::AssembleFile(*state_);
+  jpeg::WriteNewFile(native, bytes);
+  return 0;
+}
+
+const ClassInfo& cJpeg::Info() {
+  static const ClassInfo info =
+      ClassBuilder<cJpeg>("cJpeg", ids::kCJpeg, Instancing::Creatable)
+          .Get("Quality", [](cJpeg& j, CallArgs&) { return Variant(j.Quality()); })
+          .Let("Quality", [](cJpeg& j, CallArgs& a) {
+            j.Quality(a.Int32Arg(a.Count() - 1));
+            return Variant();
+          })
+          .Method("SetSamplingFrequencies", {Arg("H1"), Arg("V1"), Arg("H2"), Arg("v2"), Arg("H3"), Arg("V3")},
+                  [](cJpeg& j, CallArgs& a) {
+                    j.SetSamplingFrequencies(a.Int32Arg(0), a.Int32Arg(1), a.Int32Arg(2), a.Int32Arg(3),
+                                             a.Int32Arg(4), a.Int32Arg(5));
+                    return Variant();
+                  })
+          .Method("SampleHDC",
+                  {Arg("lHDC").ByVal(), Arg("lWidth"), Arg("lHeight"), Opt("lSrcLeft", Variant(int32_t(0))),
+                   Opt("lSrcTop", Variant(int32_t(0)))},
+                  [](cJpeg& j, CallArgs& a) {
+                    auto hdc = static_cast<uint32_t>(a.Int32Arg(0));
+                    return Variant(j.SampleHDC(hdc, a.Int32Arg(1), a.Int32Arg(2), a.Int32Arg(3), a.Int32Arg(4)));
+                  })
+          .Get("Comment", [](cJpeg& j, CallArgs&) { return Variant(j.Comment()); })
+          .Let("Comment", [](cJpeg& j, CallArgs& a) {
+            j.Comment(a.TextArg(a.Count() - 1));
+            return Variant();
+          })
+          .Method("SaveFile", {Arg("FileName")}, [](cJpeg& j, CallArgs& a) { return Variant(j.SaveFile(a.TextArg(0))); })
+          .Build();
+  return info;
+}
+
+}  // namespace qor

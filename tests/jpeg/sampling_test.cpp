@@ -1,0 +1,93 @@
+// Component geometry, edge padding and the fast sampling path against the block-by-block one.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "jpeg_test_util.h"
+#include "qor/imaging/jpeg/sampling.h"
+
+namespace qor::jpeg {
+namespace {
+
+TEST(ComponentGeometryTest, SizesAndExtendedSource) {
+  struct Case {
+    int w, h, hf, vf, hmax, vmax;
+    ComponentGeometry g;  // cw, ch, cwp, chp, ew, eh
+  } cases[] = {
+      {16, 16, 2, 2, 2, 2, {16, 16, 16, 16, 16, 16}},
+      {16, 16, 1, 1, 2, 2, {8, 8, 8, 8, 16, 16}},
+      {17, 9, 2, 2, 2, 2, {17, 9, 24, 16, 17, 9}},
+      {17, 9, 1, 1, 2, 2, {9, 5, 16, 8, 18, 10}},
+      {8, 8, 1, 1, 2, 2, {4, 4, 8, 8, 8, 8}},
+      {13, 13, 1, 1, 4, 4, {4, 4, 8, 8, 16, 16}},
+      {100, 20, 2, 1, 4, 1, {50, 20, 56, 24, 100, 20}},
+      {1, 1, 1, 1, 4, 4, {1, 1, 8, 8, 4, 4}},
+      {7, 5, 1, 1, 3, 2, {3, 3, 8, 8, 9, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.hf << "x" << c.vf);
+    ComponentGeometry g = ComputeGeometry(c.w, c.h, c.hf, c.vf, c.hmax, c.vmax);
+    EXPECT_EQ(g.cw, c.g.cw);
+    EXPECT_EQ(g.ch, c.g.ch);
+    EXPECT_EQ(g.cwp, c.g.cwp);
+    EXPECT_EQ(g.chp, c.g.chp);
+    EXPECT_EQ(g.ew, c.g.ew);
+    EXPECT_EQ(g.eh, c.g.eh);
+  }
+  EXPECT_TRUE(test::RaisesError([] { ComputeGeometry(2147483647, 2147483647, 1, 1, 1, 1); }, 6));
+}
+
+struct Surface {
+  std::vector<uint8_t> bytes;
+  WorkSurface s;
+  Surface(int w, int h) : bytes(size_t(w) * 3 * h) { s = WorkSurface{bytes.data(), w * 3, w, h}; }
+  uint8_t* Pixel(int x, int y) { return s.Row(y) + 3 * x; }
+};
+
+TEST(PadComponentAreaTest, RepeatsLastColumnThenLastRow) {
+  // A 5x3 component in a 16x16 surface: its area is the bottom 8 rows, columns 0..7.
+  Surface surface(16, 16);
+  ComponentGeometry g{5, 3, 8, 8, 5, 3};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) surface.Pixel(x, 8 + y)[0] = static_cast<uint8_t>(10 * y + x + 1);
+  PadComponentArea(surface.s, g);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      int sx = std::min(x, 4), sy = std::min(y, 2);
+      EXPECT_EQ(surface.Pixel(x, 8 + y)[0], 10 * sy + sx + 1) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(surface.Pixel(8, 8)[0], 0) << "nothing right of the area";
+  EXPECT_EQ(surface.Pixel(0, 7)[0], 0) << "nothing above the area";
+}
+
+TEST(ExtendEdgesTest, RepeatsTheImageEdges) {
+  Surface surface(8, 8);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) surface.Pixel(x, y)[1] = static_cast<uint8_t>(1 + x + 3 * y);
+  ExtendEdges(surface.s, 3, 3, 4, 5);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(surface.Pixel(x, y)[1], 1 + std::min(x, 2) + 3 * std::min(y, 2));
+  EXPECT_EQ(surface.Pixel(4, 0)[1], 0);
+}
+
+TEST(SampleComponentTest, FastPathEqualsReference) {
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> byte(0, 255);
+  Surface surface(40, 24);
+  for (uint8_t& b : surface.bytes) b = static_cast<uint8_t>(byte(rng));
+  EncoderState state;
+  ComponentGeometry g = ComputeGeometry(37, 17, 1, 1, 1, 1);
+  for (int i = 0; i < 3; ++i) {
+    JpegComponent fast, reference;
+    SampleComponent(surface.s, g, kConversion[i], state.quant[i > 0], fast);
+    SampleComponentReference(surface.s, g, kConversion[i], state.quant[i > 0], reference);
+    EXPECT_EQ(fast.blocks_wide, 5);
+    EXPECT_EQ(fast.blocks_high, 3);
+    EXPECT_EQ(fast.coefficients, reference.coefficients) << "component " << i;
+  }
+}
+
+}  // namespace
+}  // namespace qor::jpeg

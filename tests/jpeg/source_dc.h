@@ -1,0 +1,83 @@
+// A memory device context holding test pixels, the source the encoder samples from.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "qor/core/Gdi.h"
+
+namespace qor::jpeg::test {
+
+/// RGB pixels (top row first) in a 24-bit DIB section selected into its own memory context.
+class SourceDc {
+ public:
+  SourceDc(const std::vector<uint8_t>& rgb, int width, int height) {
+    dc_ = gdi::CreateCompatibleDC(0);
+    gdi::BitmapInfo info;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    bitmap_ = gdi::CreateDIBSection(dc_, &info, gdi::kDibRgbColors, &bits);
+    EXPECT_NE(bitmap_, 0u);
+    if (bitmap_ == 0) return;
+    previous_ = gdi::SelectObject(dc_, bitmap_);
+    const size_t stride = (size_t(width) * 3 + 3) / 4 * 4;
+    auto* out = static_cast<uint8_t*>(bits);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const uint8_t* p = rgb.data() + (size_t(y) * width + x) * 3;
+        uint8_t* q = out + y * stride + 3 * size_t(x);
+        q[0] = p[2];
+        q[1] = p[1];
+        q[2] = p[0];
+      }
+    }
+  }
+  ~SourceDc() {
+    gdi::SelectObject(dc_, previous_);
+    gdi::DeleteObject(bitmap_);
+    gdi::DeleteDC(dc_);
+  }
+  SourceDc(const SourceDc&) = delete;
+  SourceDc& operator=(const SourceDc&) = delete;
+  gdi::HDC Dc() const { return dc_; }
+
+ private:
+  gdi::HDC dc_ = 0;
+  gdi::HBITMAP bitmap_ = 0;
+  gdi::HGDIOBJ previous_ = 0;
+};
+
+/// A small photo-like picture: smooth shading, an edge and some texture.
+inline std::vector<uint8_t> PhotoLike(int width, int height, int seed = 0) {
+  std::vector<uint8_t> rgb(size_t(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      double fx = double(x) / width, fy = double(y) / height;
+      double base = 120 + 80 * std::sin(fx * 4.0 + seed) * std::cos(fy * 3.0);
+      double texture = 12 * std::sin(x * 0.9) * std::cos(y * 0.7);
+      bool edge = x * 3 > width * 2;
+      uint8_t* p = rgb.data() + (size_t(y) * width + x) * 3;
+      p[0] = static_cast<uint8_t>(std::clamp(base + texture + (edge ? 50 : 0), 0.0, 255.0));
+      p[1] = static_cast<uint8_t>(std::clamp(base * 0.8 + 30 * fy, 0.0, 255.0));
+      p[2] = static_cast<uint8_t>(std::clamp(230 - base * 0.5 + texture, 0.0, 255.0));
+    }
+  }
+  return rgb;
+}
+
+/// The luminance of RGB pixels, as one grey byte each (for greyscale comparisons).
+inline std::vector<uint8_t> Luma(const std::vector<uint8_t>& rgb) {
+  std::vector<uint8_t> grey(rgb.size() / 3);
+  for (size_t i = 0; i < grey.size(); ++i)
+    grey[i] = static_cast<uint8_t>(
+        std::clamp(std::lround(0.299 * rgb[3 * i] + 0.587 * rgb[3 * i + 1] + 0.114 * rgb[3 * i + 2]), 0L, 255L));
+  return grey;
+}
+
+}  // namespace qor::jpeg::test
