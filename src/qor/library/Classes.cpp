@@ -2,9 +2,12 @@
 #include "qor/archive/QorZip.h"
 #include "qor/core/Registry.h"
 #include "qor/core/StringBuilder.h"
+#include "qor/config/QorDividirSeccion.h"
 #include "qor/core/Variable.h"
 #include "qor/imaging/dib/cImage.h"
 #include "qor/imaging/jpeg/cJpeg.h"
+#include "qor/params/QorParametro.h"
+#include "qor/params/QorParametros.h"
 #include "qor/files/QorSistemaArchivos.h"
 #include "qor/text/QorCadenas.h"
 
@@ -14,6 +17,9 @@ void RegisterLibraryClasses() {
   Registry::Add(QorSistemaArchivos::Info());
   Registry::Add(QorCadenas::Info());
   Registry::Add(QorZip::Info());
+  Registry::Add(QorParametro::Info());
+  Registry::Add(QorParametros::Info());
+  Registry::Add(QorDividirSeccion::Info());
   Registry::Add(Variable::Info());
   Registry::Add(StringBuilder::Info());
   Registry::Add(cImage::Info());

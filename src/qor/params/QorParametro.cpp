@@ -1,0 +1,224 @@
+#include "qor/params/QorParametro.h"
+
+#include <optional>
+
+#include "qor/core/Identifiers.h"
+#include "qor/core/TypedValueKind.h"
+#include "qor/core/ValueOps.h"
+#include "qor/params/QorParametros.h"
+#include "qor/params/clause_piece.h"
+#include "qor/params/messages.h"
+
+namespace qor {
+
+namespace {
+
+Text Describe(TextView prefix, TextView name, TextView suffix) {
+  Text text(prefix);
+  text += name;
+  text += suffix;
+  return text;
+}
+
+}  // namespace
+
+void QorParametro::SetNombre(TextView name) {
+  if (name_written_) return;  // the first name stays, without a report
+  name_ = Text(name);
+  name_written_ = true;
+}
+
+void QorParametro::SetTipo(TextView word) {
+  type_word_ = UpperCase(word);
+  Separador = IsQuotedKind(KindOfTypeWord(type_word_)) ? Text(params::kSingleQuote) : Text();
+}
+
+void QorParametro::SetValorPred(const Variant& value) {
+  Variant stored;
+  switch (KindOfTypeWord(type_word_)) {
+    case TypedValueKind::Numero: stored = IsNumeric(value) ? value : Variant(int16_t{0}); break;
+    case TypedValueKind::Fecha: stored = IsDate(value) ? value : Today(); break;
+    case TypedValueKind::Logico: stored = Variant(TextForm(value).empty() ? false : LogicalValue(value)); break;
+    default: stored = value; break;
+  }
+  default_ = stored;
+  value_ = std::move(stored);
+}
+
+void QorParametro::SetValor(const Variant& value) {
+  // Everything is worked out before anything changes, so a raised failure leaves the
+  // parameter and its set as they were.
+  struct Failure {
+    int32_t number;
+    Text description;
+  };
+  std::optional<Failure> failure;
+  Variant stored;
+  switch (KindOfTypeWord(type_word_)) {
+    case TypedValueKind::Numero:
+      if (IsNumeric(value)) {
+        stored = value;
+      } else {
+        stored = Variant(int16_t{0});
+        failure = Failure{params::kParameterError, Describe(params::kValueTypePrefix, name_, params::kNotANumberSuffix)};
+      }
+      break;
+    case TypedValueKind::Fecha:
+      if (IsDate(value)) {
+        stored = value;
+      } else {
+        stored = Today();
+        failure = Failure{params::kParameterError, Describe(params::kValueTypePrefix, name_, params::kNotADateSuffix)};
+      }
+      break;
+    case TypedValueKind::Logico: stored = Variant(LogicalValue(value)); break;
+    default: stored = value; break;
+  }
+
+  const std::shared_ptr<QorParametros> parent = parent_.lock();
+  std::optional<Text> clause;  // the set's new clause, when it changes
+  std::optional<Text> piece;
+  if (parent && !IsBlank(stored)) {
+    piece = params::ClausePiece(name_, stored, Separador);
+    if (!piece) {
+      failure = Failure{params::kParameterError, Describe(params::kValuePrefix, name_, params::kContainsSeparatorSuffix)};
+    } else {
+      // The piece this parameter put there last is replaced wherever it still stands; when
+      // it stands nowhere (never written, or the caller rewrote the clause) the new piece
+      // is added, so the clause never filters by a stale value or misses this one.
+      Text current = parent->CLAUSULA();
+      if (!params::ReplacePiece(current, piece_, *piece)) current = params::AppendPiece(current, *piece);
+      clause = std::move(current);
+    }
+  }
+
+  value_ = std::move(stored);
+  if (failure) Record(failure->number, std::move(failure->description));
+  if (clause) {
+    parent->SetCLAUSULA(std::move(*clause));
+    piece_ = std::move(*piece);
+  }
+  Ok = true;
+}
+
+void QorParametro::Record(int32_t number, Text description) {
+  LastError = number;
+  ErrorDescrip = std::move(description);
+}
+
+const ClassInfo& QorParametro::Info() {
+  using P = QorParametro;
+  auto text_field = [](Text P::*field) {
+    return std::pair{[field](P& p, CallArgs&) { return Variant(p.*field); },
+                     [field](P& p, CallArgs& a) {
+                       p.*field = a.TextArg(0);
+                       return Variant();
+                     }};
+  };
+  auto [get_titulo, let_titulo] = text_field(&P::Titulo);
+  auto [get_formato, let_formato] = text_field(&P::Formato);
+  auto [get_separador, let_separador] = text_field(&P::Separador);
+  auto [get_mensaje, let_mensaje] = text_field(&P::Mensaje);
+  auto [get_origen, let_origen] = text_field(&P::Origen);
+  auto [get_campo, let_campo] = text_field(&P::CampoLlave);
+  auto [get_descrip, let_descrip] = text_field(&P::ErrorDescrip);
+  auto [get_vardefault, let_vardefault] = text_field(&P::VarDefault);
+  auto get_nombre = [](P& p, CallArgs&) { return Variant(p.Nombre()); };
+  auto let_nombre = [](P& p, CallArgs& a) {
+    p.SetNombre(a.TextArg(0));
+    return Variant();
+  };
+  auto get_pred = [](P& p, CallArgs&) { return p.ValorPred(); };
+  auto let_pred = [](P& p, CallArgs& a) {
+    p.SetValorPred(a[0]);
+    return Variant();
+  };
+  static const ClassInfo info =
+      ClassBuilder<P>("QorParametro", ids::kQorParametro, Instancing::Creatable)
+          .Get("PrmtsParent", [](P& p, CallArgs&) {
+            std::shared_ptr<QorParametros> parent = p.PrmtsParent();
+            return parent ? Variant(parent) : Nothing();
+          })
+          .Set("PrmtsParent", [](P& p, CallArgs& a) {
+            p.SetPrmtsParent(a.ObjectArgAs<QorParametros>(0));
+            return Variant();
+          })
+          .Get("Index", [](P& p, CallArgs&) { return Variant(p.Index); })
+          .Let("Index", [](P& p, CallArgs& a) {
+            p.Index = a.ByteArg(0);
+            return Variant();
+          })
+          .Get("Titulo", get_titulo).Let("Titulo", let_titulo)
+          .Get("Formato", get_formato).Let("Formato", let_formato)
+          .Get("Separador", get_separador).Let("Separador", let_separador)
+          .Get("Mensaje", get_mensaje).Let("Mensaje", let_mensaje)
+          .Get("Origen", get_origen).Let("Origen", let_origen)
+          .Get("CampoLlave", get_campo).Let("CampoLlave", let_campo)
+          .Get("Ok", [](P& p, CallArgs&) { return Variant(p.Ok); })
+          .Let("Ok", [](P& p, CallArgs& a) {
+            p.Ok = a.BoolArg(0);
+            return Variant();
+          })
+          .Get("Locked", [](P& p, CallArgs&) { return Variant(p.Locked); })
+          .Let("Locked", [](P& p, CallArgs& a) {
+            p.Locked = a.BoolArg(0);
+            return Variant();
+          })
+          .Get("TAG", [](P& p, CallArgs&) { return p.TAG; })
+          .Let("TAG", [](P& p, CallArgs& a) {
+            p.TAG = a[0];
+            return Variant();
+          })
+          .Set("TAG", [](P& p, CallArgs& a) {
+            if (!a[0].IsObject()) Raise(err::kObjectRequired);
+            p.TAG = a[0];
+            return Variant();
+          })
+          .Get("LastError", [](P& p, CallArgs&) { return Variant(p.LastError); })
+          .Let("LastError", [](P& p, CallArgs& a) {
+            p.LastError = a.Int32Arg(0);
+            return Variant();
+          })
+          .Get("ErrorDescrip", get_descrip).Let("ErrorDescrip", let_descrip)
+          .Get("PosINI", [](P& p, CallArgs&) { return Variant(p.PosINI); })
+          .Let("PosINI", [](P& p, CallArgs& a) {
+            p.PosINI = a.Int32Arg(0);
+            return Variant();
+          })
+          .Get("PosFIN", [](P& p, CallArgs&) { return Variant(p.PosFIN); })
+          .Let("PosFIN", [](P& p, CallArgs& a) {
+            p.PosFIN = a.Int32Arg(0);
+            return Variant();
+          })
+          .Get("Nombre", get_nombre).Let("Nombre", let_nombre)
+          .Get("Variable", get_nombre).Let("Variable", let_nombre)
+          .Get("Tipo", [](P& p, CallArgs&) { return Variant(p.Tipo()); })
+          .Let("Tipo", [](P& p, CallArgs& a) {
+            p.SetTipo(a.TextArg(0));
+            return Variant();
+          })
+          .Get("ValorPred", get_pred).Let("ValorPred", let_pred)
+          .Get("Default", get_pred).Let("Default", let_pred)
+          .Get("VarDefault", get_vardefault).Let("VarDefault", let_vardefault)
+          .Get("Valor", [](P& p, CallArgs&) { return p.Valor(); })
+          .Let("Valor", [](P& p, CallArgs& a) {
+            p.SetValor(a[0]);
+            return Variant();
+          })
+          .Method("Insertar", [](P& p, CallArgs&) {
+            p.Insertar();
+            return Variant();
+          })
+          .Method("Respaldar", [](P& p, CallArgs&) {
+            p.Respaldar();
+            return Variant();
+          })
+          .Method("Recuperar", [](P& p, CallArgs&) {
+            p.Recuperar();
+            return Variant();
+          })
+          .Build();
+  return info;
+}
+
+}  // namespace qor

@@ -1,0 +1,94 @@
+// QorParametro: one typed parameter of a database query. Writing its value converts it by
+// the type word and keeps the parameter's piece of its set's filter clause up to date.
+// A value that is no number or no date is replaced and recorded in LastError/ErrorDescrip
+// (number 20); a LOGICO value without a truth value raises 13 and changes nothing.
+#pragma once
+
+#include <memory>
+
+#include "qor/core/Dispatch.h"
+
+namespace qor {
+
+class QorParametros;
+
+class QorParametro : public Object {
+ public:
+  static const ClassInfo& Info();
+  const ClassInfo& Class() const override { return Info(); }
+
+  /// The set the parameter belongs to; null when it has none or the set is gone. The
+  /// parameter never keeps its set alive.
+  [[nodiscard]] std::shared_ptr<QorParametros> PrmtsParent() const { return parent_.lock(); }
+  void SetPrmtsParent(const std::shared_ptr<QorParametros>& parent) { parent_ = parent; }
+
+  // Plain fields: stored as written, never read by the library.
+  uint8_t Index = 0;
+  Text Titulo;
+  Text Formato;
+  Text Mensaje;
+  Text Origen;
+  Text CampoLlave;
+  bool Locked = false;
+  Variant TAG;
+  int32_t PosINI = 0;
+  int32_t PosFIN = 0;
+  Text VarDefault;
+
+  /// The text that encloses the value in the clause piece; set by every write of Tipo.
+  Text Separador;
+  /// True after every completed write of Valor.
+  bool Ok = false;
+  /// Recorded failure: number 20 and its description; never cleared by the library.
+  int32_t LastError = 0;
+  Text ErrorDescrip;
+
+  /// The name, also read and written as `Variable`. Only the first write counts.
+  [[nodiscard]] const Text& Nombre() const { return name_; }
+  void SetNombre(TextView name);
+
+  /// The type word, held in upper case.
+  [[nodiscard]] const Text& Tipo() const { return type_word_; }
+  /// Upper-cases the word and sets Separador: a single quote for TEXTO, TEXTOSL, TEXTOML and
+  /// FECHA, nothing for every other word.
+  void SetTipo(TextView word);
+
+  /// The default value, also read and written as `Default`.
+  [[nodiscard]] const Variant& ValorPred() const { return default_; }
+  /// Converts by the type word (NUMERO 0, FECHA today, LOGICO false for an empty text) and
+  /// makes the value a copy of it; the clause is left alone. Raises 13 for a LOGICO value
+  /// without a truth value, changing nothing.
+  void SetValorPred(const Variant& value);
+
+  [[nodiscard]] const Variant& Valor() const { return value_; }
+  /// Recorded failure (20) for a value that is no number under NUMERO or no date under FECHA
+  /// (replaced by 0 or today), or that holds a character of a caller's Separador (kept out
+  /// of the clause); raised 13 for a LOGICO value without a truth value (nothing changes).
+  /// With a set, a non-blank value puts the parameter's piece in the set's clause in place
+  /// of the piece it put there last, or after the other pieces when that is no longer there.
+  void SetValor(const Variant& value);
+
+  /// The value becomes a copy of the default value.
+  void Insertar() { value_ = default_; }
+  /// The backup becomes a copy of the value.
+  void Respaldar() { backup_ = value_; }
+  /// The value becomes a copy of the backup.
+  void Recuperar() { value_ = backup_; }
+
+  /// The piece this parameter last put into its set's clause (empty when none).
+  [[nodiscard]] const Text& ClausePiece() const { return piece_; }
+
+ private:
+  void Record(int32_t number, Text description);
+
+  std::weak_ptr<QorParametros> parent_;
+  Text name_;
+  bool name_written_ = false;
+  Text type_word_;
+  Variant default_;
+  Variant value_;
+  Variant backup_;
+  Text piece_;
+};
+
+}  // namespace qor

@@ -1,0 +1,192 @@
+#include "qor/params/QorParametros.h"
+
+#include "qor/core/Identifiers.h"
+#include "qor/core/ValueOps.h"
+#include "qor/params/QorParametro.h"
+#include "qor/params/messages.h"
+
+namespace qor {
+
+template <class Apply>
+void QorParametros::ForEachParameter(Apply&& apply) const {
+  for (const Variant& item : parameters_) apply(*item.ObjectAs<QorParametro>());
+}
+
+std::shared_ptr<QorParametro> QorParametros::NewParam(TextView Nombre, bool& EsNuevo) {
+  // Any failed look-up counts as an absent name.
+  try {
+    std::shared_ptr<QorParametro> found = parameters_.Item(Variant(Nombre)).ObjectAs<QorParametro>();
+    EsNuevo = false;
+    return found;
+  } catch (const ErrorInfo&) {
+    auto created = std::make_shared<QorParametro>();
+    created->SetPrmtsParent(std::static_pointer_cast<QorParametros>(shared_from_this()));
+    EsNuevo = true;
+    return created;
+  }
+}
+
+std::shared_ptr<QorParametro> QorParametros::Add(TextView Nombre, TextView Tipo, TextView Formato,
+                                                 const Variant& ValorPred, TextView Origen, const Variant& Valor,
+                                                 bool Locked, const Variant& TAG, TextView StrCampoLlave) {
+  // Raised: each step's failure reaches the caller.
+  bool is_new = true;
+  std::shared_ptr<QorParametro> p = NewParam(Nombre, is_new);
+  if (is_new) parameters_.Add(Variant(p), Text(Nombre));
+  p->SetNombre(Nombre);
+  p->SetTipo(Tipo);
+  p->Formato = Text(Formato);
+  if (is_new) p->SetValorPred(ValorPred);
+  p->Origen = Text(Origen);
+  p->CampoLlave = Text(StrCampoLlave);
+  if (!TextForm(Valor).empty()) p->SetValor(Valor);
+  // An object has no text form, yet a TAG may hold one: an object given is stored as well.
+  if (TAG.IsObject() || !TextForm(TAG).empty()) p->TAG = TAG;
+  p->Locked = Locked;
+  return p;
+}
+
+void QorParametros::RecordMissing(TextView word, const Variant& vntIndexKey) {
+  Text shown;
+  try {
+    shown = TextForm(vntIndexKey);
+  } catch (const ErrorInfo&) {
+    // An index without a text form (an object) is named by nothing.
+  }
+  Text description(params::kMissingPrefix);
+  description += word;
+  description += params::kMissingOpen;
+  description += shown;
+  description += params::kMissingSuffix;
+  LastError = params::kMissingParameterError;
+  ErrorDescrip = std::move(description);
+}
+
+std::shared_ptr<QorParametro> QorParametros::Item(const Variant& vntIndexKey) {
+  // Recorded failure: a missing parameter gives null.
+  try {
+    return parameters_.Item(vntIndexKey).ObjectAs<QorParametro>();
+  } catch (const ErrorInfo&) {
+    RecordMissing(IsNumeric(vntIndexKey) ? params::kMissingIndexWord : params::kMissingKeyWord, vntIndexKey);
+    return nullptr;
+  }
+}
+
+void QorParametros::Remove(const Variant& vntIndexKey) {
+  // Recorded failure; the word names a position only for the numbers 0 to 9.
+  try {
+    parameters_.Remove(vntIndexKey);
+  } catch (const ErrorInfo&) {
+    bool index = false;
+    if (IsNumeric(vntIndexKey)) {
+      const double n = ToDouble(vntIndexKey);
+      index = n >= 0 && n <= 9;
+    }
+    RecordMissing(index ? params::kMissingIndexWord : params::kMissingKeyWord, vntIndexKey);
+  }
+}
+
+std::vector<std::shared_ptr<QorParametro>> QorParametros::NewEnum() const {
+  std::vector<std::shared_ptr<QorParametro>> all;
+  all.reserve(static_cast<size_t>(parameters_.Count()));
+  for (const Variant& item : parameters_) all.push_back(item.ObjectAs<QorParametro>());
+  return all;
+}
+
+bool QorParametros::Nuevo() {
+  if (mode_ != kBrowsing) return false;
+  ForEachParameter([](QorParametro& p) { p.Insertar(); });
+  mode_ = kNewRecord;
+  return true;
+}
+
+bool QorParametros::Editar() {
+  if (mode_ != kBrowsing) return false;
+  ForEachParameter([](QorParametro& p) { p.Respaldar(); });
+  mode_ = kEditing;
+  return true;
+}
+
+bool QorParametros::Guardar() {
+  if (mode_ == kBrowsing) return false;
+  ForEachParameter([](QorParametro& p) { p.Respaldar(); });
+  mode_ = kBrowsing;
+  return true;
+}
+
+bool QorParametros::Cancelar() {
+  if (mode_ == kBrowsing) return false;
+  ForEachParameter([](QorParametro& p) { p.Recuperar(); });
+  mode_ = kBrowsing;
+  return true;
+}
+
+Text QorParametros::CLAUSULA() const { return parameters_.Count() == 0 ? Text() : clause_; }
+
+const ClassInfo& QorParametros::Info() {
+  using S = QorParametros;
+  static const ClassInfo info =
+      ClassBuilder<S>("QorParametros", ids::kQorParametros, Instancing::Creatable)
+          .Get("LastError", [](S& s, CallArgs&) { return Variant(s.LastError); })
+          .Let("LastError", [](S& s, CallArgs& a) {
+            s.LastError = a.Int32Arg(0);
+            return Variant();
+          })
+          .Get("ErrorDescrip", [](S& s, CallArgs&) { return Variant(s.ErrorDescrip); })
+          .Let("ErrorDescrip", [](S& s, CallArgs& a) {
+            s.ErrorDescrip = a.TextArg(0);
+            return Variant();
+          })
+          .Method("NewParam", {Arg("Nombre"), Opt("EsNuevo", Variant(true))},
+                  [](S& s, CallArgs& a) {
+                    bool is_new = true;
+                    std::shared_ptr<QorParametro> p = s.NewParam(a.TextArg(0), is_new);
+                    a.Write(1, Variant(is_new));
+                    return Variant(p);
+                  })
+          .Method("Add",
+                  {Arg("Nombre"), Opt("Tipo", Variant(Text())), Opt("Formato", Variant(Text())),
+                   Opt("ValorPred", Variant(Text())), Opt("Origen", Variant(Text())), Opt("Valor", Variant(Text())),
+                   Opt("Locked", Variant(false)), Opt("TAG", Variant(Text())), Opt("StrCampoLlave", Variant(Text()))},
+                  [](S& s, CallArgs& a) {
+                    return Variant(s.Add(a.TextArg(0), a.TextArg(1), a.TextArg(2), a[3], a.TextArg(4), a[5],
+                                         a.BoolArg(6), a[7], a.TextArg(8)));
+                  })
+          .Get("Item", {Arg("vntIndexKey")},
+               [](S& s, CallArgs& a) {
+                 std::shared_ptr<QorParametro> p = s.Item(a[0]);
+                 return p ? Variant(p) : Nothing();
+               })
+          .Method("Remove", {Arg("vntIndexKey")},
+                  [](S& s, CallArgs& a) {
+                    s.Remove(a[0]);
+                    return Variant();
+                  })
+          .Get("Count", [](S& s, CallArgs&) { return Variant(s.Count()); })
+          .Get("NewEnum",
+               [](S& s, CallArgs&) {
+                 // Late-bound callers enumerate a collection of the parameters in position order.
+                 auto items = std::make_shared<Collection>();
+                 for (std::shared_ptr<QorParametro>& p : s.NewEnum()) items->Add(Variant(std::move(p)));
+                 return Variant(items);
+               })
+          .Method("Nuevo", [](S& s, CallArgs&) { return Variant(s.Nuevo()); })
+          .Method("Editar", [](S& s, CallArgs&) { return Variant(s.Editar()); })
+          .Method("Guardar", [](S& s, CallArgs&) { return Variant(s.Guardar()); })
+          .Method("Cancelar", [](S& s, CallArgs&) { return Variant(s.Cancelar()); })
+          .Method("ModoEdit", [](S& s, CallArgs&) { return Variant(s.ModoEdit()); })
+          .Get("PrimerUso", [](S& s, CallArgs&) { return Variant(s.PrimerUso); })
+          .Let("PrimerUso", [](S& s, CallArgs& a) {
+            s.PrimerUso = a.BoolArg(0);
+            return Variant();
+          })
+          .Get("CLAUSULA", [](S& s, CallArgs&) { return Variant(s.CLAUSULA()); })
+          .Let("CLAUSULA", [](S& s, CallArgs& a) {
+            s.SetCLAUSULA(a.TextArg(0));
+            return Variant();
+          })
+          .Build();
+  return info;
+}
+
+}  // namespace qor

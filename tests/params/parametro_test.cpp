@@ -1,0 +1,312 @@
+// QorParametro: type words and separators, conversions and recorded failures, the name
+// written once, default and backup values, and the pieces it keeps in its set's clause.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "qor/core/ValueOps.h"
+#include "qor/params/QorParametro.h"
+#include "qor/params/QorParametros.h"
+
+using namespace qor;
+
+namespace {
+
+int ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ErrorInfo& e) {
+    return e.Number();
+  }
+  return 0;
+}
+
+TEST(ParameterType, WordsAreUpperCasedAndChooseTheSeparator) {
+  const struct {
+    const char16_t* word;
+    const char16_t* stored;
+    const char16_t* separator;
+  } cases[] = {
+      {u"texto", u"TEXTO", u"'"},   {u"TextoSL", u"TEXTOSL", u"'"}, {u"textoml", u"TEXTOML", u"'"},
+      {u"fecha", u"FECHA", u"'"},   {u"numero", u"NUMERO", u""},    {u"Logico", u"LOGICO", u""},
+      {u"moneda", u"MONEDA", u""}, {u"", u"", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.word));
+    QorParametro p;
+    p.Separador = u"#";  // every write of the type word sets it again
+    p.SetTipo(c.word);
+    EXPECT_EQ(p.Tipo(), c.stored);
+    EXPECT_EQ(p.Separador, c.separator);
+  }
+}
+
+TEST(ParameterValue, ConvertsByTypeWordAndRecordsReplacements) {
+  const Text not_number = u"El tipo de datos ingresado para el parametro << P >> No es un numero";
+  const Text not_date = u"El tipo de datos ingresado para el parametro << P >> No es una Fecha";
+  const struct {
+    const char16_t* type;
+    Variant input;
+    Variant stored;
+    const Text* recorded;  // null: nothing recorded
+  } cases[] = {
+      {u"NUMERO", Variant(u"12"), Variant(u"12"), nullptr},  // kept as the text it is
+      {u"NUMERO", Variant(2.5), Variant(2.5), nullptr},
+      {u"NUMERO", Variant(), Variant(), nullptr},  // empty passes the numeric test
+      {u"NUMERO", Variant(u"abc"), Variant(int16_t{0}), &not_number},
+      {u"NUMERO", Variant(u""), Variant(int16_t{0}), &not_number},
+      {u"FECHA", Variant(u"22/12/2026"), Variant(u"22/12/2026"), nullptr},
+      {u"FECHA", Variant(u"mañana"), Today(), &not_date},
+      {u"FECHA", Variant(int16_t{5}), Today(), &not_date},  // numbers are no dates
+      {u"LOGICO", Variant(u"0"), Variant(false), nullptr},
+      {u"LOGICO", Variant(u"2"), Variant(true), nullptr},
+      {u"LOGICO", Variant(u"Verdadero"), Variant(true), nullptr},
+      {u"LOGICO", Variant(), Variant(false), nullptr},
+      {u"TEXTO", Variant(int16_t{7}), Variant(int16_t{7}), nullptr},
+      {u"OTRO", Variant(u"1) OR (1=1"), Variant(u"1) OR (1=1"), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.type) + " " + ToUtf8(c.input.IsEmpty() ? Text(u"<empty>") : TextForm(c.input)));
+    QorParametro p;
+    p.SetNombre(u"P");
+    p.SetTipo(c.type);
+    p.SetValor(c.input);
+    EXPECT_EQ(p.Valor(), c.stored);
+    EXPECT_TRUE(p.Ok);
+    EXPECT_EQ(p.LastError, c.recorded ? 20 : 0);
+    EXPECT_EQ(p.ErrorDescrip, c.recorded ? *c.recorded : Text());
+  }
+}
+
+TEST(ParameterValue, RecordedFailureStaysUntilTheCallerClearsIt) {
+  QorParametro p;
+  p.SetNombre(u"N");
+  p.SetTipo(u"NUMERO");
+  p.SetValor(Variant(u"x"));
+  p.SetValor(Variant(u"5"));
+  EXPECT_EQ(p.Valor(), Variant(u"5"));
+  EXPECT_EQ(p.LastError, 20);
+  EXPECT_EQ(p.ErrorDescrip, u"El tipo de datos ingresado para el parametro << N >> No es un numero");
+}
+
+TEST(ParameterValue, LogicoWithoutTruthValueRaisesAndChangesNothing) {
+  auto set = std::make_shared<QorParametros>();
+  std::shared_ptr<QorParametro> p = set->Add(u"L", u"LOGICO");
+  p->SetValor(Variant(u"1"));
+  p->Ok = false;
+  p->LastError = 3;
+  for (const Variant& bad : {Variant(u""), Variant(u"quizá"), Variant::Null()}) {
+    EXPECT_NE(ErrorOf([&] { p->SetValor(bad); }), 0);
+    EXPECT_EQ(p->Valor(), Variant(true));
+    EXPECT_EQ(set->CLAUSULA(), u"(L = Verdadero)");
+    EXPECT_FALSE(p->Ok);
+    EXPECT_EQ(p->LastError, 3);
+  }
+  EXPECT_EQ(ErrorOf([&] { p->SetValor(Variant(u"")); }), err::kTypeMismatch);
+  EXPECT_EQ(ErrorOf([&] { p->SetValorPred(Variant(u"quizá")); }), err::kTypeMismatch);
+  EXPECT_EQ(p->ValorPred(), Variant(false));  // as Add left it
+}
+
+TEST(ParameterDefault, ConvertsAndBecomesTheValueWithoutTouchingTheClause) {
+  const struct {
+    const char16_t* type;
+    Variant input;
+    Variant stored;
+  } cases[] = {
+      {u"NUMERO", Variant(u"abc"), Variant(int16_t{0})}, {u"NUMERO", Variant(u"3"), Variant(u"3")},
+      {u"FECHA", Variant(u"x"), Today()},                {u"LOGICO", Variant(u""), Variant(false)},
+      {u"LOGICO", Variant(u"1"), Variant(true)},         {u"TEXTO", Variant(u""), Variant(u"")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.type));
+    auto set = std::make_shared<QorParametros>();
+    std::shared_ptr<QorParametro> p = set->Add(u"D", c.type);
+    set->SetCLAUSULA(u"(X = 1)");
+    p->SetValorPred(c.input);
+    EXPECT_EQ(p->ValorPred(), c.stored);
+    EXPECT_EQ(p->Valor(), c.stored);
+    EXPECT_EQ(set->CLAUSULA(), u"(X = 1)");
+    EXPECT_FALSE(p->Ok);
+    EXPECT_EQ(p->LastError, 0);
+  }
+}
+
+TEST(ParameterName, OnlyTheFirstWriteCounts) {
+  QorParametro p;
+  p.SetNombre(u"");
+  p.SetNombre(u"B");
+  EXPECT_EQ(p.Nombre(), u"");  // an empty first name counts as written
+
+  auto o = std::make_shared<QorParametro>();
+  std::vector<Variant> a{Variant(u"Primero")}, b{Variant(u"Segundo")}, none;
+  Invoke(o, "Nombre", CallType::Let, a);
+  Invoke(o, "Variable", CallType::Let, b);
+  EXPECT_EQ(Invoke(o, "Variable", CallType::Method, none), Variant(u"Primero"));
+}
+
+TEST(ParameterBackup, RestoresTheValueButNotTheClause) {
+  auto set = std::make_shared<QorParametros>();
+  std::shared_ptr<QorParametro> p = set->Add(u"A", u"NUMERO", u"", Variant(u"1"));
+  p->SetValor(Variant(u"2"));
+  p->Respaldar();
+  p->SetValor(Variant(u"3"));
+  p->Recuperar();
+  EXPECT_EQ(p->Valor(), Variant(u"2"));
+  EXPECT_EQ(set->CLAUSULA(), u"(A = 3)");
+  p->Insertar();
+  EXPECT_EQ(p->Valor(), Variant(u"1"));
+  EXPECT_EQ(set->CLAUSULA(), u"(A = 3)");
+}
+
+// A set with parameters A (NUMERO), B (TEXTO), FECHA and FECHA_FIN (FECHA).
+class ClauseTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<QorParametro> Param(const char16_t* name, const char16_t* type) { return set_->Add(name, type); }
+  std::shared_ptr<QorParametros> set_ = std::make_shared<QorParametros>();
+};
+
+TEST_F(ClauseTest, PiecesAreJoinedAndReplacedInPlace) {
+  auto a = Param(u"A", u"NUMERO");
+  auto b = Param(u"B", u"TEXTO");
+  a->SetValor(Variant(int32_t{5}));
+  EXPECT_EQ(set_->CLAUSULA(), u"(A = 5)");
+  b->SetValor(Variant(u"x"));
+  EXPECT_EQ(set_->CLAUSULA(), u"(A = 5) AND (B = 'x')");
+  a->SetValor(Variant(int32_t{7}));
+  EXPECT_EQ(set_->CLAUSULA(), u"(A = 7) AND (B = 'x')");
+  EXPECT_EQ(a->ClausePiece(), u"(A = 7)");
+}
+
+TEST_F(ClauseTest, BlankValueLeavesTheClauseAndTheNextValueReplacesTheStalePiece) {
+  auto a = Param(u"A", u"NUMERO");
+  auto b = Param(u"B", u"TEXTO");
+  a->SetValor(Variant(u"5"));
+  b->SetValor(Variant(u"x"));
+  for (const Variant& blank : {Variant(u""), Variant(u"   "), Variant::Null()}) {
+    b->SetValor(blank);
+    EXPECT_EQ(set_->CLAUSULA(), u"(A = 5) AND (B = 'x')");
+    EXPECT_TRUE(b->Ok);
+  }
+  b->SetValor(Variant(u"y"));
+  EXPECT_EQ(set_->CLAUSULA(), u"(A = 5) AND (B = 'y')");
+}
+
+TEST_F(ClauseTest, NameInsideAnotherNameGetsItsOwnPiece) {
+  auto fin = Param(u"FECHA_FIN", u"FECHA");
+  auto fecha = Param(u"FECHA", u"FECHA");
+  fin->SetValor(Variant(u"31/12/2026"));
+  fecha->SetValor(Variant(u"01/12/2026"));
+  EXPECT_EQ(set_->CLAUSULA(), u"(FECHA_FIN = '31/12/2026') AND (FECHA = '01/12/2026')");
+  fecha->SetValor(Variant(u"02/12/2026"));
+  EXPECT_EQ(set_->CLAUSULA(), u"(FECHA_FIN = '31/12/2026') AND (FECHA = '02/12/2026')");
+}
+
+TEST_F(ClauseTest, ClauseWrittenByTheCaller) {
+  auto a = Param(u"A", u"NUMERO");
+  a->SetValor(Variant(u"5"));
+  const struct {
+    const char16_t* written;
+    const char16_t* value;
+    const char16_t* expected;
+  } cases[] = {
+      {u"(X = 1)", u"6", u"(X = 1) AND (A = 6)"},          // A's piece is gone: appended
+      {u"(A = 6) OR (Z = 2)", u"7", u"(A = 7) OR (Z = 2)"},  // still standing: replaced where it is
+      {u"", u"8", u"(A = 8)"},                             // blank: alone
+      {u"   ", u"9", u"(A = 9)"},
+      {u"(A = 9) AND (A = 9)", u"1", u"(A = 1) AND (A = 1)"},  // every occurrence
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.written));
+    set_->SetCLAUSULA(c.written);
+    a->SetValor(Variant(c.value));
+    EXPECT_EQ(set_->CLAUSULA(), c.expected);
+  }
+}
+
+TEST_F(ClauseTest, PieceSpelledInsideAnotherValueIsLeftAlone) {
+  auto a = Param(u"A", u"NUMERO");
+  auto b = Param(u"B", u"TEXTO");
+  a->SetValor(Variant(u"5"));
+  b->SetValor(Variant(u"it's (A = 5)"));
+  a->SetValor(Variant(u"6"));
+  EXPECT_EQ(set_->CLAUSULA(), u"(A = 6) AND (B = 'it''s (A = 5)')");
+}
+
+TEST_F(ClauseTest, ValuesCannotChangeTheSql) {
+  const Text today = TextForm(Today());
+  const struct {
+    const char16_t* type;
+    const char16_t* separator;  // null: as the type word sets it
+    Variant value;
+    Text expected;
+  } cases[] = {
+      {u"TEXTO", nullptr, Variant(u"O'Brien"), u"(P = 'O''Brien')"},
+      {u"TEXTOML", nullptr, Variant(u"x') OR ('1'='1"), u"(P = 'x'') OR (''1''=''1')"},
+      {u"FECHA", nullptr, Variant(u"no es fecha"), u"(P = '" + today + u"')"},
+      {u"NUMERO", nullptr, Variant(u"1) OR (1=1"), u"(P = 0)"},
+      {u"LOGICO", nullptr, Variant(u"1"), u"(P = Verdadero)"},
+      {u"OTRO", nullptr, Variant(u"1) OR (1=1"), u"(P = '1) OR (1=1')"},
+      {u"OTRO", nullptr, Variant(u"a'b"), u"(P = 'a''b')"},
+      {u"OTRO", nullptr, Variant(u"42"), u"(P = 42)"},
+      {u"OTRO", nullptr, Variant(u"-1,5"), u"(P = -1,5)"},
+      {u"OTRO", nullptr, Variant(2.25), u"(P = 2,25)"},
+      {u"OTRO", nullptr, Variant(false), u"(P = Falso)"},
+      {u"OTRO", nullptr, Variant(u"Verdadero"), u"(P = 'Verdadero')"},  // a word, not a boolean
+      {u"TEXTO", u"", Variant(u"x"), u"(P = 'x')"},                     // the caller cleared the separator
+      {u"NUMERO", u"'", Variant(u"5"), u"(P = '5')"},
+      {u"OTRO", u" ", Variant(u"1)OR(1=1"), u"(P =  '1)OR(1=1' )"},  // blanks delimit nothing
+      {u"OTRO", u"#", Variant(u"2026-12-22"), u"(P = #2026-12-22#)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.type) + " " + ToUtf8(TextForm(c.value)));
+    auto set = std::make_shared<QorParametros>();
+    std::shared_ptr<QorParametro> p = set->Add(u"P", c.type);
+    if (c.separator) p->Separador = c.separator;
+    p->SetValor(c.value);
+    EXPECT_EQ(set->CLAUSULA(), c.expected);
+  }
+}
+
+TEST_F(ClauseTest, ValueHoldingTheCallersSeparatorStaysOutOfTheClause) {
+  auto d = Param(u"D", u"OTRO");
+  auto q = Param(u"Q", u"OTRO");
+  d->Separador = u"#";
+  q->Separador = u"''";
+  d->SetValor(Variant(u"2026-01-01"));
+  for (const auto& [param, value] : {std::pair{d, u"1# OR 1=1 OR #"}, std::pair{q, u"a'b"}}) {
+    SCOPED_TRACE(ToUtf8(value));
+    param->SetValor(Variant(value));
+    EXPECT_EQ(set_->CLAUSULA(), u"(D = #2026-01-01#)");
+    EXPECT_EQ(param->Valor(), Variant(value));  // stored all the same
+    EXPECT_TRUE(param->Ok);
+    EXPECT_EQ(param->LastError, 20);
+    EXPECT_EQ(param->ErrorDescrip,
+              u"El valor ingresado para el parametro << " + param->Nombre() + u" >> contiene el separador");
+  }
+  q->SetValor(Variant(u"ab"));
+  EXPECT_EQ(set_->CLAUSULA(), u"(D = #2026-01-01#) AND (Q = ''ab'')");
+}
+
+TEST_F(ClauseTest, ValueWithoutTextFormRaisesAndChangesNothing) {
+  auto p = Param(u"P", u"OTRO");
+  p->SetValor(Variant(u"1"));
+  p->Ok = false;
+  EXPECT_EQ(ErrorOf([&] { p->SetValor(Variant(std::make_shared<QorParametros>())); }), err::kTypeMismatch);
+  EXPECT_EQ(p->Valor(), Variant(u"1"));
+  EXPECT_FALSE(p->Ok);
+  EXPECT_EQ(set_->CLAUSULA(), u"(P = 1)");
+}
+
+TEST(ParameterWithoutSet, StoresAndLeavesClauseWorkOut) {
+  QorParametro p;
+  p.SetNombre(u"A");
+  p.SetTipo(u"TEXTO");
+  p.SetValor(Variant(u"x"));
+  EXPECT_EQ(p.Valor(), Variant(u"x"));
+  EXPECT_TRUE(p.Ok);
+  EXPECT_EQ(p.ClausePiece(), u"");
+  p.SetValor(Variant(std::make_shared<QorParametros>()));  // no clause work, so no text form needed
+  EXPECT_TRUE(p.Valor().IsObject());
+}
+
+}  // namespace
