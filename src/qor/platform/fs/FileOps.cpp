@@ -107,7 +107,7 @@ void ReplaceThroughTemporary(const std::string& native, mode_t mode, Fill fill) 
   int fd = CreateTemporaryBeside(native, temporary);
   if (fd < 0) RaiseFileError(errno, native);
   int failure = 0;
-  if (!fill(fd)) failure = errno;
+  if (!fill(fd)) failure = errno != 0 ? errno : EIO;
   if (!failure && mode != 0 && ::fchmod(fd, mode) != 0) failure = errno;
   if (!failure && ::fsync(fd) != 0) failure = errno;
   if (::close(fd) != 0 && !failure) failure = errno;
