@@ -4,7 +4,7 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ clang pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpng-dev libspng-dev libjpeg-dev libgif-dev libzip-dev
+  zlib1g-dev libpng-dev libspng-dev libdeflate-dev libstb-dev libjpeg-dev libgif-dev libzip-dev
   nlohmann-json3-dev libcli11-dev
   libhyphen-dev hyphen-es wspanish unzip
 )

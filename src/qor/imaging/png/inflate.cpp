@@ -26,11 +26,11 @@ namespace qor::png {
 
 namespace {
 
-constexpr int kLitLenMainBits = 10;
+constexpr int kLitLenMainBits = 11;
 constexpr int kDistanceMainBits = 8;
 constexpr int kCodeLengthMainBits = 7;
-// Matches write up to 8 bytes past their end; the output keeps that much slack.
-constexpr size_t kOutputSlack = 16;
+// Matches write up to 15 bytes past their end; the output keeps that much slack.
+constexpr size_t kOutputSlack = 32;
 
 inline uint64_t LoadLittleEndian64(const uint8_t* p) {
   uint64_t v;
@@ -60,6 +60,13 @@ class BitReader {
       }
       count_ += 8;
     }
+  }
+  // Eight bytes of input left: refills need no end test and never feed zero bits.
+  bool HasFastInput() const { return end_ - next_ >= 16; }
+  void RefillFast() {
+    buffer_ |= LoadLittleEndian64(next_) << count_;
+    next_ += (63 - count_) >> 3;
+    count_ |= 56;
   }
   uint32_t Peek(unsigned n) const { return static_cast<uint32_t>(buffer_ & ((uint64_t{1} << n) - 1)); }
   void Drop(unsigned n) {
@@ -125,11 +132,12 @@ std::unique_ptr<FixedCodeTables> BuildFixedTables() {
 }
 
 // Probes a table: the main entry, then the subtable entry when the code is longer.
-inline uint32_t Lookup(const DecodeTable& table, BitReader& in) {
-  uint32_t e = table.entries[in.Peek(static_cast<unsigned>(table.main_bits))];
-  if (EntryKindOf(e) == EntryKind::kSubtable) {
-    in.Drop(static_cast<unsigned>(table.main_bits));
-    e = table.entries[EntryValue(e) + in.Peek(EntryExtra(e))];
+template <int kMainBits>
+inline uint32_t Lookup(const uint32_t* table, BitReader& in) {
+  uint32_t e = table[in.Peek(kMainBits)];
+  if (EntryKindOf(e) == EntryKind::kSubtable) [[unlikely]] {
+    in.Drop(kMainBits);
+    e = table[EntryValue(e) + in.Peek(EntryExtra(e))];
   }
   in.Drop(EntryBits(e));
   return e;
@@ -139,12 +147,18 @@ inline uint32_t Lookup(const DecodeTable& table, BitReader& in) {
 inline void CopyMatch(uint8_t* out, size_t distance, size_t length) {
   const uint8_t* src = out - distance;
   if (distance >= 8) {
-    // Writes up to 7 bytes past the end: covered by the output's slack.
-    for (size_t i = 0; i < length; i += 8) std::memcpy(out + i, src + i, 8);
+    // Writes up to 15 bytes past the end: covered by the output's slack. Most matches in
+    // image data are short, so the first 16 bytes go without a loop.
+    std::memcpy(out, src, 8);
+    std::memcpy(out + 8, src + 8, 8);
+    for (size_t i = 16; i < length; i += 8) std::memcpy(out + i, src + i, 8);
   } else if (distance == 1) {
     std::memset(out, src[0], length);
   } else {
-    for (size_t i = 0; i < length; ++i) out[i] = src[i];
+    // Short periods: copy whole periods, so each chunk reads only bytes already written.
+    size_t i = 0;
+    for (; i + distance <= length; i += distance) std::memcpy(out + i, src + i, distance);
+    for (; i < length; ++i) out[i] = src[i];
   }
 }
 
@@ -154,14 +168,47 @@ struct OutputCursor {
   size_t capacity;  // the bound + 1: the last index a literal may write is capacity - 1
 };
 
-BlockEnd DecodeHuffmanBlock(BitReader& in, const DecodeTable& litlen, const DecodeTable& distance,
-                            OutputCursor& out) {
+inline BlockEnd DecodeSymbols(BitReader& in, const uint32_t* litlen, const uint32_t* distance, OutputCursor& out) {
   uint8_t* const data = out.data;
   size_t pos = out.position;
   const size_t capacity = out.capacity;
+  // Fast loop: while the input has 16 bytes left and the output room for the longest match,
+  // no refill can run dry and no write can pass the bound, so only distances are checked.
+  // After a refill the buffer holds at least 56 bits: up to three literals (15 bits each), or a
+  // length code with its extra bits (20) and, after a second refill, a distance (29).
+  constexpr size_t kMaxMatch = 258;
+  while (in.HasFastInput() && capacity - pos > kMaxMatch) {
+    in.RefillFast();
+    uint32_t e = Lookup<kLitLenMainBits>(litlen, in);
+    if (EntryKindOf(e) == EntryKind::kLiteral) {
+      data[pos++] = static_cast<uint8_t>(EntryValue(e));
+      e = Lookup<kLitLenMainBits>(litlen, in);
+      if (EntryKindOf(e) == EntryKind::kLiteral) {
+        data[pos++] = static_cast<uint8_t>(EntryValue(e));
+        e = Lookup<kLitLenMainBits>(litlen, in);
+        if (EntryKindOf(e) == EntryKind::kLiteral) {
+          data[pos++] = static_cast<uint8_t>(EntryValue(e));
+          continue;
+        }
+      }
+    }
+    if (EntryKindOf(e) != EntryKind::kLength) {
+      out.position = pos;
+      return EntryKindOf(e) == EntryKind::kEndOfBlock ? BlockEnd::kEndOfBlock : BlockEnd::kBadData;
+    }
+    in.RefillFast();
+    const size_t length = EntryValue(e) + in.Take(EntryExtra(e));
+    const uint32_t d = Lookup<kDistanceMainBits>(distance, in);
+    if (EntryKindOf(d) != EntryKind::kLength) return BlockEnd::kBadData;
+    const size_t dist = EntryValue(d) + in.Take(EntryExtra(d));
+    if (dist > pos) return BlockEnd::kBadData;
+    CopyMatch(data + pos, dist, length);
+    pos += length;
+  }
+  // Careful loop, near the end of the input or of the output.
   for (;;) {
     in.Refill();
-    uint32_t e = Lookup(litlen, in);
+    uint32_t e = Lookup<kLitLenMainBits>(litlen, in);
     switch (EntryKindOf(e)) {
       case EntryKind::kLiteral:
         if (pos >= capacity) {
@@ -184,7 +231,7 @@ BlockEnd DecodeHuffmanBlock(BitReader& in, const DecodeTable& litlen, const Deco
       length += in.Take(extra);
       if (in.Overrun()) return BlockEnd::kBadData;
     }
-    e = Lookup(distance, in);
+    e = Lookup<kDistanceMainBits>(distance, in);
     if (EntryKindOf(e) != EntryKind::kLength) return BlockEnd::kBadData;
     size_t dist = EntryValue(e);
     if (const unsigned extra = EntryExtra(e); extra != 0) {
@@ -205,6 +252,16 @@ BlockEnd DecodeHuffmanBlock(BitReader& in, const DecodeTable& litlen, const Deco
     CopyMatch(data + pos, dist, length);
     pos += length;
   }
+}
+
+// The reader is copied into a local for the loop: output bytes may alias anything, and a
+// reader in memory would be reloaded after every write.
+BlockEnd DecodeHuffmanBlock(BitReader& reader, const DecodeTable& litlen_table, const DecodeTable& distance_table,
+                            OutputCursor& out) {
+  BitReader in = reader;
+  const BlockEnd end = DecodeSymbols(in, litlen_table.entries.data(), distance_table.entries.data(), out);
+  reader = in;
+  return end;
 }
 
 // Reads the code lengths of a dynamic block (RFC 1951 §3.2.7) and builds its two tables.
@@ -232,7 +289,7 @@ HeaderResult ReadDynamicTables(BitReader& in, DecodeTable& litlen, DecodeTable& 
   unsigned n = 0;
   while (n < total) {
     in.Refill();
-    const uint32_t e = Lookup(codes, in);
+    const uint32_t e = Lookup<kCodeLengthMainBits>(codes.entries.data(), in);
     if (EntryKindOf(e) != EntryKind::kLiteral) return HeaderResult::kBadData;
     const uint32_t symbol = EntryValue(e);
     if (symbol < 16) {

@@ -398,4 +398,64 @@ ConvertResult ConvertImage(ConversionContext& c, Bytes& packed, BitmapRows& out)
   return ConvertResult::kUnsupported;
 }
 
+ConvertResult ConvertToBgra(ConversionContext& c, const Bytes& packed, std::vector<uint8_t>& bgra) {
+  const PngHeader& h = c.header;
+  if (!IsStandardFormat(h.ColourType, h.BitDepth) || h.Width <= 0 || h.Height <= 0) return ConvertResult::kUnsupported;
+  const int64_t bpp = BitsPerPixel(h);
+  const bool interlaced = h.InterlaceMethod == 1;
+  const size_t src_row = interlaced ? static_cast<size_t>(h.Width * (bpp < 8 ? 1 : bpp / 8))
+                                    : static_cast<size_t>(RowBytes(h) - 1);
+  if (packed.size() < src_row * static_cast<size_t>(h.Height)) return ConvertResult::kShortData;
+  const int sample_bits = interlaced && bpp < 8 ? 8 : h.BitDepth;
+  const int sb = h.BitDepth == 16 ? 2 : 1;
+  const int channels = SamplesPerPixel(h.ColourType);
+  const bool grey = h.ColourType == 0, indexed = h.ColourType == 3;
+  // The 16-bit key (the low byte only for palette alpha) as the file gives it.
+  auto key16 = [&](int i) { return static_cast<unsigned>((c.trns[2 * i] << 8) | c.trns[2 * i + 1]); };
+  const bool grey_key = grey && c.trns_seen && c.trns.size() >= 2;
+  const bool rgb_key = h.ColourType == 2 && c.trns_seen && c.trns.size() >= 6;
+  const std::vector<Bgr> levels = grey ? GreyPalette(h.BitDepth) : std::vector<Bgr>();
+  bgra.resize(static_cast<size_t>(h.Width * h.Height * 4));
+  uint8_t* d = bgra.data();
+  for (int64_t y = 0; y < h.Height; ++y) {
+    const uint8_t* row = packed.data() + y * src_row;
+    for (int64_t x = 0; x < h.Width; ++x, d += 4) {
+      if (grey || indexed) {
+        const unsigned v = sb == 2 ? (row[2 * x] << 8) | row[2 * x + 1] : SampleAt(row, x, sample_bits);
+        Bgr colour;
+        uint8_t alpha = 255;
+        if (indexed) {
+          if (v >= PaletteEntries(c.palette)) return ConvertResult::kBadPaletteIndex;
+          colour = PaletteEntry(c.palette, v);
+          if (c.trns_seen && v < c.trns.size()) alpha = c.trns[v];
+        } else {
+          colour = levels[sb == 2 ? v >> 8 : v];
+          if (grey_key && v == (sb == 2 ? key16(0) : c.trns[1])) alpha = 0;
+        }
+        d[0] = colour.blue, d[1] = colour.green, d[2] = colour.red, d[3] = alpha;
+        continue;
+      }
+      const uint8_t* s = row + x * channels * sb;
+      auto sample = [&](int i) { return sb == 2 ? static_cast<unsigned>((s[2 * i] << 8) | s[2 * i + 1]) : s[i]; };
+      const int shift = sb == 2 ? 8 : 0;
+      if (channels <= 2) {
+        const auto g = static_cast<uint8_t>(sample(0) >> shift);
+        d[0] = d[1] = d[2] = g;
+        d[3] = static_cast<uint8_t>(sample(1) >> shift);
+      } else {
+        d[0] = static_cast<uint8_t>(sample(2) >> shift);
+        d[1] = static_cast<uint8_t>(sample(1) >> shift);
+        d[2] = static_cast<uint8_t>(sample(0) >> shift);
+        d[3] = channels == 4 ? static_cast<uint8_t>(sample(3) >> shift) : 255;
+        if (rgb_key) {
+          const bool clear = sb == 2 ? sample(0) == key16(0) && sample(1) == key16(1) && sample(2) == key16(2)
+                                     : sample(0) == c.trns[1] && sample(1) == c.trns[3] && sample(2) == c.trns[5];
+          if (clear) d[3] = 0;
+        }
+      }
+    }
+  }
+  return ConvertResult::kOk;
+}
+
 }  // namespace qor::png

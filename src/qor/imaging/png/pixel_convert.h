@@ -74,4 +74,8 @@ inline uint8_t BlendChannel(uint8_t s, uint8_t b, uint8_t a) {
 /// rows of one sample value or one whole pixel per byte group) into `out`. `packed` is consumed.
 [[nodiscard]] ConvertResult ConvertImage(ConversionContext& context, Bytes& packed, BitmapRows& out);
 
+/// Converts `packed` into straight (not composited) blue, green, red, alpha pixels, top row
+/// first, for images that keep their transparency (icons). Transparency keys give alpha 0.
+[[nodiscard]] ConvertResult ConvertToBgra(ConversionContext& context, const Bytes& packed, std::vector<uint8_t>& bgra);
+
 }  // namespace qor::png

@@ -107,19 +107,19 @@ DecodeError PngDecoder::DecodeImage(const BackgroundSource& background, BitmapRo
   }
 }
 
-DecodeError PngDecoder::Decode(const BackgroundSource& background, BitmapRows& out) {
+DecodeError PngDecoder::Unpack(Bytes& image) {
   const PngHeader& h = state_.header;
   if (h.Width <= 0 || h.Height <= 0 || !IsStandardFormat(h.ColourType, h.BitDepth) || h.CompressionMethod != 0 ||
       (h.InterlaceMethod != 0 && h.InterlaceMethod != 1)) {
     return DecodeError::kUnsupported;
   }
-  if (static_cast<int64_t>(h.Width) * h.Height * 4 > max_bitmap_bytes_) return DecodeError::kTooLarge;
+  // Width and height are below 2^31 each, so their product fits; the × 4 is a division.
+  if (static_cast<int64_t>(h.Width) * h.Height > max_bitmap_bytes_ / 4) return DecodeError::kTooLarge;
 
   // Inflate straight from the joined IDAT data, past the two zlib header bytes.
   int64_t expected = ExpectedSize(h);
   const std::span<const uint8_t> deflate_data =
       state_.image_data.size() > 2 ? std::span<const uint8_t>(state_.image_data).subspan(2) : std::span<const uint8_t>();
-  Bytes image;
   const InflateResult inflated = Inflate(deflate_data, expected, image);
   if (inflated.outcome == InflateOutcome::kBadData) return DecodeError::kCorruptData;
   if (inflated.outcome == InflateOutcome::kTreeError) {
@@ -131,11 +131,27 @@ DecodeError PngDecoder::Decode(const BackgroundSource& background, BitmapRows& o
   const bool ok = h.InterlaceMethod == 0
                       ? UnfilterImage(image, h.Height, RowBytes(h), FilterStep(BitsPerPixel(h)))
                       : DeinterlaceImage(image, h);
-  if (!ok) return DecodeError::kShortData;
+  return ok ? DecodeError::kNone : DecodeError::kShortData;
+}
 
-  ConversionContext context{h, state_.palette, state_.trns_seen, state_.trns, state_.tables,
+DecodeError PngDecoder::Decode(const BackgroundSource& background, BitmapRows& out) {
+  Bytes image;
+  if (DecodeError e = Unpack(image); e != DecodeError::kNone) return e;
+  ConversionContext context{state_.header, state_.palette, state_.trns_seen, state_.trns, state_.tables,
                             state_.sample_size_override, background};
   return FromConvertResult(ConvertImage(context, image, out));
+}
+
+DecodeError PngDecoder::DecodeImageToBgra(std::vector<uint8_t>& bgra) {
+  try {
+    Bytes image;
+    if (DecodeError e = Unpack(image); e != DecodeError::kNone) return e;
+    ConversionContext context{state_.header, state_.palette, state_.trns_seen, state_.trns, state_.tables,
+                              state_.sample_size_override, {}};
+    return FromConvertResult(ConvertToBgra(context, image, bgra));
+  } catch (const std::bad_alloc&) {
+    return DecodeError::kTooLarge;
+  }
 }
 
 DecodeError DecodePng(PngDecoder& decoder, std::span<const uint8_t> file, Bgr background, BitmapRows& out) {

@@ -42,6 +42,10 @@ class PngDecoder {
   /// Decodes the image data read by `ReadFile` into `out`.
   [[nodiscard]] DecodeError DecodeImage(const BackgroundSource& background, BitmapRows& out);
 
+  /// Decodes the image data read by `ReadFile` into straight blue, green, red, alpha pixels,
+  /// top row first (transparency kept, not composited).
+  [[nodiscard]] DecodeError DecodeImageToBgra(std::vector<uint8_t>& bgra);
+
   /// Inflates `buffer` in place with room for `expected` + 100 bytes, and leaves that room in
   /// `expected`. When a Huffman code cannot be built the user is told and `buffer` is left as
   /// it came. Corrupt data gives kBadData and leaves `buffer` alone.
@@ -56,6 +60,8 @@ class PngDecoder {
 
  private:
   DecodeError Decode(const BackgroundSource& background, BitmapRows& out);
+  // Inflates and unfilters (or de-interlaces) the image data into packed rows.
+  DecodeError Unpack(Bytes& image);
   InflateResult Inflate(std::span<const uint8_t> input, int64_t& expected, Bytes& output);
 
   PngDecoderState state_;

@@ -1,0 +1,41 @@
+// LoadPng: a PNG file drawn into a temporary picture box of the caller's window, returned
+// as that box's picture. Failures give no picture (null) and never escape; a missing file
+// is also told to the user.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "qor/core/Gdi.h"
+#include "qor/core/Text.h"
+#include "qor/imaging/png/png_decoder.h"
+#include "qor/platform/pictures/Picture.h"
+#include "qor/platform/raster/HandleTable.h"
+#include "qor/platform/windows/Form.h"
+
+namespace qor::png {
+
+/// The name of the temporary control a load adds to the owner window and removes again.
+inline constexpr char16_t kTempControlName[] = u"PicTempPng";
+
+/// One object's PNG loading: the decoder state carries over from one load to the next.
+class PngLoader {
+ public:
+  /// Loads `path` (either separator) into a picture of exactly the image's size, transparent
+  /// pixels composited over `back_color` (0x00BBGGRR, or a system colour with the top bit
+  /// set). The owner window is left in twips. Null when the load fails.
+  platform::PicturePtr LoadPng(const Text& path, platform::Form& owner, gdi::ColorRef back_color = gdi::kButtonFace);
+
+  PngDecoder& Decoder() { return decoder_; }
+  const PngDecoder& Decoder() const { return decoder_; }
+
+ private:
+  platform::PicturePtr DecodeIntoControl(platform::Form& owner, gdi::ColorRef back_color);
+
+  PngDecoder decoder_;
+};
+
+/// Decodes PNG bytes into a straight-alpha picture image (for icons holding PNG images).
+raster::IconPtr DecodePngIcon(std::span<const uint8_t> png);
+
+}  // namespace qor::png
