@@ -111,6 +111,14 @@ TEST_F(PlatformFsTest, DeleteByPatternRefusesWhatItMustNotDelete) {
   EXPECT_TRUE(Exists("A.txt"));  // checked before anything went
 }
 
+TEST_F(PlatformFsTest, DeleteByPatternDeletesNamesThatAreNotUtf8) {
+  MakeDir("raros");
+  Write("raros/a\xFF.bin", "not UTF-8");
+  Write("raros/a\xEF\xBF\xBD.bin", "U+FFFD, what the other one reads as");
+  EXPECT_EQ(DeleteByPattern(P("raros/a*.bin")), 2u);
+  EXPECT_TRUE(std::filesystem::is_empty(N("raros")));
+}
+
 TEST_F(PlatformFsTest, DeleteByPatternRemovesLinksNotTheirTargets) {
   MakeDir("other");
   Write("other/keep.txt", "keep");

@@ -123,12 +123,11 @@ void ReplaceThroughTemporary(const std::string& native, mode_t mode, Fill fill) 
 size_t DeleteByPattern(TextView pattern) {
   PatternListing listing(pattern, attr::kNormal);
   if (listing.Names().empty()) Raise(err::kFileNotFound);
-  std::vector<std::string> targets;
-  for (const Text& name : listing.Names()) {
-    std::string native = listing.Folder() + ToUtf8(name);
-    if (AttributesOf(native) & attr::kReadOnly) Raise(err::kPathFileAccess);
-    targets.push_back(std::move(native));
+  for (int32_t attributes : listing.Attributes()) {
+    if (attributes & attr::kReadOnly) Raise(err::kPathFileAccess);
   }
+  std::vector<std::string> targets;
+  for (const std::string& leaf : listing.NativeNames()) targets.push_back(listing.Folder() + leaf);
   for (const std::string& native : targets) {
     if (::unlink(native.c_str()) != 0) RaiseFileError(errno, native);
   }

@@ -37,16 +37,6 @@ bool Qualifies(int32_t attributes, int32_t mask) {
   return true;
 }
 
-// Case-insensitive order, exact order between names that differ only in case.
-void SortNames(std::vector<Text>& names) {
-  std::vector<std::pair<Text, Text>> keyed;
-  keyed.reserve(names.size());
-  for (Text& n : names) keyed.emplace_back(UpperCase(n), std::move(n));
-  std::sort(keyed.begin(), keyed.end());
-  names.clear();
-  for (auto& k : keyed) names.push_back(std::move(k.second));
-}
-
 }  // namespace
 
 int32_t AttributesOf(const std::string& native) {
@@ -72,7 +62,22 @@ ListingTarget SplitPattern(TextView pattern) {
   return t;
 }
 
-// Calls `visit(name)` for every qualifying entry in the folder's own order, until it
+// One qualifying entry, under the listing's sort key: "." and ".." first, then case-insensitive
+// order, then exact order between names that differ only in case.
+struct Entry {
+  bool other;
+  Text upper;
+  Text name;
+  std::string leaf;
+  int32_t attributes;
+  bool operator<(const Entry& e) const {
+    return std::tie(other, upper, name, leaf) < std::tie(e.other, e.upper, e.name, e.leaf);
+  }
+};
+
+bool IsDotEntry(const Text& name) { return name == u"." || name == u".."; }
+
+// Calls `visit(entry)` for every qualifying entry in the folder's own order, until it
 // returns false. A missing folder has no entries; an unreadable one raises.
 template <class Visit>
 void ScanFolder(const ListingTarget& target, int32_t mask, Visit visit) {
@@ -90,44 +95,36 @@ void ScanFolder(const ListingTarget& target, int32_t mask, Visit visit) {
     int32_t attributes = ::fstatat(fd, leaf.c_str(), &st, 0) == 0 ? AttributesFromStat(st, leaf)
                                                                   : attr::kSystem;  // a link to nothing
     if (!Qualifies(attributes, mask)) continue;
-    if (!visit(std::move(name))) break;
+    bool dot = IsDotEntry(name);
+    Text upper = UpperCase(name);
+    if (!visit(Entry{!dot, std::move(upper), std::move(name), std::move(leaf), attributes})) break;
   }
   ::closedir(dir);
 }
-
-bool IsDotEntry(const Text& name) { return name == u"." || name == u".."; }
 
 }  // namespace
 
 PatternListing::PatternListing(TextView pattern, int32_t mask) {
   ListingTarget target = SplitPattern(pattern);
   folder_ = target.folder;
-  std::vector<Text> dots, others;
-  ScanFolder(target, mask, [&](Text name) {
-    (IsDotEntry(name) ? dots : others).push_back(std::move(name));
+  std::vector<Entry> entries;
+  ScanFolder(target, mask, [&](Entry e) {
+    entries.push_back(std::move(e));
     return true;
   });
-  std::sort(dots.begin(), dots.end());  // "." before ".."
-  SortNames(others);
-  names_ = std::move(dots);
-  names_.insert(names_.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
+  std::sort(entries.begin(), entries.end());
+  for (Entry& e : entries) {
+    names_.push_back(std::move(e.name));
+    leaves_.push_back(std::move(e.leaf));
+    attributes_.push_back(e.attributes);
+  }
 }
 
 Text PatternListing::First(TextView pattern, int32_t mask) {
-  // Listing order: "." and ".." first, then case-insensitive, then exact.
-  struct Key {
-    bool other;
-    Text upper;
-    Text name;
-    bool operator<(const Key& k) const {
-      return std::tie(other, upper, name) < std::tie(k.other, k.upper, k.name);
-    }
-  };
-  std::optional<Key> best;
-  ScanFolder(SplitPattern(pattern), mask, [&](Text name) {
-    bool stop = name == u".";  // nothing comes before it
-    Key key{!IsDotEntry(name), UpperCase(name), std::move(name)};
-    if (!best || key < *best) best = std::move(key);
+  std::optional<Entry> best;
+  ScanFolder(SplitPattern(pattern), mask, [&](Entry e) {
+    bool stop = e.name == u".";  // nothing comes before it
+    if (!best || e < *best) best = std::move(e);
     return !stop;
   });
   return best ? best->name : Text();

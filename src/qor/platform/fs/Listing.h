@@ -41,12 +41,18 @@ class PatternListing {
   Text Next();
   /// Every name at once.
   const std::vector<Text>& Names() const { return names_; }
+  /// The names as the file system spells them (they differ from ToUtf8(name) only for
+  /// names that are not valid UTF-8), and their attribute bits, parallel to Names().
+  const std::vector<std::string>& NativeNames() const { return leaves_; }
+  const std::vector<int32_t>& Attributes() const { return attributes_; }
   /// The native folder the names are in (with a trailing "/", or empty for the current one).
   const std::string& Folder() const { return folder_; }
 
  private:
   std::string folder_;
   std::vector<Text> names_;
+  std::vector<std::string> leaves_;
+  std::vector<int32_t> attributes_;
   size_t next_ = 0;
 };
 
