@@ -1,0 +1,147 @@
+// LoadPng on a form: the missing-file message, the temporary control's life, the picture's
+// size and pixels, the background, and the owner left in twips.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "TempDir.h"
+#include "png_reference.h"
+#include "qor/core/UserPrompt.h"
+#include "qor/imaging/png/messages.h"
+#include "qor/imaging/png/png_loader.h"
+#include "qor/platform/windows/PictureBox.h"
+#include "qor/platform/pictures/ico_reader.h"
+#include "qor/platform/windows/ScaleMode.h"
+
+namespace qor::png {
+namespace {
+
+using test::PngWriter;
+
+class LoadPngTest : public ::testing::Test {
+ protected:
+  void SetUp() override { form_ = platform::Form::Create(); }
+
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = dir_.File(name);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  platform::PicturePtr Load(const std::string& path, gdi::ColorRef back = gdi::kButtonFace) {
+    return loader_.LoadPng(FromUtf8(path), *form_, back);
+  }
+  bool HasTempControl() const { return form_->Controls().Contains(kTempControlName); }
+
+  // The colour 0x00BBGGRR of a picture's pixel.
+  static gdi::ColorRef PixelOf(const platform::Picture& picture, int x, int y) {
+    const gdi::HDC dc = gdi::CreateCompatibleDC(0);
+    const gdi::HGDIOBJ previous = gdi::SelectObject(dc, picture.Handle());
+    const gdi::ColorRef c = gdi::GetPixel(dc, x, y);
+    gdi::SelectObject(dc, previous);
+    gdi::DeleteDC(dc);
+    return c;
+  }
+
+  qor::test::TempDir dir_;
+  platform::FormPtr form_;
+  PngLoader loader_;
+  std::shared_ptr<ScriptedPrompt> prompt_ = std::make_shared<ScriptedPrompt>();
+  ScopedPrompt scope_{prompt_};
+};
+
+// 40 × 30 truecolour, wider and taller than the control's first 480 twips (32 pixels).
+std::vector<uint8_t> Gradient(int w, int h, uint8_t colour_type) {
+  const int channels = colour_type == 6 ? 4 : 3;
+  std::vector<uint8_t> raw;
+  for (int y = 0; y < h; ++y) {
+    raw.push_back(0);
+    for (int x = 0; x < w; ++x) {
+      raw.insert(raw.end(), {uint8_t(x * 6), uint8_t(y * 8), uint8_t(100)});
+      if (channels == 4) raw.push_back(x < w / 2 ? 255 : 0);
+    }
+  }
+  PngWriter png;
+  png.Ihdr(w, h, 8, colour_type).Idat(raw).Iend();
+  return png.Bytes();
+}
+
+TEST_F(LoadPngTest, MissingFilesAreToldWithTheirPath) {
+  for (const std::string& path : {dir_.File("none.png"), dir_.Path().string()}) {
+    SCOPED_TRACE(path);
+    prompt_->Clear();
+    EXPECT_EQ(Load(path), nullptr);
+    ASSERT_EQ(prompt_->Records().size(), 1u);
+    const PromptRequest& r = prompt_->Records()[0].request;
+    EXPECT_EQ(r.message, messages::kFileNotFound + FromUtf8(path));
+    EXPECT_EQ(r.icon, PromptIcon::Error);
+    EXPECT_EQ(r.buttons, PromptButtons::Ok);
+    EXPECT_FALSE(r.title.has_value());
+    EXPECT_EQ(form_->Controls().Count(), 0);
+  }
+}
+
+TEST_F(LoadPngTest, FilesThatAreNotPngFailQuietly) {
+  EXPECT_EQ(Load(Write("fake.png", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0})), nullptr);
+  std::vector<uint8_t> corrupt = Gradient(4, 4, 2);
+  corrupt.resize(corrupt.size() - 20);  // the IDAT data now reaches the end of the file
+  EXPECT_EQ(Load(Write("cut.png", corrupt)), nullptr);
+  EXPECT_TRUE(prompt_->Records().empty());
+  EXPECT_EQ(form_->Controls().Count(), 0);
+}
+
+TEST_F(LoadPngTest, PictureIsTheWholeImageAndTheOwnerIsLeftInTwips) {
+  form_->SetScaleMode(platform::kScalePixels);
+  const platform::PicturePtr picture = Load(Write("g.png", Gradient(40, 30, 2)));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->PixelWidth(), 40);
+  EXPECT_EQ(picture->PixelHeight(), 30);
+  EXPECT_EQ(PixelOf(*picture, 0, 0), 0x00640000u);                  // red 0, green 0, blue 100
+  EXPECT_EQ(PixelOf(*picture, 39, 29), 0x0064E8EAu);                // red 234, green 232
+  EXPECT_EQ(form_->ScaleMode(), platform::kScaleTwips);
+  EXPECT_FALSE(HasTempControl());
+  EXPECT_TRUE(prompt_->Records().empty());
+}
+
+TEST_F(LoadPngTest, TransparentPixelsShowTheBackColor) {
+  const std::string path = Write("a.png", Gradient(40, 30, 6));
+  const platform::PicturePtr given = Load(path, 0x00123456);
+  ASSERT_NE(given, nullptr);
+  EXPECT_EQ(PixelOf(*given, 0, 0), 0x00640000u);
+  EXPECT_EQ(PixelOf(*given, 39, 0), 0x00123456u);
+  const platform::PicturePtr face = Load(path);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(PixelOf(*face, 39, 29), gdi::ResolveColor(gdi::kButtonFace));
+}
+
+TEST_F(LoadPngTest, ControlAlreadyOnTheWindowIsRemovedAndTheLoadFails) {
+  form_->Controls().Add(u"VB.PictureBox", kTempControlName);
+  const std::string path = Write("g.png", Gradient(8, 8, 2));
+  EXPECT_EQ(Load(path), nullptr);
+  EXPECT_FALSE(HasTempControl());
+  EXPECT_NE(Load(path), nullptr);
+  EXPECT_FALSE(HasTempControl());
+}
+
+TEST_F(LoadPngTest, DecodeFailuresRemoveTheControl) {
+  PngWriter png;
+  png.Ihdr(4, 4, 8, 2).Chunk("IDAT", {0x78, 0x9C, 0x03, 0x02, 0x00}).Iend();  // a match before the start
+  const std::string bad = Write("bad.png", png.Bytes());
+  const size_t handles = gdi::LiveHandleCount();
+  EXPECT_EQ(Load(bad), nullptr);
+  EXPECT_FALSE(HasTempControl());
+  EXPECT_EQ(gdi::LiveHandleCount(), handles);  // the control's window and context are gone too
+}
+
+TEST_F(LoadPngTest, PngImagesInsideIconsGoThroughTheDecoder) {
+  ASSERT_NE(platform::GetIconPngDecoder(), nullptr);
+  const raster::IconPtr icon = platform::GetIconPngDecoder()(Gradient(16, 16, 6));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->width, 16);
+  EXPECT_EQ(icon->bgra[3], 255);
+  EXPECT_EQ(icon->bgra[15 * 4 + 3], 0);
+}
+
+}  // namespace
+}  // namespace qor::png
