@@ -61,3 +61,16 @@ void SavePicture(const Picture& picture, TextView path) {
 }
 
 }  // namespace qor::platform
+
+namespace qor::platform {
+
+void SaveBitmapAsBmp(gdi::HBITMAP bitmap, TextView path) {
+  raster::HandleTable* t = raster::HandleTable::Current();
+  const raster::Bitmap* b = t ? t->BitmapOf(bitmap) : nullptr;
+  if (!b) Raise(err::kInvalidPicture);
+  std::vector<uint8_t> bytes = EncodeBmp24(*b);
+  if (bytes.empty()) Raise(err::kInvalidPicture);
+  if (!WriteFileBytes(ToUtf8(path), bytes)) Raise(err::kPathFileAccess);
+}
+
+}  // namespace qor::platform

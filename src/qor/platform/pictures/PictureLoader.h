@@ -23,6 +23,8 @@ PicturePtr PictureFromBytes(std::span<const uint8_t> data);
 PicturePtr PictureFromBitmap(raster::BitmapPtr bitmap);
 
 void SavePicture(const Picture& picture, TextView path);
+/// Writes a bitmap handle's pixels as a 24-bit BMP; the errors of SavePicture.
+void SaveBitmapAsBmp(gdi::HBITMAP bitmap, TextView path);
 
 /// A 24-bit bottom-up BMP file of the picture's pixels (icons drawn over black).
 std::vector<uint8_t> EncodeBmp24(const Picture& picture);

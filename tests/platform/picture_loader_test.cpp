@@ -1,0 +1,426 @@
+// Picture loading from files made here: BMP in every depth and compression, GIF and JPEG
+// checked against giflib's and libjpeg-turbo's own decodes, icons, saving, and the errors.
+#include "qor/platform/pictures/PictureLoader.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "TempDir.h"
+#include "dc_fixture.h"
+#include "qor/core/ErrorInfo.h"
+#include "qor/platform/pictures/bmp_reader.h"
+#include "qor/platform/pictures/ico_reader.h"
+#include "qor/platform/raster/HandleTable.h"
+
+namespace qor::platform {
+namespace {
+
+using test::Rgb;
+using Bytes = std::vector<uint8_t>;
+
+void Put16(Bytes& o, uint32_t v) { o.push_back(v & 0xFF); o.push_back((v >> 8) & 0xFF); }
+void Put32(Bytes& o, uint32_t v) { Put16(o, v & 0xFFFF); Put16(o, v >> 16); }
+
+// A 40-byte header, colour table and pixels (a packed bitmap, as icons store them).
+Bytes PackedDib(int w, int h, int bpp, const std::vector<gdi::RgbQuad>& table, const Bytes& pixels,
+                uint32_t compression = 0, const std::vector<uint32_t>& masks = {}) {
+  Bytes o;
+  Put32(o, 40);
+  Put32(o, static_cast<uint32_t>(w));
+  Put32(o, static_cast<uint32_t>(h));
+  Put16(o, 1);
+  Put16(o, static_cast<uint32_t>(bpp));
+  Put32(o, compression);
+  Put32(o, static_cast<uint32_t>(pixels.size()));
+  Put32(o, 0);
+  Put32(o, 0);
+  Put32(o, static_cast<uint32_t>(table.size()));
+  Put32(o, 0);
+  for (uint32_t m : masks) Put32(o, m);
+  for (const gdi::RgbQuad& c : table) {
+    o.push_back(c.blue);
+    o.push_back(c.green);
+    o.push_back(c.red);
+    o.push_back(0);
+  }
+  o.insert(o.end(), pixels.begin(), pixels.end());
+  return o;
+}
+
+Bytes BmpFile(const Bytes& dib, size_t table_and_header) {
+  Bytes o = {'B', 'M'};
+  Put32(o, static_cast<uint32_t>(14 + dib.size()));
+  Put32(o, 0);
+  Put32(o, static_cast<uint32_t>(14 + table_and_header));
+  o.insert(o.end(), dib.begin(), dib.end());
+  return o;
+}
+
+Bytes Bmp(int w, int h, int bpp, const std::vector<gdi::RgbQuad>& table, const Bytes& pixels, uint32_t compression = 0,
+          const std::vector<uint32_t>& masks = {}) {
+  return BmpFile(PackedDib(w, h, bpp, table, pixels, compression, masks), 40 + masks.size() * 4 + table.size() * 4);
+}
+
+void WriteFile(const std::string& path, const Bytes& data) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+// Pixel (x, y) from the top of a bitmap picture.
+gdi::ColorRef PixelOf(const Picture& p, int x, int y) {
+  const gdi::HDC dc = gdi::CreateCompatibleDC(0);
+  const gdi::HGDIOBJ old = gdi::SelectObject(dc, p.Handle());
+  const gdi::ColorRef c = gdi::GetPixel(dc, x, y);
+  gdi::SelectObject(dc, old);
+  gdi::DeleteDC(dc);
+  return c;
+}
+
+int Depth(const Picture& p) {
+  gdi::BitmapObject o;
+  return gdi::GetObjectA(p.Handle(), sizeof o, &o) ? o.bmBitsPixel : 0;
+}
+
+int32_t ErrorNumber(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ErrorInfo& e) {
+    return e.Number();
+  }
+  return 0;
+}
+
+const std::vector<gdi::RgbQuad> kFour = {{0, 0, 0, 0}, {0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}};
+
+TEST(BmpReader, ReadsEveryDepthAndOrder) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    int bpp;
+  };
+  // Each is 3 × 2: top row red, green, blue; bottom row black, red, green (rows stored bottom-up).
+  const Case cases[] = {
+      {"4-bit", Bmp(3, 2, 4, kFour, {0x01, 0x20, 0, 0, 0x12, 0x30, 0, 0}), 4},
+      {"8-bit", Bmp(3, 2, 8, kFour, {0, 1, 2, 0, 1, 2, 3, 0}), 8},
+      {"24-bit", Bmp(3, 2, 24, {}, {0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0, 0, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0}), 24},
+      {"32-bit", Bmp(3, 2, 32, {}, {0, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0}), 32},
+      // 5-5-5: red 0x7C00, green 0x03E0, blue 0x001F.
+      {"16-bit", Bmp(3, 2, 16, {}, {0, 0, 0x00, 0x7C, 0xE0, 0x03, 0, 0, 0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0, 0}), 16},
+      // 5-6-5 bit fields: red 0xF800, green 0x07E0, blue 0x001F; read as 24 bits.
+      {"bit fields", Bmp(3, 2, 16, {}, {0, 0, 0x00, 0xF8, 0xE0, 0x07, 0, 0, 0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0, 0}, 3,
+                         {0xF800, 0x07E0, 0x001F}), 24},
+      // RLE8: bottom row as a run then a literal pair made of runs, end of line, top row as a
+      // padded literal, end of bitmap.
+      {"RLE8", Bmp(3, 2, 8, kFour, {1, 0, 1, 1, 1, 2, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1}, 1), 8},
+      // RLE4: bottom row literal 0 1 2, end of line, top row run "1 2 3" as literal, end.
+      {"RLE4", Bmp(3, 2, 4, kFour, {0, 3, 0x01, 0x20, 0, 0, 0, 3, 0x12, 0x30, 0, 1}, 2), 4},
+  };
+  const gdi::ColorRef top[3] = {Rgb(255, 0, 0), Rgb(0, 255, 0), Rgb(0, 0, 255)};
+  const gdi::ColorRef bottom[3] = {Rgb(0, 0, 0), Rgb(255, 0, 0), Rgb(0, 255, 0)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PicturePtr p = PictureFromBytes(c.file);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->PixelWidth(), 3);
+    EXPECT_EQ(p->PixelHeight(), 2);
+    EXPECT_EQ(Depth(*p), c.bpp);
+    for (int x = 0; x < 3; ++x) {
+      EXPECT_EQ(PixelOf(*p, x, 0), top[x]) << x;
+      EXPECT_EQ(PixelOf(*p, x, 1), bottom[x]) << x;
+    }
+  }
+}
+
+TEST(BmpReader, TopDownAndOneBit) {
+  // 1 bit, top-down (negative height): top row 1 0 1, bottom row 0 1 0.
+  Bytes dib = PackedDib(3, 2, 1, {{0, 0, 0, 0}, {255, 255, 255, 0}}, {0xA0, 0, 0, 0, 0x40, 0, 0, 0});
+  dib[8] = 0xFE;  // height -2
+  dib[9] = dib[10] = dib[11] = 0xFF;
+  PicturePtr p = PictureFromBytes(BmpFile(dib, 48));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(PixelOf(*p, 0, 0), Rgb(255, 255, 255));
+  EXPECT_EQ(PixelOf(*p, 1, 0), Rgb(0, 0, 0));
+  EXPECT_EQ(PixelOf(*p, 1, 1), Rgb(255, 255, 255));
+}
+
+TEST(BmpReader, RefusesFilesThatDoNotHoldWhatTheyPromise) {
+  Bytes good = Bmp(3, 2, 24, {}, Bytes(24, 0));
+  Bytes truncated(good.begin(), good.end() - 1);
+  Bytes huge = good;
+  huge[18 + 3] = 0x7F;  // width 0x7F000003
+  Bytes bad_bpp = good;
+  bad_bpp[28] = 7;
+  Bytes bad_offset = good;
+  bad_offset[10] = 0xFF;
+  bad_offset[11] = 0xFF;
+  Bytes rle_top_down = Bmp(3, 2, 8, kFour, {0, 1}, 1);
+  rle_top_down[22] = 0xFE;
+  rle_top_down[23] = rle_top_down[24] = rle_top_down[25] = 0xFF;
+  for (const Bytes* b : {&truncated, &huge, &bad_bpp, &bad_offset, &rle_top_down}) {
+    EXPECT_FALSE(ReadBmp(*b));
+  }
+  // An RLE stream that runs off the image is cut at the edge, never written outside.
+  Bytes wild = Bmp(2, 2, 8, kFour, {255, 1, 0, 2, 200, 200, 40, 2, 0, 1}, 1);
+  EXPECT_TRUE(ReadBmp(wild));
+}
+
+TEST(GifReader, MatchesGiflibAndShowsTheBackgroundThroughTransparency) {
+  test::TempDir dir;
+  const std::string path = dir.File("t.gif");
+  // 4 × 3 on a 5 × 4 screen at (1, 1); index 3 transparent, background index 2.
+  {
+    int error = 0;
+    GifFileType* g = EGifOpenFileName(path.c_str(), false, &error);
+    ASSERT_TRUE(g);
+    GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 0, 200}, {9, 9, 9}};
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    EGifSetGifVersion(g, true);
+    ASSERT_EQ(EGifPutScreenDesc(g, 5, 4, 2, 2, map), GIF_OK);
+    GraphicsControlBlock gcb{};
+    gcb.TransparentColor = 3;
+    GifByteType ext[4];
+    const size_t n = EGifGCBToExtension(&gcb, ext);
+    ASSERT_EQ(EGifPutExtension(g, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext), GIF_OK);
+    ASSERT_EQ(EGifPutImageDesc(g, 1, 1, 4, 3, false, nullptr), GIF_OK);
+    GifPixelType rows[3][4] = {{0, 1, 3, 1}, {1, 0, 1, 3}, {3, 3, 0, 0}};
+    for (auto& r : rows) ASSERT_EQ(EGifPutLine(g, r, 4), GIF_OK);
+    GifFreeMapObject(map);
+    ASSERT_EQ(EGifCloseFile(g, &error), GIF_OK);
+  }
+  PicturePtr p = LoadPicture(FromUtf8(path));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->PixelWidth(), 5);
+  EXPECT_EQ(p->PixelHeight(), 4);
+
+  // giflib's own reading of the same file.
+  int error = 0;
+  GifFileType* g = DGifOpenFileName(path.c_str(), &error);
+  ASSERT_TRUE(g);
+  ASSERT_EQ(DGifSlurp(g), GIF_OK);
+  const SavedImage& f = g->SavedImages[0];
+  const GifColorType bg = g->SColorMap->Colors[g->SBackGroundColor];
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      gdi::ColorRef expected = Rgb(bg.Red, bg.Green, bg.Blue);
+      const int fx = x - f.ImageDesc.Left, fy = y - f.ImageDesc.Top;
+      if (fx >= 0 && fy >= 0 && fx < f.ImageDesc.Width && fy < f.ImageDesc.Height) {
+        const int index = f.RasterBits[fy * f.ImageDesc.Width + fx];
+        if (index != 3) {
+          const GifColorType c = g->SColorMap->Colors[index];
+          expected = Rgb(c.Red, c.Green, c.Blue);
+        }
+      }
+      EXPECT_EQ(PixelOf(*p, x, y), expected) << x << "," << y;
+    }
+  }
+  DGifCloseFile(g, &error);
+}
+
+Bytes CompressJpeg(int w, int h, int components) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = components;
+  c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 85, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(w) * components);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w * components; ++x) row[x] = static_cast<uint8_t>((x * 7 + y * 13) ^ (x * y));
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  Bytes result(out, out + size);
+  jpeg_destroy_compress(&c);
+  free(out);
+  return result;
+}
+
+TEST(JpegReader, MatchesLibjpegTurbo) {
+  for (int components : {3, 1}) {
+    SCOPED_TRACE(components);
+    const Bytes file = CompressJpeg(37, 21, components);
+    PicturePtr p = PictureFromBytes(file);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(Depth(*p), 24);
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr err{};
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, file.data(), file.size());
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d);
+    std::vector<uint8_t> row(static_cast<size_t>(d.output_width) * 3);
+    for (int y = 0; y < 21; ++y) {
+      JSAMPROW r = row.data();
+      jpeg_read_scanlines(&d, &r, 1);
+      for (int x = 0; x < 37; ++x) {
+        ASSERT_EQ(PixelOf(*p, x, y), Rgb(row[3 * x], row[3 * x + 1], row[3 * x + 2])) << x << "," << y;
+      }
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+  }
+  // Cut inside the headers: no picture, and no crash.
+  Bytes broken = CompressJpeg(16, 16, 3);
+  broken.resize(40);
+  EXPECT_FALSE(PictureFromBytes(broken));
+}
+
+// An icon file with the given images (each a complete packed bitmap or PNG) and sizes.
+Bytes IconFile(const std::vector<std::tuple<int, int, int, Bytes>>& images) {
+  Bytes o;
+  Put16(o, 0);
+  Put16(o, 1);
+  Put16(o, static_cast<uint32_t>(images.size()));
+  uint32_t offset = 6 + 16 * static_cast<uint32_t>(images.size());
+  for (const auto& [w, h, bpp, data] : images) {
+    o.push_back(static_cast<uint8_t>(w));
+    o.push_back(static_cast<uint8_t>(h));
+    o.push_back(0);
+    o.push_back(0);
+    Put16(o, 1);
+    Put16(o, static_cast<uint32_t>(bpp));
+    Put32(o, static_cast<uint32_t>(data.size()));
+    Put32(o, offset);
+    offset += static_cast<uint32_t>(data.size());
+  }
+  for (const auto& image : images) o.insert(o.end(), std::get<3>(image).begin(), std::get<3>(image).end());
+  return o;
+}
+
+// A w × w icon image: 32 bits with alpha (left half opaque red, right half clear), or 8 bits
+// with a mask (everything blue, the right half masked out).
+Bytes IconImage(int w, int bpp) {
+  Bytes pixels;
+  const size_t colour_stride = ((static_cast<size_t>(w) * bpp + 31) / 32) * 4;
+  for (int y = 0; y < w; ++y) {
+    Bytes row(colour_stride, 0);
+    for (int x = 0; x < w; ++x) {
+      if (bpp == 32) {
+        row[4 * x + 2] = 255;
+        row[4 * x + 3] = x < w / 2 ? 255 : 0;
+      } else {
+        row[x] = 1;
+      }
+    }
+    pixels.insert(pixels.end(), row.begin(), row.end());
+  }
+  const size_t mask_stride = ((static_cast<size_t>(w) + 31) / 32) * 4;
+  for (int y = 0; y < w; ++y) {
+    Bytes row(mask_stride, 0);
+    for (int x = w / 2; x < w; ++x) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    pixels.insert(pixels.end(), row.begin(), row.end());
+  }
+  std::vector<gdi::RgbQuad> table;
+  if (bpp == 8) table = {{0, 0, 0, 0}, {255, 0, 0, 0}};
+  Bytes dib = PackedDib(w, 2 * w, bpp, table, pixels);
+  return dib;
+}
+
+TEST(IconLoading, PicksTheNearestSizeAndBlendsOverTheTarget) {
+  test::TempDir dir;
+  const std::string path = dir.File("two.ico");
+  WriteFile(path, IconFile({{16, 16, 32, IconImage(16, 32)}, {32, 32, 8, IconImage(32, 8)}}));
+  struct Case {
+    int ask;
+    int size;
+    gdi::ColorRef left;  // the opaque half
+  };
+  const Case cases[] = {{32, 32, Rgb(0, 0, 255)}, {16, 16, Rgb(255, 0, 0)}, {20, 20, Rgb(255, 0, 0)}, {64, 64, Rgb(0, 0, 255)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ask);
+    const gdi::HICON icon = gdi::LoadImageA(0, path, gdi::kImageIcon, c.ask, c.ask, gdi::kLrLoadFromFile);
+    ASSERT_NE(icon, 0u);
+    test::DibDc target(c.size + 2, c.size + 2, 24);
+    gdi::FillSolid(target.dc(), 0, 0, c.size + 2, c.size + 2, Rgb(0, 200, 0));
+    ASSERT_TRUE(gdi::DrawIconEx(target.dc(), 0, 0, icon, 0, 0, 0, 0, gdi::kDiNormal));
+    EXPECT_EQ(target.Get(1, 1), c.left);
+    EXPECT_EQ(target.Get(c.size - 2, 1), Rgb(0, 200, 0));     // transparent half
+    EXPECT_EQ(target.Get(c.size + 1, 1), Rgb(0, 200, 0));     // beyond the icon
+    EXPECT_TRUE(gdi::DestroyIcon(icon));
+    EXPECT_FALSE(gdi::DestroyIcon(icon));
+  }
+  EXPECT_EQ(gdi::LoadImageA(0, dir.File("none.ico"), gdi::kImageIcon, 32, 32, gdi::kLrLoadFromFile), 0u);
+  // As a picture, an icon keeps its type and the image nearest the standard size.
+  PicturePtr p = LoadPicture(FromUtf8(path));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->Type(), Picture::kIcon);
+  EXPECT_EQ(p->PixelWidth(), 32);
+}
+
+raster::IconPtr FakePngDecoder(std::span<const uint8_t> png) {
+  auto icon = std::make_shared<raster::Icon>();
+  icon->width = icon->height = 2;
+  icon->bgra.assign(16, 0);
+  for (int i = 0; i < 4; ++i) {
+    icon->bgra[4 * i] = static_cast<uint8_t>(png.size());  // blue = the PNG's byte count, as a witness
+    icon->bgra[4 * i + 3] = 255;
+  }
+  return icon;
+}
+
+TEST(IconLoading, PngImagesGoThroughTheHook) {
+  const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0};
+  const Bytes file = IconFile({{2, 2, 32, png}});
+  const IconPngDecoder saved = GetIconPngDecoder();
+  SetIconPngDecoder(nullptr);
+  EXPECT_FALSE(ReadIcon(file, 2, 2));
+  SetIconPngDecoder(&FakePngDecoder);
+  raster::IconPtr icon = ReadIcon(file, 2, 2);
+  SetIconPngDecoder(saved);
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->bgra[0], png.size());
+}
+
+TEST(PictureLoading, ReportsMissingAndUnreadableFiles) {
+  test::TempDir dir;
+  WriteFile(dir.File("junk.bmp"), Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'});
+  EXPECT_EQ(LoadPicture(u""), nullptr);
+  EXPECT_EQ(ErrorNumber([&] { LoadPicture(FromUtf8(dir.File("none.bmp"))); }), 53);
+  EXPECT_EQ(ErrorNumber([&] { LoadPicture(FromUtf8(dir.File("no/such/folder/x.bmp"))); }), 76);
+  EXPECT_EQ(ErrorNumber([&] { LoadPicture(FromUtf8(dir.File("junk.bmp"))); }), 481);
+  EXPECT_EQ(ErrorNumber([&] { LoadPicture(FromUtf8(dir.Path().string())); }), 53);
+}
+
+TEST(PictureLoading, SavesAs24BitBmpAndReadsBack) {
+  test::TempDir dir;
+  PicturePtr p = PictureFromBytes(Bmp(3, 2, 8, kFour, {0, 1, 2, 0, 1, 2, 3, 0}));
+  ASSERT_TRUE(p);
+  // Backslashes in the path are separators too.
+  std::string path = dir.File("out.bmp");
+  SavePicture(*p, FromUtf8(path));
+  PicturePtr back = LoadPicture(FromUtf8(path));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(Depth(*back), 24);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelOf(*back, x, y), PixelOf(*p, x, y));
+  }
+  EXPECT_EQ(ErrorNumber([&] { SavePicture(*p, FromUtf8(dir.File("no/folder/x.bmp"))); }), 75);
+}
+
+TEST(PictureLoading, PicturesFreeTheirHandles) {
+  const size_t before = gdi::LiveHandleCount();
+  {
+    PicturePtr p = PictureFromBytes(Bmp(3, 2, 24, {}, Bytes(24, 0)));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(gdi::LiveHandleCount(), before + 1);
+  }
+  EXPECT_EQ(gdi::LiveHandleCount(), before);
+}
+
+}  // namespace
+}  // namespace qor::platform
