@@ -4,6 +4,7 @@
 #include "qor/core/StringBuilder.h"
 #include "qor/config/QorDividirSeccion.h"
 #include "qor/core/Variable.h"
+#include "qor/imaging/dialog/CDImage.h"
 #include "qor/imaging/dib/cImage.h"
 #include "qor/imaging/jpeg/cJpeg.h"
 #include "qor/params/QorParametro.h"
@@ -21,6 +22,7 @@ void RegisterLibraryClasses() {
   Registry::Add(QorParametros::Info());
   Registry::Add(QorDividirSeccion::Info());
   Registry::Add(Variable::Info());
+  Registry::Add(clsCDImage::Info());
   Registry::Add(StringBuilder::Info());
   Registry::Add(cImage::Info());
   Registry::Add(cJpeg::Info());
