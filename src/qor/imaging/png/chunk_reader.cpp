@@ -60,6 +60,19 @@ void ReadZtxt(std::span<const uint8_t> d, PngDecoderState& state, const TextInfl
   state.compressed_text_store += u'\0';
 }
 
+// The bytes of every IDAT chunk that lies whole in the file, so the joined data is allocated once.
+size_t IdatTotal(std::span<const uint8_t> file) {
+  uint64_t total = 0;
+  for (size_t pos = kSignature.size(); pos + 8 <= file.size();) {
+    const uint64_t length = ReadBigEndian32(file.data() + pos);
+    if (length > 0x7FFFFFFFu || pos + 8 + length >= file.size()) break;
+    if (std::memcmp(file.data() + pos + 4, "IDAT", 4) == 0) total += length;
+    if (std::memcmp(file.data() + pos + 4, "IEND", 4) == 0) break;
+    pos += static_cast<size_t>(12 + length);
+  }
+  return static_cast<size_t>(total);
+}
+
 }  // namespace
 
 Text TimeText(std::span<const uint8_t> t) {
@@ -72,6 +85,7 @@ ChunkReadResult ReadChunks(std::span<const uint8_t> file, PngDecoderState& state
   if (file.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), file.begin())) {
     return ChunkReadResult::kNotPng;
   }
+  state.image_data.reserve(state.image_data.size() + IdatTotal(file));
   size_t pos = kSignature.size();
   for (;;) {
     // Past the end of the file the length and type read as zeros, which the test below catches.

@@ -44,6 +44,7 @@ uint32_t SymbolEntry(Alphabet alphabet, uint32_t symbol, uint32_t bits) {
 
 bool BuildInflateTable(std::span<const uint8_t> lengths, Alphabet alphabet, int main_bits,
                        Completeness completeness, DecodeTable& table) {
+  if (main_bits < 1 || main_bits > kMaxMainBits) return false;
   std::array<int, 17> count{};
   for (uint8_t l : lengths) {
     if (l > kMaxCodeLength) return false;
@@ -82,12 +83,16 @@ bool BuildInflateTable(std::span<const uint8_t> lengths, Alphabet alphabet, int 
   const uint32_t main_mask = main_size - 1;
   const uint32_t invalid = MakeEntry(EntryKind::kInvalid, 0, 0, 0);
   table.main_bits = main_bits;
-  table.entries.assign(main_size, invalid);
+  // A complete code reaches every main entry (directly or through a subtable link), so only
+  // an incomplete one needs the invalid marks first.
+  table.entries.resize(main_size);
+  if (left != 0) std::fill(table.entries.begin(), table.entries.end(), invalid);
 
   // Codes longer than main_bits: the longest code under each main-table prefix sizes its subtable.
   std::array<uint32_t, kMaxLitLenSymbols> reversed{};
-  std::vector<uint8_t> sub_width;  // per prefix, 0 when no long code
-  if (longest > main_bits) sub_width.assign(main_size, 0);
+  std::array<uint8_t, 1u << kMaxMainBits> sub_width;  // per prefix, 0 when no long code
+  const bool has_long_codes = longest > main_bits;
+  if (has_long_codes) std::fill_n(sub_width.begin(), main_size, uint8_t{0});
   {
     std::array<uint32_t, 17> n = next;
     for (size_t s = 0; s < lengths.size(); ++s) {
@@ -100,7 +105,7 @@ bool BuildInflateTable(std::span<const uint8_t> lengths, Alphabet alphabet, int 
       }
     }
   }
-  if (!sub_width.empty()) {
+  if (has_long_codes) {
     for (uint32_t prefix = 0; prefix < main_size; ++prefix) {
       if (sub_width[prefix] == 0) continue;
       const auto start = static_cast<uint32_t>(table.entries.size());

@@ -42,6 +42,9 @@ enum class Completeness {
   kAllowDistance,   // also one code of length 1, or no code at all (RFC 1951 §3.2.7)
 };
 
+/// Widest main table a build accepts.
+inline constexpr int kMaxMainBits = 12;
+
 struct DecodeTable {
   int main_bits = 0;
   std::vector<uint32_t> entries;  // main table, then subtables

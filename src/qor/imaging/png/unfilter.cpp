@@ -15,13 +15,20 @@ namespace qor::png {
 namespace {
 
 inline uint8_t Paeth(int a, int b, int c) {
-  // ISO/IEC 15948 §9.4: the predictor nearest to a + b − c, ties to a, then b.
-  const int pa = std::abs(b - c);
-  const int pb = std::abs(a - c);
-  const int pc = std::abs(a + b - 2 * c);
-  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
-  if (pb <= pc) return static_cast<uint8_t>(b);
-  return static_cast<uint8_t>(c);
+  // ISO/IEC 15948 §9.4: the predictor nearest to a + b − c, ties to a, then b. Written as two
+  // conditional moves rather than branches.
+  const int p = b - c;
+  const int q = a - c;
+  int best = std::abs(p);
+  const int pb = std::abs(q);
+  const int pc = std::abs(p + q);
+  int pred = a;
+  if (pb < best) {
+    best = pb;
+    pred = b;
+  }
+  if (pc < best) pred = c;
+  return static_cast<uint8_t>(pred);
 }
 
 template <int kStep>
