@@ -78,6 +78,15 @@ uint8_t ColorMatcher::Nearest(uint8_t blue, uint8_t green, uint8_t red) {
   return index;
 }
 
+void ColorMatcher::MatchRow(const uint8_t* p, int bytes, int n, uint8_t* out) {
+  if (grey_) {
+    const uint8_t* by_sum = by_sum_.data();
+    for (int i = 0; i < n; ++i, p += bytes) out[i] = by_sum[p[0] + p[1] + p[2]];
+    return;
+  }
+  for (int i = 0; i < n; ++i, p += bytes) out[i] = Nearest(p[0], p[1], p[2]);
+}
+
 bool SameColors(const Bitmap& a, const Bitmap& b) {
   if (!a.Indexed() || !b.Indexed() || a.bpp != b.bpp) return false;
   return a.colors == b.colors;
@@ -213,6 +222,10 @@ void FromBgra(const uint8_t* bgra, int n, const Bitmap& dst, ColorMatcher* match
 void ConvertRow(const Bitmap& src, int y, int x, int n, const Bitmap& dst, ColorMatcher* matcher, uint8_t* out) {
   if (src.bpp == dst.bpp && (!dst.Indexed() || SameColors(src, dst))) {
     Unpack(src, y, x, n, out);
+    return;
+  }
+  if ((src.bpp == 24 || src.bpp == 32) && dst.Indexed()) {
+    matcher->MatchRow(src.RowPtr(y) + static_cast<size_t>(x) * (src.bpp / 8), src.bpp / 8, n, out);
     return;
   }
   if (src.bpp == 24 && dst.bpp == 32) {

@@ -22,6 +22,8 @@ class ColorMatcher {
  public:
   explicit ColorMatcher(const std::vector<Rgb>& table);
   uint8_t Nearest(uint8_t blue, uint8_t green, uint8_t red);
+  /// Nearest entries for `n` pixels of `bytes` (3 or 4) bytes each, blue first.
+  void MatchRow(const uint8_t* pixels, int bytes, int n, uint8_t* out);
 
  private:
   uint8_t Search(uint8_t blue, uint8_t green, uint8_t red) const;

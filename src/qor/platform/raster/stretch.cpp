@@ -10,6 +10,7 @@
 // Colour-on-colour (and the two monochrome modes): target i takes source
 // floor((2i + 1)·s / 2d), the source pixel under its centre; the others are dropped.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -21,46 +22,65 @@ namespace qor::raster {
 
 namespace {
 
+// Every target has the same number of taps `k` (unused ones weigh 0), so the inner loop has
+// no per-target bounds; the first source index is moved back where needed to stay in range.
 struct Taps {
-  std::vector<uint32_t> first;   // first source index of each target
-  std::vector<uint32_t> begin;   // index into `weight` of each target's first tap
-  std::vector<uint32_t> weight;  // weights, target after target
+  int k = 0;
+  std::vector<uint32_t> first;   // first source index of each target's taps
+  std::vector<uint32_t> weight;  // k weights per target
 };
 
 // Taps for targets [i0, i1) of a `dst_len` axis over a `src_len` source axis.
 Taps BoxTaps(int64_t src_len, int64_t dst_len, int i0, int i1) {
   Taps t;
   const size_t n = static_cast<size_t>(i1 - i0);
-  t.first.reserve(n);
-  t.begin.reserve(n + 1);
-  t.weight.reserve(static_cast<size_t>(src_len * n / dst_len + 2 * n));
+  uint64_t widest = 1;
+  for (int i = i0; i < i1; ++i) {
+    const uint64_t lo = static_cast<uint64_t>(i) * src_len;
+    widest = std::max<uint64_t>(widest, (lo + src_len - 1) / dst_len - lo / dst_len + 1);
+  }
+  t.k = static_cast<int>(widest);
+  t.first.resize(n);
+  t.weight.assign(n * t.k, 0);
   for (int i = i0; i < i1; ++i) {
     const uint64_t lo = static_cast<uint64_t>(i) * src_len;
     const uint64_t hi = lo + src_len;
     const uint64_t j0 = lo / dst_len;
     const uint64_t j1 = (hi - 1) / dst_len;
-    t.first.push_back(static_cast<uint32_t>(j0));
-    t.begin.push_back(static_cast<uint32_t>(t.weight.size()));
+    const uint64_t start = std::min<uint64_t>(j0, static_cast<uint64_t>(src_len) - t.k);
+    const size_t at = static_cast<size_t>(i - i0);
+    t.first[at] = static_cast<uint32_t>(start);
     for (uint64_t j = j0; j <= j1; ++j) {
       const uint64_t a = std::max(lo, j * dst_len);
       const uint64_t b = std::min(hi, (j + 1) * dst_len);
-      t.weight.push_back(static_cast<uint32_t>(b - a));
+      t.weight[at * t.k + static_cast<size_t>(j - start)] = static_cast<uint32_t>(b - a);
     }
   }
-  t.begin.push_back(static_cast<uint32_t>(t.weight.size()));
   return t;
 }
 
 // n / d rounded to the nearest integer, an exact half to the even neighbour.
-inline uint8_t DivideHalfEven(uint64_t n, uint64_t d, double inv) {
-  uint64_t q = static_cast<uint64_t>(static_cast<double>(n) * inv);
-  // The estimate is within one of the quotient; settle it exactly.
-  while (q * d > n) --q;
-  while ((q + 1) * d <= n) ++q;
-  const uint64_t r2 = 2 * (n - q * d);
-  if (r2 > d || (r2 == d && (q & 1))) ++q;
+inline uint8_t RoundHalfEven(uint64_t q, uint64_t r, uint64_t d) {
+  const uint64_t r2 = 2 * r;
+  q += static_cast<uint64_t>(r2 > d) | (static_cast<uint64_t>(r2 == d) & q & 1);
   return static_cast<uint8_t>(q > 255 ? 255 : q);
 }
+
+// Exact division of 32-bit numbers by a fixed 32-bit divisor with one multiplication
+// (M = ⌈2^64 / d⌉; q = ⌊M·n / 2^64⌋ holds for every 32-bit n).
+class FixedDivisor {
+ public:
+  explicit FixedDivisor(uint64_t d) : d_(d), m_(d > 1 ? ~uint64_t{0} / d + 1 : 0) {}
+  uint8_t Rounded(uint32_t n) const {
+    const uint64_t q = d_ > 1 ? static_cast<uint64_t>((static_cast<unsigned __int128>(m_) * n) >> 64) : n;
+    return RoundHalfEven(q, n - q * d_, d_);
+  }
+  uint8_t Rounded(uint64_t n) const { return RoundHalfEven(n / d_, n % d_, d_); }
+
+ private:
+  uint64_t d_;
+  uint64_t m_;
+};
 
 // Source rows of the stretch, as C-channel bytes starting at the rectangle's left edge;
 // pixels outside the bitmap read as black.
@@ -100,22 +120,46 @@ class SourceRows {
   std::vector<uint8_t> bgra_;
 };
 
-template <int C>
-void ReduceRow(const uint8_t* in, const Taps& taps, uint32_t* out) {
+template <int C, int K>
+void ReduceRowFixed(const uint8_t* in, const Taps& taps, uint32_t* out) {
   const size_t n = taps.first.size();
-  for (size_t t = 0; t < n; ++t) {
+  const uint32_t* w = taps.weight.data();
+  for (size_t t = 0; t < n; ++t, w += K) {
     const uint8_t* p = in + static_cast<size_t>(taps.first[t]) * C;
-    const uint32_t* w = &taps.weight[taps.begin[t]];
-    const uint32_t* end = &taps.weight[0] + taps.begin[t + 1];
     uint32_t acc[C] = {};
-    for (; w != end; ++w, p += C) {
-      for (int c = 0; c < C; ++c) acc[c] += *w * p[c];
+    for (int k = 0; k < K; ++k) {
+      for (int c = 0; c < C; ++c) acc[c] += w[k] * p[k * C + c];
     }
     for (int c = 0; c < C; ++c) out[t * C + c] = acc[c];
   }
 }
 
 template <int C>
+void ReduceRow(const uint8_t* in, const Taps& taps, uint32_t* out) {
+  switch (taps.k) {
+    case 1: return ReduceRowFixed<C, 1>(in, taps, out);
+    case 2: return ReduceRowFixed<C, 2>(in, taps, out);
+    case 3: return ReduceRowFixed<C, 3>(in, taps, out);
+    case 4: return ReduceRowFixed<C, 4>(in, taps, out);
+    case 5: return ReduceRowFixed<C, 5>(in, taps, out);
+    case 6: return ReduceRowFixed<C, 6>(in, taps, out);
+    default: break;
+  }
+  const size_t n = taps.first.size();
+  const int k_count = taps.k;
+  const uint32_t* w = taps.weight.data();
+  for (size_t t = 0; t < n; ++t, w += k_count) {
+    const uint8_t* p = in + static_cast<size_t>(taps.first[t]) * C;
+    uint32_t acc[C] = {};
+    for (int k = 0; k < k_count; ++k, p += C) {
+      for (int c = 0; c < C; ++c) acc[c] += w[k] * p[c];
+    }
+    for (int c = 0; c < C; ++c) out[t * C + c] = acc[c];
+  }
+}
+
+// `Acc` is 32 bits when 255 · sw · sh fits, so the row sums vectorise; 64 bits otherwise.
+template <int C, class Acc>
 void Halftone(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx, int sy, int sw, int sh,
               int i0, int i1, int r0, int r1, uint32_t rop) {
   const Taps cols = BoxTaps(sw, w, i0, i1);
@@ -139,9 +183,8 @@ void Halftone(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx
     return cache[s].data();
   };
 
-  const uint64_t divisor = static_cast<uint64_t>(sw) * static_cast<uint64_t>(sh);
-  const double inv = 1.0 / static_cast<double>(divisor);
-  std::vector<uint64_t> acc(static_cast<size_t>(n) * C);
+  const FixedDivisor divisor(static_cast<uint64_t>(sw) * static_cast<uint64_t>(sh));
+  std::vector<Acc> acc(static_cast<size_t>(n) * C);
   std::vector<uint8_t> pixels(static_cast<size_t>(n) * C);
   std::vector<uint8_t> bgra(static_cast<size_t>(n) * 4);
   std::vector<uint8_t> out(static_cast<size_t>(n) * UnpackedBytes(dst.bpp));
@@ -151,15 +194,17 @@ void Halftone(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx
 
   for (int r = r0; r < r1; ++r) {
     const size_t k = static_cast<size_t>(r - r0);
+    const uint32_t* wy = &rows.weight[k * rows.k];
+    const size_t count = acc.size();
+    Acc* a = acc.data();
     std::fill(acc.begin(), acc.end(), 0);
-    const uint32_t* wy = &rows.weight[rows.begin[k]];
-    const uint32_t* wy_end = &rows.weight[0] + rows.begin[k + 1];
-    for (uint32_t j = rows.first[k]; wy != wy_end; ++wy, ++j) {
-      const uint32_t* line = reduced(static_cast<int>(j));
-      const uint64_t weight = *wy;
-      for (size_t i = 0; i < acc.size(); ++i) acc[i] += weight * line[i];
+    for (int tap = 0; tap < rows.k; ++tap) {
+      const Acc weight = wy[tap];
+      if (weight == 0) continue;  // padding taps
+      const uint32_t* line = reduced(static_cast<int>(rows.first[k]) + tap);
+      for (size_t i = 0; i < count; ++i) a[i] += weight * static_cast<Acc>(line[i]);
     }
-    for (size_t i = 0; i < acc.size(); ++i) pixels[i] = DivideHalfEven(acc[i], divisor, inv);
+    for (size_t i = 0; i < count; ++i) pixels[i] = divisor.Rounded(a[i]);
 
     uint8_t* row = nullptr;
     if (C == 3 && dst.bpp == 24) {
@@ -248,10 +293,17 @@ bool Stretch(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx,
   if (i1 <= i0 || r1 <= r0) return true;
 
   if (mode == kHalftone) {
+    const bool narrow = 255ull * static_cast<uint64_t>(sw) * static_cast<uint64_t>(sh) <= UINT32_MAX;
     if (src.bpp == 24) {
-      Halftone<3>(dst, x, y, w, h, src, sx, sy, sw, sh, i0, i1, r0, r1, rop);
+      if (narrow) {
+        Halftone<3, uint32_t>(dst, x, y, w, h, src, sx, sy, sw, sh, i0, i1, r0, r1, rop);
+      } else {
+        Halftone<3, uint64_t>(dst, x, y, w, h, src, sx, sy, sw, sh, i0, i1, r0, r1, rop);
+      }
+    } else if (narrow) {
+      Halftone<4, uint32_t>(dst, x, y, w, h, src, sx, sy, sw, sh, i0, i1, r0, r1, rop);
     } else {
-      Halftone<4>(dst, x, y, w, h, src, sx, sy, sw, sh, i0, i1, r0, r1, rop);
+      Halftone<4, uint64_t>(dst, x, y, w, h, src, sx, sy, sw, sh, i0, i1, r0, r1, rop);
     }
   } else {
     Nearest(dst, x, y, w, h, src, sx, sy, sw, sh, i0, i1, r0, r1, rop);

@@ -1,0 +1,201 @@
+// The raster's heavy operations side by side with peers, on a 4000 × 3000 24-bit image:
+// halftone reductions against stb_image_resize's box filter, the plain blit against memcpy,
+// the quarter turn and mirror against a straightforward pixel loop, greyscale against a
+// straightforward per-pixel mean. Compare the rows of one operation as ratios of their times.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#ifdef QOR_HAVE_STB
+#include <stb_image_resize.h>
+#endif
+
+#include "qor/core/Gdi.h"
+#include "qor/imaging/dib/cImage.h"
+
+namespace {
+
+using namespace qor;
+
+constexpr int kW = 4000;
+constexpr int kH = 3000;
+
+// A memory context holding a bottom-up 24-bit DIB section.
+struct Surface {
+  gdi::HDC dc = 0;
+  gdi::HBITMAP bitmap = 0;
+  gdi::HGDIOBJ previous = 0;
+  uint8_t* bits = nullptr;
+  int w = 0, h = 0;
+  size_t stride = 0;
+  Surface(int width, int height) : w(width), h(height), stride((static_cast<size_t>(width) * 3 + 3) & ~size_t{3}) {
+    gdi::BitmapInfo info;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biBitCount = 24;
+    dc = gdi::CreateCompatibleDC(0);
+    void* p = nullptr;
+    bitmap = gdi::CreateDIBSection(dc, &info, gdi::kDibRgbColors, &p);
+    bits = static_cast<uint8_t*>(p);
+    previous = gdi::SelectObject(dc, bitmap);
+  }
+  ~Surface() {
+    gdi::SelectObject(dc, previous);
+    gdi::DeleteObject(bitmap);
+    gdi::DeleteDC(dc);
+  }
+};
+
+// A photograph-like source: smooth gradients with some texture.
+Surface& Source() {
+  static Surface* s = [] {
+    auto* surface = new Surface(kW, kH);
+    uint32_t seed = 1;
+    for (int y = 0; y < kH; ++y) {
+      uint8_t* row = surface->bits + static_cast<size_t>(y) * surface->stride;
+      for (int x = 0; x < kW; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        row[3 * x] = static_cast<uint8_t>(x / 16 + (seed >> 29));
+        row[3 * x + 1] = static_cast<uint8_t>(y / 12 + (seed >> 28));
+        row[3 * x + 2] = static_cast<uint8_t>((x + y) / 28);
+      }
+    }
+    return surface;
+  }();
+  return *s;
+}
+
+void Bytes(benchmark::State& state, size_t per_iteration) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * per_iteration));
+}
+
+void BM_HalftoneOurs(benchmark::State& state) {
+  Surface& src = Source();
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  Surface dst(w, h);
+  gdi::SetStretchBltMode(dst.dc, gdi::kHalftone);
+  for (auto _ : state) {
+    gdi::StretchBlt(dst.dc, 0, 0, w, h, src.dc, 0, 0, kW, kH, gdi::kSrcCopy);
+    benchmark::DoNotOptimize(dst.bits[0]);
+  }
+  Bytes(state, src.stride * kH);
+}
+
+#ifdef QOR_HAVE_STB
+void BM_HalftoneStbBox(benchmark::State& state) {
+  Surface& src = Source();
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  std::vector<uint8_t> out(((static_cast<size_t>(w) * 3 + 3) & ~size_t{3}) * h);
+  for (auto _ : state) {
+    stbir_resize_uint8_generic(src.bits, kW, kH, static_cast<int>(src.stride), out.data(), w, h,
+                               static_cast<int>((w * 3 + 3) & ~3), 3, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
+                               STBIR_FILTER_BOX, STBIR_COLORSPACE_LINEAR, nullptr);
+    benchmark::DoNotOptimize(out[0]);
+  }
+  Bytes(state, src.stride * kH);
+}
+#endif
+
+void BM_BitBltOurs(benchmark::State& state) {
+  Surface& src = Source();
+  Surface dst(kW, kH);
+  for (auto _ : state) {
+    gdi::BitBlt(dst.dc, 0, 0, kW, kH, src.dc, 0, 0, gdi::kSrcCopy);
+    benchmark::DoNotOptimize(dst.bits[0]);
+  }
+  Bytes(state, src.stride * kH);
+}
+
+void BM_BitBltMemcpy(benchmark::State& state) {
+  Surface& src = Source();
+  std::vector<uint8_t> dst(src.stride * kH);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.bits, dst.size());
+    benchmark::DoNotOptimize(dst[0]);
+  }
+  Bytes(state, src.stride * kH);
+}
+
+// PlgBlt with the points cImage uses: 0 left-right mirror, 1 quarter turn counter-clockwise.
+void BM_PlgBltOurs(benchmark::State& state) {
+  Surface& src = Source();
+  const bool turn = state.range(0) == 1;
+  Surface dst(turn ? kH : kW, turn ? kW : kH);
+  const gdi::PointL mirror[3] = {{kW, 0}, {0, 0}, {kW, kH}};
+  const gdi::PointL quarter[3] = {{0, kW}, {0, 0}, {kH, kW}};
+  for (auto _ : state) {
+    gdi::PlgBlt(dst.dc, turn ? quarter : mirror, src.dc, 0, 0, kW, kH);
+    benchmark::DoNotOptimize(dst.bits[0]);
+  }
+  Bytes(state, src.stride * kH);
+}
+
+// The same mappings as a plain loop over destination pixels.
+void BM_PlgBltStraightforward(benchmark::State& state) {
+  Surface& src = Source();
+  const bool turn = state.range(0) == 1;
+  const int dw = turn ? kH : kW, dh = turn ? kW : kH;
+  const size_t dstride = (static_cast<size_t>(dw) * 3 + 3) & ~size_t{3};
+  std::vector<uint8_t> dst(dstride * dh);
+  for (auto _ : state) {
+    for (int y = 0; y < dh; ++y) {
+      uint8_t* out = dst.data() + static_cast<size_t>(dh - 1 - y) * dstride;
+      for (int x = 0; x < dw; ++x) {
+        // Source pixel (u, v) from the top, for destination (x, y) from the top.
+        const int u = turn ? kW - 1 - y : kW - 1 - x;
+        const int v = turn ? x : y;
+        const uint8_t* in = src.bits + static_cast<size_t>(kH - 1 - v) * src.stride + static_cast<size_t>(u) * 3;
+        out[3 * x] = in[0];
+        out[3 * x + 1] = in[1];
+        out[3 * x + 2] = in[2];
+      }
+    }
+    benchmark::DoNotOptimize(dst[0]);
+  }
+  Bytes(state, src.stride * kH);
+}
+
+void BM_GreyscaleOurs(benchmark::State& state) {
+  Surface& src = Source();
+  cImage image;
+  image.CopyHDC(src.dc, kW, kH, 24);
+  for (auto _ : state) {
+    std::shared_ptr<cImage> grey = image.Greyscale();
+    benchmark::DoNotOptimize(grey->DIBitsPtr()[0]);
+  }
+  Bytes(state, src.stride * kH);
+}
+
+// Nearest entry of the 256-step grey ramp per pixel: the rounded mean of the three channels,
+// into a freshly allocated 8-bit image (as Greyscale makes a new one).
+void BM_GreyscaleStraightforward(benchmark::State& state) {
+  Surface& src = Source();
+  const size_t dstride = (static_cast<size_t>(kW) + 3) & ~size_t{3};
+  for (auto _ : state) {
+    std::vector<uint8_t> dst(dstride * kH);
+    for (int y = 0; y < kH; ++y) {
+      const uint8_t* in = src.bits + static_cast<size_t>(y) * src.stride;
+      uint8_t* out = dst.data() + static_cast<size_t>(y) * dstride;
+      for (int x = 0; x < kW; ++x) out[x] = static_cast<uint8_t>((in[3 * x] + in[3 * x + 1] + in[3 * x + 2] + 1) / 3);
+    }
+    benchmark::DoNotOptimize(dst[0]);
+  }
+  Bytes(state, src.stride * kH);
+}
+
+BENCHMARK(BM_HalftoneOurs)->Args({400, 300})->Args({1999, 1499})->Unit(benchmark::kMillisecond);
+#ifdef QOR_HAVE_STB
+BENCHMARK(BM_HalftoneStbBox)->Args({400, 300})->Args({1999, 1499})->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK(BM_BitBltOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BitBltMemcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlgBltOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlgBltStraightforward)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GreyscaleOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GreyscaleStraightforward)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
