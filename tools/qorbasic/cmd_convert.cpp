@@ -17,8 +17,10 @@
 #include "qor/core/ErrorInfo.h"
 #include "qor/core/Gdi.h"
 #include "qor/core/Text.h"
+#include "qor/imaging/dialog/CDImage.h"
 #include "qor/imaging/dib/cImage.h"
 #include "qor/platform/pictures/PictureLoader.h"
+#include "qor/platform/windows/Form.h"
 
 namespace qor::tool {
 
@@ -60,8 +62,19 @@ ImagePtr LoadWithPictureLoader(const std::string& path, gdi::ColorRef background
   return ImageFromPicture(*picture, background);
 }
 
-ImagePtr LoadInput(const std::string& path, gdi::ColorRef background) {
+/// PNG files, through the library's own decoder (clsCDImage.LoadPng on a form of this
+/// thread's), transparent pixels composited over `background`.
+ImagePtr LoadWithPngDecoder(const std::string& path, gdi::ColorRef background) {
+  const platform::FormPtr form = platform::Form::Create();
+  clsCDImage loader;
+  const platform::PicturePtr picture = loader.LoadPng(FromUtf8(path), *form, static_cast<int32_t>(background));
+  if (!picture) Raise(std::filesystem::is_regular_file(path) ? err::kInvalidPicture : err::kFileNotFound);
+  return ImageFromPicture(*picture, background);
+}
+
+ImagePtr LoadInput(const std::string& path, gdi::ColorRef background, gdi::ColorRef png_background) {
   const std::string ext = Extension(path);
+  if (ext == ".png") return LoadWithPngDecoder(path, png_background);
   if (ext == ".bmp" || ext == ".gif" || ext == ".jpg" || ext == ".jpeg" || ext == ".ico") {
     return LoadWithPictureLoader(path, background);
   }
@@ -137,14 +150,14 @@ class ConvertCommand : public Command {
   const char* Name() const override { return "convert"; }
   const char* Summary() const override { return "Convert a picture file, applying transforms in the order given"; }
   void Configure(CLI::App& sub) override {
-    sub.add_option("paths", paths_, "IN OUT, or IN... FOLDER for a batch (input .bmp, .gif, .jpg, .ico; output .bmp or .jpg)")
+    sub.add_option("paths", paths_, "IN OUT, or IN... FOLDER for a batch (input .png, .bmp, .gif, .jpg, .ico; output .bmp or .jpg)")
         ->required()
         ->expected(2, -1);
     sub.add_option("--quality", quality_, "JPEG quality 1 to 100 (default 75)");
     sub.add_option("--sampling", sampling_, "JPEG sampling factors H1xV1,H2xV2,H3xV3 (default 2x2,1x1,1x1)");
     sub.add_option("--comment", comment_, "JPEG comment");
     sub.add_option("--format", format_, "Output format of a batch: jpg (default) or bmp");
-    sub.add_option("--background", background_, "Background RRGGBB for transparent pixels (default FFFFFF)");
+    sub.add_option("--background", background_, "Background RRGGBB for transparent pixels (default FFFFFF; for PNG the button face)");
     // Transforms are recorded as they are parsed, so they run in command-line order.
     sub.add_flag_function("--grey", [this](int64_t) { pending_.push_back({"grey", ""}); }, "Greyscale")
         ->trigger_on_parse();
@@ -167,9 +180,11 @@ class ConvertCommand : public Command {
       if (name == "rotate") steps.push_back(ParseRotate(value));
     }
     const gdi::ColorRef background = background_.empty() ? 0x00FFFFFF : ParseBackground(background_);
+    // PNG transparency shows the button face unless a background is given.
+    const gdi::ColorRef png_background = background_.empty() ? gdi::kButtonFace : background;
     const JpegOptions jpeg = JpegSettings(steps);
     auto convert = [&](const std::string& input, const std::string& output) {
-      ImagePtr image = LoadInput(input, background);
+      ImagePtr image = LoadInput(input, background, png_background);
       for (const Step& step : steps) image = ApplyStep(*image, step);
       WriteOutput(*image, output, jpeg);
     };
