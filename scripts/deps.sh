@@ -7,6 +7,7 @@ PACKAGES=(
   zlib1g-dev libpng-dev libspng-dev libdeflate-dev libstb-dev libjpeg-dev libgif-dev libzip-dev
   nlohmann-json3-dev libcli11-dev
   libhyphen-dev hyphen-es wspanish unzip
+  tmux
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <string>
 
@@ -63,49 +64,82 @@ class TerminalScope {
   bool ok_ = false;
 };
 
-Key ReadKey(int fd) {
-  unsigned char buf[16];
-  ssize_t n;
-  do {
-    n = ::read(fd, buf, sizeof buf);
-  } while (n < 0 && errno == EINTR);
-  if (n <= 0) return Key::kCancel;  // end of input: nobody is left to choose
-  if (buf[0] == 0x1b) {
-    if (n == 1) {
-      // A lone escape, unless the rest of a sequence is on its way.
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) return Key::kCancel;
-      const ssize_t m = ::read(fd, buf + 1, sizeof buf - 1);
-      if (m <= 0) return Key::kCancel;
-      n += m;
+// Keys from a terminal. Bytes are buffered: several keys can arrive in one read (a paste,
+// or keys sent by a program), and each is handed out in turn.
+class KeyReader {
+ public:
+  explicit KeyReader(int fd) : fd_(fd) {}
+
+  Key Next() {
+    if (pending_.empty() && !Fill(-1)) return Key::kCancel;  // end of input: nobody is left to choose
+    if (pending_[0] != '\x1b') return Plain(Take(1)[0]);
+    // A lone escape, unless the rest of a sequence is on its way.
+    if (pending_.size() == 1 && !Fill(50)) {
+      Take(1);
+      return Key::kCancel;
     }
-    if (n >= 3 && (buf[1] == '[' || buf[1] == 'O')) {
-      switch (buf[2]) {
-        case 'A': return Key::kUp;
-        case 'B': return Key::kDown;
-        case 'C': return Key::kOpen;
-        case 'D': return Key::kParent;
-        case 'H': return Key::kHome;
-        case 'F': return Key::kEnd;
-        case '5': return Key::kPageUp;
-        case '6': return Key::kPageDown;
-        default: return Key::kNone;
-      }
+    if (pending_[1] != '[' && pending_[1] != 'O') {
+      Take(1);
+      return Key::kCancel;
     }
-    return Key::kNone;
+    if (pending_.size() < 3) Fill(50);
+    size_t end = 2;  // a sequence ends at its first letter or "~"
+    while (end < pending_.size() && !std::isalpha(static_cast<unsigned char>(pending_[end])) && pending_[end] != '~') ++end;
+    const std::string seq = Take(std::min(end + 1, pending_.size()));
+    if (seq.size() < 3) return Key::kNone;
+    switch (seq[2]) {
+      case 'A': return Key::kUp;
+      case 'B': return Key::kDown;
+      case 'C': return Key::kOpen;
+      case 'D': return Key::kParent;
+      case 'H': return Key::kHome;
+      case 'F': return Key::kEnd;
+      case '5': return Key::kPageUp;
+      case '6': return Key::kPageDown;
+      default: return Key::kNone;
+    }
   }
-  switch (buf[0]) {
-    case '\r':
-    case '\n': return Key::kEnter;
-    case ' ': return Key::kSpace;
-    case 0x7f:
-    case 0x08: return Key::kParent;
-    case '\t': return Key::kNextType;
-    case 'q':
-    case 0x03: return Key::kCancel;
-    default: return Key::kNone;
+
+ private:
+  static Key Plain(char c) {
+    switch (c) {
+      case '\r':
+      case '\n': return Key::kEnter;
+      case ' ': return Key::kSpace;
+      case 0x7f:
+      case 0x08: return Key::kParent;
+      case '\t': return Key::kNextType;
+      case 'q':
+      case 0x03: return Key::kCancel;
+      default: return Key::kNone;
+    }
   }
-}
+
+  // Reads what is there, waiting up to `timeout_ms` (-1: until something comes).
+  bool Fill(int timeout_ms) {
+    if (timeout_ms >= 0) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, timeout_ms) <= 0) return false;
+    }
+    char buf[64];
+    ssize_t n;
+    do {
+      n = ::read(fd_, buf, sizeof buf);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return false;
+    pending_.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+
+  std::string Take(size_t n) {
+    std::string head = pending_.substr(0, n);
+    pending_.erase(0, n);
+    return head;
+  }
+
+  int fd_;
+  std::string pending_;
+};
 
 void TerminalSize(int fd, int* cols, int* rows) {
   winsize ws{};
@@ -230,6 +264,7 @@ bool TerminalDriver::Usable(int input_fd, int output_fd) { return ::isatty(input
 void TerminalDriver::Run(DialogSession& session) {
   TerminalScope scope(in_, out_);
   Screen screen(session, out_);
+  KeyReader keys(in_);
   long cursor = 0, top = 0;
   auto focus = [&](long index) {
     const long count = static_cast<long>(session.Entries().size());
@@ -249,7 +284,7 @@ void TerminalDriver::Run(DialogSession& session) {
     if (cursor >= top + page) top = cursor - page + 1;
     screen.Draw(cursor, top);
     const bool has_entry = cursor < static_cast<long>(session.Entries().size());
-    switch (ReadKey(in_)) {
+    switch (keys.Next()) {
       case Key::kUp: focus(cursor - 1); break;
       case Key::kDown: focus(cursor + 1); break;
       case Key::kPageUp: focus(cursor - page); break;
