@@ -51,12 +51,10 @@ class EntryPlan {
     entries_.emplace_back(std::move(entry));
   }
   void MoveInto(Collection& collection) {
+    // Each key is in the plan once, folded as the collection folds keys, so no Add can
+    // meet a duplicate.
     for (std::optional<config::Entry>& e : entries_) {
-      if (!e) continue;
-      // The plan holds each key once; a collection that still reports a duplicate gets the
-      // later value at the end, as a repeated line does.
-      if (collection.HasKey(e->key)) collection.Remove(Variant(e->key));
-      collection.Add(Variant(std::move(e->value)), std::move(e->key));
+      if (e) collection.Add(Variant(std::move(e->value)), std::move(e->key));
     }
   }
 
@@ -90,9 +88,10 @@ void QorDividirSeccion::SetConfigSeccion(TextView text) {
     const StepOutcome outcome = RunLoadStep([&] {
       // The part count is 16-bit too; a line past it is skipped when loading goes on.
       if (config::PartCount(line) > config::kMaxCount) Raise(err::kOverflow);
-      std::optional<config::Entry> entry = config::ParseEntry(Trim(line));
+      // Key and value are trimmed on their own, which trims the line as well.
+      std::optional<config::Entry> entry = config::ParseEntry(line);
       if (!entry) return;
-      if (UpperCase(entry->key) == config::kColumnHeaderKey && !entry->value.empty()) {
+      if (!entry->value.empty() && EqualsNoCase(entry->key, config::kColumnHeaderKey)) {
         SetColumnHeader(entry->value);
       }
       plan.Put(std::move(*entry));
