@@ -74,8 +74,6 @@ inline uint64_t NonzeroMask(const int16_t* block) {
 
 }  // namespace
 
-int32_t Category(int32_t x) { return static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(std::abs(x)))); }
-
 std::vector<Scan> PlanScans(const std::vector<JpegComponent>& components) {
   std::vector<Scan> scans;
   const int32_t count = static_cast<int32_t>(components.size());

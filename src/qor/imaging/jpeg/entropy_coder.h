@@ -4,6 +4,7 @@
 // position it codes a dummy block (DC difference 0, then EOB).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -20,7 +21,9 @@ struct Scan {
 };
 
 /// Magnitude category of a value: 0 for 0, else the number of bits of |x| (T.81 F.1.2.1).
-int32_t Category(int32_t x);
+inline int32_t Category(int32_t x) {
+  return static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(x < 0 ? -x : x)));
+}
 
 /// Groups components so that no interleaved scan holds more than 10 blocks per MCU.
 std::vector<Scan> PlanScans(const std::vector<JpegComponent>& components);
