@@ -232,6 +232,19 @@ TEST_F(ClauseTest, PieceSpelledInsideAnotherValueIsLeftAlone) {
   EXPECT_EQ(set_->CLAUSULA(), u"(A = 6) AND (B = 'it''s (A = 5)')");
 }
 
+TEST_F(ClauseTest, QuotesOfOtherDelimitersDoNotHideThePiece) {
+  auto a = Param(u"A", u"NUMERO");
+  auto d = Param(u"D", u"OTRO");
+  d->Separador = u"#";
+  d->SetValor(Variant(u"it's"));  // a lone quote inside a #…# literal
+  a->SetValor(Variant(u"5"));
+  a->SetValor(Variant(u"6"));
+  EXPECT_EQ(set_->CLAUSULA(), u"(D = #it's#) AND (A = 6)");
+  set_->SetCLAUSULA(u"(X = \"don't\") AND (A = 6) AND (Y = 1)");  // the caller's double-quoted text
+  a->SetValor(Variant(u"7"));
+  EXPECT_EQ(set_->CLAUSULA(), u"(X = \"don't\") AND (A = 7) AND (Y = 1)");
+}
+
 TEST_F(ClauseTest, ValuesCannotChangeTheSql) {
   const Text today = TextForm(Today());
   const struct {

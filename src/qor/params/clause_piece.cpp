@@ -55,8 +55,13 @@ std::optional<Text> ClausePiece(TextView name, const Variant& value, TextView se
   return Enclose(name, separator, text);
 }
 
-bool ReplacePiece(Text& clause, TextView previous, TextView piece) {
-  if (previous.empty()) return false;
+namespace {
+
+enum class Where { kOutsideLiterals, kAnywhere };
+
+// Replaces the occurrences of `previous` in `clause` (outside single-quoted literals, or all of
+// them); returns whether any was replaced.
+bool ReplaceOccurrences(Text& clause, TextView previous, TextView piece, Where where) {
   const TextView source = clause;
   Text out;
   bool replaced = false;
@@ -64,7 +69,7 @@ bool ReplacePiece(Text& clause, TextView previous, TextView piece) {
   size_t pos = 0;
   for (size_t at = source.find(previous); at != TextView::npos; at = source.find(previous, pos)) {
     in_literal ^= OddQuotes(source.substr(pos, at - pos));
-    if (in_literal) {
+    if (in_literal && where == Where::kOutsideLiterals) {
       // Inside another value's literal: keep the character and look further on.
       out.append(source.substr(pos, at + 1 - pos));
       in_literal ^= source[at] == u'\'';
@@ -81,6 +86,17 @@ bool ReplacePiece(Text& clause, TextView previous, TextView piece) {
   out.append(source.substr(pos));
   clause = std::move(out);
   return true;
+}
+
+}  // namespace
+
+bool ReplacePiece(Text& clause, TextView previous, TextView piece) {
+  if (previous.empty()) return false;
+  // Counting quotes misreads a clause whose other literals use another delimiter (a caller's
+  // "it's", a #…# value with a quote in it); when it finds the piece nowhere outside a
+  // literal, the piece is replaced wherever it is, so it never stays behind as a stale filter.
+  return ReplaceOccurrences(clause, previous, piece, Where::kOutsideLiterals) ||
+         ReplaceOccurrences(clause, previous, piece, Where::kAnywhere);
 }
 
 Text AppendPiece(TextView clause, TextView piece) {

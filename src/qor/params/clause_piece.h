@@ -22,8 +22,9 @@ Text DoubleQuotes(TextView text);
 std::optional<Text> ClausePiece(TextView name, const Variant& value, TextView separator);
 
 /// Puts `piece` in place of every occurrence of `previous` that stands in `clause` outside a
-/// quoted literal (so another parameter's text that merely spells the piece stays intact).
-/// Returns whether any occurrence was replaced; an empty `previous` replaces nothing.
+/// quoted literal (so another parameter's text that merely spells the piece stays intact),
+/// or, when there is none, of every occurrence at all. Returns whether any occurrence was
+/// replaced; an empty `previous` replaces nothing.
 bool ReplacePiece(Text& clause, TextView previous, TextView piece);
 
 /// `piece` alone when `clause` is blank, otherwise `clause`, the joiner and `piece`.
