@@ -9,9 +9,6 @@
 
 #include <cmath>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 #include "qor/core/ErrorInfo.h"
 #include "qor/imaging/jpeg/jpeg_tables.h"
@@ -108,27 +105,36 @@ inline void Transform1dLanes(F8* d) {
   d[7] = z11 - z4;
 }
 
+// 8x8 transpose in registers: interleave pairs, then quads, then halves (three rounds of
+// eight two-input shuffles), the classic pattern for eight lanes.
 __attribute__((always_inline)) inline void Transpose(const F8* in, F8* out) {
-  alignas(32) float a[64], b[64];
-  for (int i = 0; i < 8; ++i) Store(a + 8 * i, in[i]);
-#if defined(__SSE__)
-  // Four 4x4 tiles, each transposed in registers and stored at its mirrored place.
-  for (int ti = 0; ti < 8; ti += 4) {
-    for (int tj = 0; tj < 8; tj += 4) {
-      __m128 r0 = _mm_load_ps(a + (ti + 0) * 8 + tj), r1 = _mm_load_ps(a + (ti + 1) * 8 + tj);
-      __m128 r2 = _mm_load_ps(a + (ti + 2) * 8 + tj), r3 = _mm_load_ps(a + (ti + 3) * 8 + tj);
-      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-      _mm_store_ps(b + (tj + 0) * 8 + ti, r0);
-      _mm_store_ps(b + (tj + 1) * 8 + ti, r1);
-      _mm_store_ps(b + (tj + 2) * 8 + ti, r2);
-      _mm_store_ps(b + (tj + 3) * 8 + ti, r3);
+#if defined(__GNUC__) && !defined(__clang__)
+  typedef int32_t M8 __attribute__((vector_size(32)));
+  F8 t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = __builtin_shuffle(in[i], in[i + 1], M8{0, 8, 1, 9, 4, 12, 5, 13});
+    t[i + 1] = __builtin_shuffle(in[i], in[i + 1], M8{2, 10, 3, 11, 6, 14, 7, 15});
+  }
+  for (int i = 0; i < 8; i += 4) {
+    for (int k = 0; k < 2; ++k) {
+      u[i + k] = __builtin_shuffle(t[i + k], t[i + k + 2], M8{0, 1, 8, 9, 4, 5, 12, 13});
+      u[i + k + 2] = __builtin_shuffle(t[i + k], t[i + k + 2], M8{2, 3, 10, 11, 6, 7, 14, 15});
     }
   }
+  // u[0], u[2], u[1], u[3] hold columns 0, 1, 2, 3 (low halves) and 4, 5, 6, 7 (high halves).
+  const int order[4] = {0, 2, 1, 3};
+  for (int k = 0; k < 4; ++k) {
+    const int m = order[k];
+    out[k] = __builtin_shuffle(u[m], u[m + 4], M8{0, 1, 2, 3, 8, 9, 10, 11});
+    out[k + 4] = __builtin_shuffle(u[m], u[m + 4], M8{4, 5, 6, 7, 12, 13, 14, 15});
+  }
 #else
+  alignas(32) float a[64], b[64];
+  for (int i = 0; i < 8; ++i) Store(a + 8 * i, in[i]);
   for (int i = 0; i < 8; ++i)
     for (int j = 0; j < 8; ++j) b[j * 8 + i] = a[i * 8 + j];
-#endif
   for (int i = 0; i < 8; ++i) out[i] = Load(b + 8 * i);
+#endif
 }
 
 // Zig-zag position of each transposed index v*8+u (the lane pass leaves the block transposed).
