@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace qor::platform {
 
@@ -38,43 +39,67 @@ raster::BitmapPtr ReadGif(std::span<const uint8_t> file) {
   int error = 0;
   std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, &ReadFromMemory, &error));
   if (!gif) return nullptr;
-  // Reads every frame; the first one is drawn. A broken stream after it is tolerated.
-  if (DGifSlurp(gif.get()) != GIF_OK && gif->ImageCount < 1) return nullptr;
-  if (gif->ImageCount < 1) return nullptr;
-  const SavedImage& frame = gif->SavedImages[0];
-  const GifImageDesc& d = frame.ImageDesc;
+
+  // Records up to the first image: its control block (transparency) comes before it.
+  int transparent = NO_TRANSPARENT_COLOR;
+  GifRecordType record;
+  for (;;) {
+    if (DGifGetRecordType(gif.get(), &record) != GIF_OK || record == TERMINATE_RECORD_TYPE) return nullptr;
+    if (record == IMAGE_DESC_RECORD_TYPE) break;
+    if (record != EXTENSION_RECORD_TYPE) continue;
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif.get(), &code, &block) != GIF_OK) return nullptr;
+    if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
+      GraphicsControlBlock gcb;
+      if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
+    }
+    while (block) {
+      if (DGifGetExtensionNext(gif.get(), &block) != GIF_OK) return nullptr;
+    }
+  }
+  if (DGifGetImageDesc(gif.get()) != GIF_OK) return nullptr;
+  const GifImageDesc& d = gif->Image;
   const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-  if (!map || !frame.RasterBits) return nullptr;
+  if (!map || d.Width <= 0 || d.Height <= 0) return nullptr;
 
   const int width = gif->SWidth > 0 ? gif->SWidth : d.Width;
   const int height = gif->SHeight > 0 ? gif->SHeight : d.Height;
   raster::BitmapPtr b = raster::MakeBitmap(width, height, 8, true, raster::BitmapKind::kDibSection);
-  if (!b) return nullptr;
+  // The frame's rows pass through one buffer, so its size is checked like a bitmap's.
+  if (!b || raster::StrideFor(d.Width, 8) * static_cast<uint64_t>(d.Height) > raster::MaxBitmapBytes()) return nullptr;
   for (int i = 0; i < map->ColorCount && i < 256; ++i) {
     b->colors[static_cast<size_t>(i)] = raster::Rgb{map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 0};
   }
-
-  int transparent = NO_TRANSPARENT_COLOR;
-  GraphicsControlBlock gcb;
-  if (DGifSavedExtensionToGCB(gif.get(), 0, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
   int background = gif->SBackGroundColor;
   if (background < 0 || background >= 256) background = 0;
-  // The background shows through transparent pixels: give the transparent index its colour
-  // when the background index is a different entry, and paint the screen with it.
+  // The background shows through transparent pixels: the transparent index takes the
+  // background's colour, and the screen outside the frame is painted with it.
   if (transparent >= 0 && transparent < 256 && transparent != background) {
     b->colors[static_cast<size_t>(transparent)] = b->colors[static_cast<size_t>(background)];
   }
   std::fill(b->pixels.begin(), b->pixels.end(), static_cast<uint8_t>(background));
 
-  for (int y = 0; y < d.Height; ++y) {
+  // Interlaced frames arrive in four passes of rows.
+  static constexpr int kStart[4] = {0, 4, 2, 1};
+  static constexpr int kStep[4] = {8, 8, 4, 2};
+  std::vector<GifPixelType> line(static_cast<size_t>(d.Width));
+  auto put_row = [&](int y) {
     const int ty = d.Top + y;
-    if (ty < 0 || ty >= height) continue;
+    if (ty < 0 || ty >= height) return;
     uint8_t* row = b->RowPtr(ty);
-    const GifByteType* in = frame.RasterBits + static_cast<size_t>(y) * d.Width;
     for (int x = 0; x < d.Width; ++x) {
       const int tx = d.Left + x;
-      if (tx < 0 || tx >= width) continue;
-      row[tx] = in[x];
+      if (tx >= 0 && tx < width) row[tx] = line[static_cast<size_t>(x)];
+    }
+  };
+  const int passes = d.Interlace ? 4 : 1;
+  for (int pass = 0; pass < passes; ++pass) {
+    const int start = d.Interlace ? kStart[pass] : 0;
+    const int step = d.Interlace ? kStep[pass] : 1;
+    for (int y = start; y < d.Height; y += step) {
+      if (DGifGetLine(gif.get(), line.data(), d.Width) != GIF_OK) return nullptr;
+      put_row(y);
     }
   }
   return b;

@@ -40,9 +40,11 @@ bool Decode(Decoder& d, std::span<const uint8_t> file) {
   if (jpeg_read_header(&d.cinfo, TRUE) != JPEG_HEADER_OK) return false;
   const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
   d.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
-  jpeg_start_decompress(&d.cinfo);
+  // The bitmap first: a size beyond the limit stops before the decoder allocates for it.
+  jpeg_calc_output_dimensions(&d.cinfo);
   d.bitmap = raster::MakeBitmap(d.cinfo.output_width, d.cinfo.output_height, 24, true, raster::BitmapKind::kDibSection);
   if (!d.bitmap) return false;
+  jpeg_start_decompress(&d.cinfo);
   if (cmyk) d.cmyk.resize(static_cast<size_t>(d.cinfo.output_width) * 4);
   while (d.cinfo.output_scanline < d.cinfo.output_height) {
     uint8_t* row = d.bitmap->RowPtr(static_cast<int>(d.cinfo.output_scanline));

@@ -1,8 +1,16 @@
 #include "qor/platform/raster/Bitmap.h"
 
+#include <atomic>
 #include <limits>
 
 namespace qor::raster {
+
+namespace {
+std::atomic<size_t> g_max_bitmap_bytes{kMaxBitmapBytes};
+}
+
+size_t MaxBitmapBytes() { return g_max_bitmap_bytes.load(std::memory_order_relaxed); }
+void SetMaxBitmapBytes(size_t bytes) { g_max_bitmap_bytes.store(bytes, std::memory_order_relaxed); }
 
 size_t StrideFor(int64_t width, int bpp) {
   if (width <= 0 || bpp <= 0) return 0;
@@ -20,7 +28,7 @@ BitmapPtr MakeBitmap(int64_t width, int64_t height, int bpp, bool top_down, Bitm
     return nullptr;
   }
   const size_t stride = StrideFor(width, bpp);
-  if (stride == 0 || static_cast<uint64_t>(height) > kMaxBitmapBytes / stride) return nullptr;
+  if (stride == 0 || static_cast<uint64_t>(height) > MaxBitmapBytes() / stride) return nullptr;
   auto b = std::make_shared<Bitmap>();
   b->width = static_cast<int32_t>(width);
   b->height = static_cast<int32_t>(height);

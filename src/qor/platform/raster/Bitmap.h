@@ -62,7 +62,10 @@ size_t StrideFor(int64_t width, int bpp);
 /// 1/4/8/16/24/32, or more memory than a bitmap may take.
 BitmapPtr MakeBitmap(int64_t width, int64_t height, int bpp, bool top_down, BitmapKind kind);
 
-/// The largest pixel memory one bitmap may take (1 GiB): a guard against sizes from files.
+/// The largest pixel memory one bitmap may take (1 GiB by default): a guard against sizes
+/// read from files. Fuzzers and constrained hosts lower it.
 inline constexpr size_t kMaxBitmapBytes = size_t{1} << 30;
+size_t MaxBitmapBytes();
+void SetMaxBitmapBytes(size_t bytes);
 
 }  // namespace qor::raster

@@ -109,7 +109,7 @@ bool Parallelogram(Bitmap& dst, const Point p[3], const Bitmap& src, int sx, int
     view.top = v.Row(sy) + static_cast<ptrdiff_t>(sx) * bytes;
     view.pitch = v.pitch;
   } else {
-    if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * bytes > kMaxBitmapBytes) return false;
+    if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * bytes > MaxBitmapBytes()) return false;
     converted.assign(static_cast<size_t>(w) * h * bytes, 0);
     std::optional<ColorMatcher> matcher;
     if (dst.Indexed() && !SameColors(src, dst)) matcher.emplace(dst.colors);
