@@ -1,6 +1,6 @@
 // Clause building with values from the input: whatever the values, the clause must stay a
 // list of "(name = value)" pieces joined by " AND ", with every value either inside its
-// literal or a bare number or truth word, and each parameter's last piece in it.
+// literal or a bare number or truth word, and each parameter's last piece in it, once.
 // Input: one byte per parameter for its type word and separator, then values one a line,
 // each prefixed by the index byte of the parameter it is written to.
 #include <cstdint>
@@ -45,13 +45,15 @@ bool Skeleton(qor::TextView clause, qor::Text& out) {
   return true;
 }
 
-// Every piece is "(" name " = " value ")", with no bracket inside the value.
-bool WellFormed(qor::TextView clause) {
+// Every piece is "(" name " = " value ")", with no bracket inside the value; `pieces` counts them.
+bool WellFormed(qor::TextView clause, size_t& pieces) {
+  pieces = 0;
   if (clause.empty()) return true;
   qor::Text skeleton;
   if (!Skeleton(clause, skeleton)) return false;
   size_t start = 0;
   while (true) {
+    ++pieces;
     size_t end = skeleton.find(u" AND ", start);
     qor::TextView piece = qor::TextView(skeleton).substr(start, end == qor::Text::npos ? qor::Text::npos : end - start);
     if (piece.size() < 2 || piece.front() != u'(' || piece.back() != u')') return false;
@@ -88,8 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;  // a LOGICO value without a truth value: nothing changes
     }
     const qor::Text clause = set->CLAUSULA();
-    if (!WellFormed(clause)) std::abort();
+    size_t pieces = 0;
+    if (!WellFormed(clause, pieces)) std::abort();
     if (!p.ClausePiece().empty() && clause.find(p.ClausePiece()) == qor::Text::npos) std::abort();
+    // One piece per parameter that has put one in: a stale piece would be an extra one.
+    size_t with_piece = 0;
+    for (const auto& q : params) with_piece += q->ClausePiece().empty() ? 0 : 1;
+    if (pieces != with_piece) std::abort();
   }
   return 0;
 }
