@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qor::Text text = AsText(data + 1, size - 1);
   if (data[0] & 1) {
     for (const qor::platform::FilterEntry& entry : qor::platform::ParseFilterText(text)) {
-      if (entry.label.empty() || entry.patterns.empty()) std::abort();
+      if (entry.label.empty()) std::abort();  // an entry of blanks and ";" may match nothing
       (void)qor::platform::MatchesFilter(entry, u"foto.PNG");
       (void)qor::platform::MatchesFilter(entry, text.substr(0, 64));
     }

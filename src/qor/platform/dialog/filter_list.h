@@ -14,8 +14,8 @@ struct FilterEntry {
 };
 
 /// The entries of a filter text, read up to the first empty label. Blanks around each
-/// pattern are dropped; an entry without a pattern text ends the list, as a label without
-/// its pair would.
+/// pattern are dropped (an entry of blanks and ";" alone lists no file); an entry without a
+/// pattern text ends the list, as a label without its pair would.
 std::vector<FilterEntry> ParseFilterText(TextView filter);
 
 /// True when `name` matches one of the entry's patterns (ignoring letter case).
