@@ -106,6 +106,19 @@ TEST_F(ImageDialogTest, KindsTheLoadersReadArePreviewedAndAFolderIsNot) {
   EXPECT_TRUE(bmp);
 }
 
+TEST_F(ImageDialogTest, AFileTheLoaderCannotReadIsToldAndClearsThePreview) {
+  std::ofstream(dir_.File("roto.png")) << "no es un PNG";
+  bool cleared = false;
+  const Text chosen = Run({DialogAction::Select(u"foto.png"), DialogAction::Select(u"roto.png"),
+                           DialogAction::Check([&](DialogSession&) { cleared = platform::GetParent(Preview()->hWnd()) != 0 &&
+                                                                                 gdi::GetPixel(Preview()->hDC(), 130, 110) == kButtonFace; }),
+                           DialogAction::Select(u"foto.png"), DialogAction::Accept()});
+  EXPECT_TRUE(cleared);
+  ASSERT_EQ(prompt_->Records().size(), 1u);  // from the thumbnail, which got no picture
+  EXPECT_EQ(prompt_->Records()[0].request.message, StandardDescription(err::kObjectNotSet));
+  EXPECT_EQ(chosen, In("foto.png"));  // the dialog went on
+}
+
 TEST_F(ImageDialogTest, LaysThePreviewBesideTheListAndCentresTheWiderDialog) {
   platform::Rect before, after, list;
   platform::PictureBoxPtr box;
