@@ -81,13 +81,21 @@ class OpenFileDialogTest : public ::testing::Test {
 TEST_F(OpenFileDialogTest, ListsFoldersThenFilteredFilesAndSkipsHiddenOnes) {
   OpenFileName r = Record();
   std::vector<Text> first, second;
-  Run(r, {DialogAction::Check([&](DialogSession& s) {
-            for (const auto& e : s.Entries()) first.push_back(e.name);
-          }),
-          DialogAction::SetType(1), DialogAction::Check([&](DialogSession& s) {
-            for (const auto& e : s.Entries()) second.push_back(e.name);
-          }),
-          DialogAction::Cancel()});
+  auto driver = std::make_shared<ScriptedDriver>(std::vector<DialogAction>{
+      DialogAction::Check([&](DialogSession& s) {
+        for (const auto& e : s.Entries()) first.push_back(e.name);
+      }),
+      DialogAction::Select(u"notas.txt"),  // filtered out: the action does not take
+      DialogAction::SetType(1), DialogAction::Check([&](DialogSession& s) {
+        for (const auto& e : s.Entries()) second.push_back(e.name);
+      }),
+      DialogAction::Select(u"NOTAS.TXT"), DialogAction::Cancel()});
+  {
+    ScopedDialogDriver scoped(driver);
+    GetOpenFileNameA(r);
+  }
+  EXPECT_EQ(driver->Missed(), (std::vector<size_t>{1}));
+  EXPECT_EQ(log_.paths, (std::vector<Text>{In("notas.txt")}));  // found ignoring case
   EXPECT_EQ(first, (std::vector<Text>{u"sub", u"A.PNG", u"b.png", u"c.jpg"}));
   EXPECT_EQ(second, (std::vector<Text>{u"sub", u"A.PNG", u"b.png", u"c.jpg", u"notas.txt"}));
   EXPECT_EQ(r.nFilterIndex, 2u);  // the type chosen goes back in the record
