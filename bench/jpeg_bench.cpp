@@ -2,13 +2,18 @@
 // libjpeg-turbo with optimal Huffman tables (float and slow-integer DCT) and stb_image_write.
 // Every benchmark reports megapixels per second and the file size in bytes; PSNR against the
 // source is computed once per encoder (decoded with libjpeg-turbo) and shown as a counter.
+// A table of ratios to the peers closes the run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <cstdio>
 #include <limits>
+#include <map>
+#include <set>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -225,6 +230,61 @@ BENCHMARK(BM_OursSaveOnly)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TurboFloat)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TurboIslow)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Prints, after the usual table, each of our runs as ratios to the peers' runs at the same
+// sampling: CPU time, file size, and the PSNR difference. Medians when repetitions are asked for.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      const std::string name = run.run_name.str();
+      if (median) medians_.insert(name);
+      else if (medians_.count(name)) continue;
+      Result& r = results_[name];
+      r.seconds = run.GetAdjustedCPUTime();
+      auto counter = [&](const char* key) {
+        auto it = run.counters.find(key);
+        return it == run.counters.end() ? 0.0 : double(it->second);
+      };
+      r.bytes = counter("bytes");
+      r.psnr = counter("PSNR");
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\nRatios (ours / peer): CPU time, file size; PSNR ours minus peer\n");
+    for (const char* arg : {"2", "1"}) {
+      const std::string ours = std::string("BM_Ours/") + arg;
+      if (!results_.count(ours)) continue;
+      std::vector<std::string> peers = {std::string("BM_TurboFloat/") + arg, std::string("BM_TurboIslow/") + arg};
+      if (std::string(arg) == "2") peers.push_back("BM_StbImageWrite");
+      for (const std::string& peer : peers) {
+        if (!results_.count(peer)) continue;
+        const Result& a = results_[ours];
+        const Result& b = results_[peer];
+        std::printf("  %-12s vs %-20s time %.2fx  size %.3fx  PSNR %+.2f dB\n", ours.c_str(), peer.c_str(),
+                    a.seconds / b.seconds, a.bytes / b.bytes, a.psnr - b.psnr);
+      }
+    }
+  }
+
+ private:
+  struct Result {
+    double seconds = 0, bytes = 0, psnr = 0;
+  };
+  std::map<std::string, Result> results_;
+  std::set<std::string> medians_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
