@@ -23,7 +23,7 @@ namespace qor::platform {
 
 namespace {
 
-enum class Key { kNone, kUp, kDown, kPageUp, kPageDown, kHome, kEnd, kEnter, kSpace, kParent, kOpen, kNextType, kCancel };
+enum class Key { kNone, kIdle, kUp, kDown, kPageUp, kPageDown, kHome, kEnd, kEnter, kSpace, kParent, kOpen, kNextType, kCancel };
 
 void WriteAll(int fd, const std::string& s) {
   size_t done = 0;
@@ -68,10 +68,18 @@ class TerminalScope {
 // or keys sent by a program), and each is handed out in turn.
 class KeyReader {
  public:
+  static constexpr int kIdleMs = 200;
+
   explicit KeyReader(int fd) : fd_(fd) {}
 
   Key Next() {
-    if (pending_.empty() && !Fill(-1)) return Key::kCancel;  // end of input: nobody is left to choose
+    if (pending_.empty()) {
+      // Wakes now and then, so a resized terminal is redrawn without waiting for a key.
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = ::poll(&p, 1, kIdleMs);
+      if (ready == 0 || (ready < 0 && errno == EINTR)) return Key::kIdle;
+      if (!Fill(0)) return Key::kCancel;  // end of input: nobody is left to choose
+    }
     if (pending_[0] != '\x1b') return Plain(Take(1)[0]);
     // A lone escape, unless the rest of a sequence is on its way.
     if (pending_.size() == 1 && !Fill(50)) {
@@ -276,15 +284,20 @@ void TerminalDriver::Run(DialogSession& session) {
     session.Focus(static_cast<size_t>(cursor));
   };
   focus(0);
+  int drawn_cols = 0, drawn_rows = 0;
+  bool dirty = true;
   while (!session.Finished()) {
     int cols, rows;
     TerminalSize(out_, &cols, &rows);
     const long page = std::max(1, rows - 5);
     if (cursor < top) top = cursor;
     if (cursor >= top + page) top = cursor - page + 1;
-    screen.Draw(cursor, top);
+    if (dirty || cols != drawn_cols || rows != drawn_rows) screen.Draw(cursor, top);
+    drawn_cols = cols, drawn_rows = rows;
+    dirty = true;
     const bool has_entry = cursor < static_cast<long>(session.Entries().size());
     switch (keys.Next()) {
+      case Key::kIdle: dirty = false; break;
       case Key::kUp: focus(cursor - 1); break;
       case Key::kDown: focus(cursor + 1); break;
       case Key::kPageUp: focus(cursor - page); break;
