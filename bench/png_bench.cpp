@@ -22,8 +22,13 @@
 #include <stb_image.h>
 #endif
 
+#include <filesystem>
+#include <fstream>
+
 #include "qor/imaging/png/inflate.h"
 #include "qor/imaging/png/png_decoder.h"
+#include "qor/imaging/png/png_loader.h"
+#include "qor/platform/windows/Form.h"
 
 namespace {
 
@@ -53,7 +58,11 @@ std::vector<uint8_t> MakePixels(const Spec& s, int channels) {
       for (int c = 0; c < channels; ++c) {
         double v;
         if (s.colour_type == 3) {
-          v = ((x / 40 + y / 24) % 7) * 36 + (((x % 40) < 3 && (y % 24) > 4) ? 1 : 0);
+          // Flat panels with lines of text-like glyphs (8 × 12 cells, pseudo-random strokes).
+          v = ((x / 320 + y / 270) % 5) * 40;
+          const uint32_t cell = static_cast<uint32_t>((x / 8) * 7919 + (y / 12) * 104729);
+          const uint32_t h = (cell ^ (cell >> 13)) * 0x5bd1e995u;
+          if (y % 36 < 12 && (h >> 28) < 11 && ((h >> ((x % 8) + (y % 12) * 2 % 24)) & 1)) v = 201 + (h & 7);
         } else if (s.depth == 1) {
           v = (std::sin(x * 0.01) + std::cos(y * 0.013)) * 0.5 + 0.5 > (rng.Next() % 1000) / 1000.0 ? 1 : 0;
         } else {
@@ -147,10 +156,80 @@ void BM_Qor(benchmark::State& state, std::string name) {
   SetPixels(state, name);
 }
 
+// Our decode followed by the expansion of 1-, 4- and 8-bit bitmaps to 24 bits, so every
+// decoder in the table ends with the same 24-bit pixels (LoadPng hands such bitmaps to the
+// device bitmap as they are; this row is the like-for-like comparison).
+void BM_QorTo24(benchmark::State& state, std::string name) {
+  const auto& file = File(name);
+  PngDecoder decoder;
+  std::vector<uint8_t> rgb;
+  for (auto _ : state) {
+    BitmapRows out;
+    if (DecodePng(decoder, file, {240, 240, 240}, out) != DecodeError::kNone) state.SkipWithError("decode failed");
+    rgb = std::vector<uint8_t>(static_cast<size_t>(out.width * out.height * 3));
+    if (out.bits <= 8) {
+      uint8_t* d = rgb.data();
+      for (int64_t y = 0; y < out.height; ++y)
+        for (int64_t x = 0; x < out.width; ++x, d += 3) {
+          const qor::png::Bgr p = out.Pixel(x, y);
+          d[0] = p.blue, d[1] = p.green, d[2] = p.red;
+        }
+    } else {
+      std::memcpy(rgb.data(), out.rows.data(), std::min(rgb.size(), out.rows.size()));
+    }
+    benchmark::DoNotOptimize(rgb.data());
+  }
+  SetPixels(state, name);
+}
+
+// Resident memory in KiB from /proc/self/status: the peak ("VmHWM") or the current ("VmRSS").
+long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+  }
+  return 0;
+}
+// Makes the peak start again from the current resident size (Linux).
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The whole of LoadPng: file, chunks, decode, device bitmap, drawing into the temporary
+// control, and its picture. The first run also reports the peak memory it added, as a
+// multiple of the 24-bit bitmap (plus the file).
+void BM_QorLoadPng(benchmark::State& state, std::string name) {
+  const auto& file = File(name);
+  const std::string path = (std::filesystem::temp_directory_path() / ("qor_bench_" + name + ".png")).string();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                               static_cast<std::streamsize>(file.size()));
+  const auto form = qor::platform::Form::Create();
+  qor::png::PngLoader loader;
+  const Spec& s = Specs().at(name);
+  const double bitmap_bytes = static_cast<double>((s.width * 3 + 3) / 4 * 4) * s.height;
+  bool first = true;
+  for (auto _ : state) {
+    long before = 0;
+    if (first) {
+      ResetPeak();
+      before = StatusKb("VmRSS:");
+    }
+    auto picture = loader.LoadPng(qor::FromUtf8(path), *form, 0x00F0F0F0);
+    if (!picture) state.SkipWithError("LoadPng failed");
+    if (first) {
+      // The picture itself is one 24-bit bitmap of the result.
+      state.counters["peak_over_bitmap"] = (StatusKb("VmHWM:") - before) * 1024.0 / (bitmap_bytes + file.size());
+      first = false;
+    }
+    benchmark::DoNotOptimize(picture.get());
+  }
+  std::filesystem::remove(path);
+  SetPixels(state, name);
+}
+
 void BM_Libpng(benchmark::State& state, std::string name) {
   const auto& file = File(name);
-  std::vector<uint8_t> out;
   for (auto _ : state) {
+    std::vector<uint8_t> out;  // every decode makes a new bitmap, as ours does
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     png_image_begin_read_from_memory(&image, file.data(), file.size());
@@ -166,8 +245,8 @@ void BM_Libpng(benchmark::State& state, std::string name) {
 #ifdef QOR_HAVE_SPNG
 void BM_Spng(benchmark::State& state, std::string name) {
   const auto& file = File(name);
-  std::vector<uint8_t> out;
   for (auto _ : state) {
+    std::vector<uint8_t> out;
     spng_ctx* ctx = spng_ctx_new(0);
     spng_set_png_buffer(ctx, file.data(), file.size());
     size_t size = 0;
@@ -255,6 +334,10 @@ void BM_InflateLibdeflate(benchmark::State& state, std::string name) {
 int RegisterAll() {
   for (const auto& [name, spec] : Specs()) {
     benchmark::RegisterBenchmark(("Decode/" + name + "/qor").c_str(), BM_Qor, name)->Unit(benchmark::kMillisecond);
+    if (spec.colour_type == 0 || spec.colour_type == 3) {
+      benchmark::RegisterBenchmark(("Decode/" + name + "/qor_to24").c_str(), BM_QorTo24, name)
+          ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark(("Decode/" + name + "/libpng").c_str(), BM_Libpng, name)->Unit(benchmark::kMillisecond);
 #ifdef QOR_HAVE_SPNG
     benchmark::RegisterBenchmark(("Decode/" + name + "/spng").c_str(), BM_Spng, name)->Unit(benchmark::kMillisecond);
@@ -262,6 +345,10 @@ int RegisterAll() {
 #ifdef QOR_HAVE_STB
     benchmark::RegisterBenchmark(("Decode/" + name + "/stb").c_str(), BM_Stb, name)->Unit(benchmark::kMillisecond);
 #endif
+  }
+  for (const std::string name : {"rgb8_photo", "rgba8_photo"}) {
+    benchmark::RegisterBenchmark(("LoadPng/" + name + "/qor").c_str(), BM_QorLoadPng, name)
+        ->Unit(benchmark::kMillisecond);
   }
   for (const std::string name : {"rgb8_photo", "palette8_screen"}) {
     benchmark::RegisterBenchmark(("Inflate/" + name + "/qor").c_str(), BM_InflateQor, name)->Unit(benchmark::kMillisecond);

@@ -20,7 +20,10 @@ class SilentPrompt : public qor::UserPrompt {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const qor::ScopedPrompt silence(std::make_shared<SilentPrompt>());
+  // Installed once for the process and never restored: a static guard would run its
+  // destructor after the thread's prompt service is gone.
+  static const bool silenced = (qor::SetPrompt(std::make_shared<SilentPrompt>()), true);
+  (void)silenced;
   if (size == 0) return 0;
   const uint8_t mode = data[size - 1];
   const std::span<const uint8_t> input(data, size - 1);

@@ -28,7 +28,7 @@ uint32_t SymbolEntry(Alphabet alphabet, uint32_t symbol, uint32_t bits) {
     case Alphabet::kCodeLength:
       return MakeEntry(EntryKind::kLiteral, bits, 0, symbol);
     case Alphabet::kLitLen:
-      if (symbol < 256) return MakeEntry(EntryKind::kLiteral, bits, 0, symbol);
+      if (symbol < 256) return MakeEntry(EntryKind::kLiteral, bits, 0, symbol) | kLiteralFlag;
       if (symbol == kEndOfBlock) return MakeEntry(EntryKind::kEndOfBlock, bits, 0, 0);
       if (symbol <= 285) {
         return MakeEntry(EntryKind::kLength, bits, kLengthExtra[symbol - 257], kLengthBase[symbol - 257]);

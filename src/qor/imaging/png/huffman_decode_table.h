@@ -21,6 +21,11 @@ namespace qor::png {
 //   bits 16-31 value: the literal or symbol, a length or distance base, or the subtable start
 enum class EntryKind : uint32_t { kLiteral = 0, kLength = 1, kEndOfBlock = 2, kSubtable = 3, kInvalid = 4 };
 
+// Literal/length tables also mark literals in bit 31 (their values are bytes), so the decoder's
+// most frequent test is a sign test.
+inline constexpr uint32_t kLiteralFlag = 0x80000000u;
+constexpr bool IsLiteralEntry(uint32_t e) { return static_cast<int32_t>(e) < 0; }
+
 constexpr uint32_t MakeEntry(EntryKind kind, uint32_t bits, uint32_t extra, uint32_t value) {
   return bits | (extra << 4) | (static_cast<uint32_t>(kind) << 8) | (value << 16);
 }

@@ -153,12 +153,17 @@ inline void CopyMatch(uint8_t* out, size_t distance, size_t length) {
     std::memcpy(out + 8, src + 8, 8);
     for (size_t i = 16; i < length; i += 8) std::memcpy(out + i, src + i, 8);
   } else if (distance == 1) {
-    std::memset(out, src[0], length);
+    uint64_t run;
+    std::memset(&run, src[0], 8);
+    std::memcpy(out, &run, 8);
+    std::memcpy(out + 8, &run, 8);
+    if (length > 16) std::memset(out + 16, src[0], length - 16);
   } else {
-    // Short periods: copy whole periods, so each chunk reads only bytes already written.
-    size_t i = 0;
-    for (; i + distance <= length; i += distance) std::memcpy(out + i, src + i, distance);
-    for (; i < length; ++i) out[i] = src[i];
+    // Short periods: the first 8 bytes one by one (each reads a byte already written), then
+    // 8 bytes at a time from a whole number of periods back, at least 8 bytes behind.
+    for (size_t i = 0; i < 8; ++i) out[i] = src[i];
+    const size_t period = distance * ((8 + distance - 1) / distance);
+    for (size_t i = 8; i < length; i += 8) std::memcpy(out + i, out + i - period, 8);
   }
 }
 
@@ -180,13 +185,13 @@ inline BlockEnd DecodeSymbols(BitReader& in, const uint32_t* litlen, const uint3
   while (in.HasFastInput() && capacity - pos > kMaxMatch) {
     in.RefillFast();
     uint32_t e = Lookup<kLitLenMainBits>(litlen, in);
-    if (EntryKindOf(e) == EntryKind::kLiteral) {
+    if (IsLiteralEntry(e)) {
       data[pos++] = static_cast<uint8_t>(EntryValue(e));
       e = Lookup<kLitLenMainBits>(litlen, in);
-      if (EntryKindOf(e) == EntryKind::kLiteral) {
+      if (IsLiteralEntry(e)) {
         data[pos++] = static_cast<uint8_t>(EntryValue(e));
         e = Lookup<kLitLenMainBits>(litlen, in);
-        if (EntryKindOf(e) == EntryKind::kLiteral) {
+        if (IsLiteralEntry(e)) {
           data[pos++] = static_cast<uint8_t>(EntryValue(e));
           continue;
         }

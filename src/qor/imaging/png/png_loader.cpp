@@ -115,19 +115,17 @@ platform::PicturePtr PngLoader::DecodeIntoControl(platform::Form& owner, gdi::Co
   box->SetWidth(box->ContainerScaleX(kInitialSizeTwips, kTwips, 0));
   box->SetHeight(box->ContainerScaleY(kInitialSizeTwips, kTwips, 0));
 
-  // The surface takes the whole image before anything is drawn.
-  const PngHeader& h = decoder_.State().header;
-  if (h.Width > 0 && h.Height > 0) {
-    box->SetWidth(box->ContainerScaleX(h.Width, kPixels, 0));
-    box->SetHeight(box->ContainerScaleY(h.Height, kPixels, 0));
-  }
-
   BitmapRows rows;
   if (decoder_.DecodeImage([&box] { return SurfaceColour(*box); }, rows) != DecodeError::kNone) return nullptr;
   const gdi::HBITMAP bitmap = MakeDeviceBitmap(rows);
   const int width = static_cast<int>(rows.width);
   const int height = static_cast<int>(rows.height);
   rows = BitmapRows();  // the device bitmap holds the pixels now
+
+  // The surface takes the whole image before anything is drawn (sized only now, so the
+  // decoded rows, the device bitmap and the surface are never all held at once).
+  box->SetWidth(box->ContainerScaleX(width, kPixels, 0));
+  box->SetHeight(box->ContainerScaleY(height, kPixels, 0));
 
   owner.SetScaleMode(kTwips);
   box->SetScaleMode(kPixels);
