@@ -75,6 +75,8 @@ TEST(SectionLoading, EachLoadReplacesTheEntries) {
   s.SetConfigSeccion(u"C = 3");
   EXPECT_EQ(s.Count(), 1);
   EXPECT_EQ(s.ValorClave(Variant(u"A"), Variant(u"none")), Variant(u"none"));
+  s.SetConfigSeccion(s.ConfigSeccion());  // reloading its own text
+  EXPECT_EQ(s.ValorClave(Variant(u"C")), Variant(u"3"));
   s.SetConfigSeccion(u"");
   EXPECT_EQ(s.Count(), 0);
   EXPECT_EQ(s.ValorClave(Variant(u"C"), Variant(u"none")), Variant(u"none"));  // loaded: the default answers

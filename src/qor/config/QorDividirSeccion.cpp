@@ -72,7 +72,8 @@ int16_t QorDividirSeccion::Count() const {
 
 void QorDividirSeccion::SetConfigSeccion(TextView text) {
   section_ = Text(text);
-  const std::vector<config::LineSpan> lines = config::SplitLines(text);
+  const TextView body = section_;  // `text` may have been a view of the old section text
+  const std::vector<config::LineSpan> lines = config::SplitLines(body);
   // The line count is 16-bit: past its range it keeps the value it had, no line at all.
   size_t line_count = 0;
   const StepOutcome counted = RunLoadStep([&] {
@@ -84,7 +85,7 @@ void QorDividirSeccion::SetConfigSeccion(TextView text) {
 
   EntryPlan plan(line_count);
   for (size_t i = 0; i < line_count; ++i) {
-    const TextView line = TextView(text).substr(lines[i].start, lines[i].length);
+    const TextView line = body.substr(lines[i].start, lines[i].length);
     const StepOutcome outcome = RunLoadStep([&] {
       // The part count is 16-bit too; a line past it is skipped when loading goes on.
       if (config::PartCount(line) > config::kMaxCount) Raise(err::kOverflow);
