@@ -139,6 +139,10 @@ TEST(SectionColumns, RepeatedNamesMatchTheFirstColumnThatExists) {
   // The first X column exists but is empty: that is the answer, the later X is not tried.
   EXPECT_EQ(s.ValorCol(Variant(u"M"), u"X", Variant(u"-")), Variant(u"-"));
 
+  QorDividirSeccion e;  // names are not trimmed when loaded: an empty name is a name
+  e.SetConfigSeccion(u"DEFCMP = A\u00AC\u00ACC\r\nK = 1\u00AC2\u00AC3");
+  EXPECT_EQ(e.ValorCol(Variant(u"K"), u"  ", Variant(u"-")), Variant(u"2"));
+
   QorDividirSeccion t;  // a value without the named column gives the default
   t.SetConfigSeccion(u"DEFCMP = A\u00ACB\u00ACC\u00ACB\r\nK = 1");
   EXPECT_EQ(t.ValorCol(Variant(u"K"), u"b", Variant(u"-")), Variant(u"-"));
