@@ -168,56 +168,74 @@ TEST(BmpReader, RefusesFilesThatDoNotHoldWhatTheyPromise) {
   EXPECT_TRUE(ReadBmp(wild));
 }
 
-TEST(GifReader, MatchesGiflibAndShowsTheBackgroundThroughTransparency) {
-  test::TempDir dir;
-  const std::string path = dir.File("t.gif");
-  // 4 × 3 on a 5 × 4 screen at (1, 1); index 3 transparent, background index 2.
-  {
-    int error = 0;
-    GifFileType* g = EGifOpenFileName(path.c_str(), false, &error);
-    ASSERT_TRUE(g);
-    GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 0, 200}, {9, 9, 9}};
-    ColorMapObject* map = GifMakeMapObject(4, colours);
-    EGifSetGifVersion(g, true);
-    ASSERT_EQ(EGifPutScreenDesc(g, 5, 4, 2, 2, map), GIF_OK);
-    GraphicsControlBlock gcb{};
-    gcb.TransparentColor = 3;
-    GifByteType ext[4];
-    const size_t n = EGifGCBToExtension(&gcb, ext);
-    ASSERT_EQ(EGifPutExtension(g, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext), GIF_OK);
-    ASSERT_EQ(EGifPutImageDesc(g, 1, 1, 4, 3, false, nullptr), GIF_OK);
-    GifPixelType rows[3][4] = {{0, 1, 3, 1}, {1, 0, 1, 3}, {3, 3, 0, 0}};
-    for (auto& r : rows) ASSERT_EQ(EGifPutLine(g, r, 4), GIF_OK);
-    GifFreeMapObject(map);
-    ASSERT_EQ(EGifCloseFile(g, &error), GIF_OK);
-  }
-  PicturePtr p = LoadPicture(FromUtf8(path));
-  ASSERT_TRUE(p);
-  EXPECT_EQ(p->PixelWidth(), 5);
-  EXPECT_EQ(p->PixelHeight(), 4);
-
-  // giflib's own reading of the same file.
+// A 5 × 4 screen with a 4 × 3 frame at (1, 1) (optionally interlaced), 9 rows when
+// interlaced so every pass has rows; index 3 transparent, background index 2.
+void WriteGif(const std::string& path, bool interlaced) {
+  const int fh = interlaced ? 9 : 3;
   int error = 0;
-  GifFileType* g = DGifOpenFileName(path.c_str(), &error);
+  GifFileType* g = EGifOpenFileName(path.c_str(), false, &error);
   ASSERT_TRUE(g);
-  ASSERT_EQ(DGifSlurp(g), GIF_OK);
-  const SavedImage& f = g->SavedImages[0];
-  const GifColorType bg = g->SColorMap->Colors[g->SBackGroundColor];
-  for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 5; ++x) {
-      gdi::ColorRef expected = Rgb(bg.Red, bg.Green, bg.Blue);
-      const int fx = x - f.ImageDesc.Left, fy = y - f.ImageDesc.Top;
-      if (fx >= 0 && fy >= 0 && fx < f.ImageDesc.Width && fy < f.ImageDesc.Height) {
-        const int index = f.RasterBits[fy * f.ImageDesc.Width + fx];
-        if (index != 3) {
-          const GifColorType c = g->SColorMap->Colors[index];
-          expected = Rgb(c.Red, c.Green, c.Blue);
-        }
-      }
-      EXPECT_EQ(PixelOf(*p, x, y), expected) << x << "," << y;
-    }
+  GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 0, 200}, {9, 9, 9}};
+  ColorMapObject* map = GifMakeMapObject(4, colours);
+  EGifSetGifVersion(g, true);
+  ASSERT_EQ(EGifPutScreenDesc(g, 5, fh + 1, 2, 2, map), GIF_OK);
+  GraphicsControlBlock gcb{};
+  gcb.TransparentColor = 3;
+  GifByteType ext[4];
+  const size_t n = EGifGCBToExtension(&gcb, ext);
+  ASSERT_EQ(EGifPutExtension(g, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext), GIF_OK);
+  ASSERT_EQ(EGifPutImageDesc(g, 1, 1, 4, fh, interlaced, nullptr), GIF_OK);
+  std::vector<std::vector<GifPixelType>> rows;
+  for (int y = 0; y < fh; ++y) rows.push_back({GifPixelType(y % 4), GifPixelType((y + 1) % 4), 3, GifPixelType(y & 1)});
+  // Interlaced rows are written pass by pass: every 8th from 0, every 8th from 4, every 4th from 2, every 2nd from 1.
+  std::vector<int> order;
+  if (interlaced) {
+    for (int y = 0; y < fh; y += 8) order.push_back(y);
+    for (int y = 4; y < fh; y += 8) order.push_back(y);
+    for (int y = 2; y < fh; y += 4) order.push_back(y);
+    for (int y = 1; y < fh; y += 2) order.push_back(y);
+  } else {
+    for (int y = 0; y < fh; ++y) order.push_back(y);
   }
-  DGifCloseFile(g, &error);
+  for (int y : order) ASSERT_EQ(EGifPutLine(g, rows[static_cast<size_t>(y)].data(), 4), GIF_OK);
+  GifFreeMapObject(map);
+  ASSERT_EQ(EGifCloseFile(g, &error), GIF_OK);
+}
+
+TEST(GifReader, MatchesGiflibAndShowsTheBackgroundThroughTransparency) {
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+    test::TempDir dir;
+    const std::string path = dir.File("t.gif");
+    WriteGif(path, interlaced);
+    PicturePtr p = LoadPicture(FromUtf8(path));
+    ASSERT_TRUE(p);
+
+    // giflib's own reading of the same file (DGifSlurp puts interlaced rows in place).
+    int error = 0;
+    GifFileType* g = DGifOpenFileName(path.c_str(), &error);
+    ASSERT_TRUE(g);
+    ASSERT_EQ(DGifSlurp(g), GIF_OK);
+    EXPECT_EQ(p->PixelWidth(), g->SWidth);
+    EXPECT_EQ(p->PixelHeight(), g->SHeight);
+    const SavedImage& f = g->SavedImages[0];
+    const GifColorType bg = g->SColorMap->Colors[g->SBackGroundColor];
+    for (int y = 0; y < g->SHeight; ++y) {
+      for (int x = 0; x < g->SWidth; ++x) {
+        gdi::ColorRef expected = Rgb(bg.Red, bg.Green, bg.Blue);
+        const int fx = x - f.ImageDesc.Left, fy = y - f.ImageDesc.Top;
+        if (fx >= 0 && fy >= 0 && fx < f.ImageDesc.Width && fy < f.ImageDesc.Height) {
+          const int index = f.RasterBits[fy * f.ImageDesc.Width + fx];
+          if (index != 3) {
+            const GifColorType c = g->SColorMap->Colors[index];
+            expected = Rgb(c.Red, c.Green, c.Blue);
+          }
+        }
+        EXPECT_EQ(PixelOf(*p, x, y), expected) << x << "," << y;
+      }
+    }
+    DGifCloseFile(g, &error);
+  }
 }
 
 Bytes CompressJpeg(int w, int h, int components) {
