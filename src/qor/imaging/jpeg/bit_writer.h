@@ -23,6 +23,17 @@ class OutputBuffer {
     if (position_ >= data_.size()) Raise(err::kSubscriptOutOfRange);
     data_[position_++] = byte;
   }
+  /// Four bytes, most significant first, when they fit; false (nothing written) otherwise.
+  bool Put32(uint32_t value) {
+    if (data_.size() - position_ < 4) return false;
+    uint8_t* p = data_.data() + position_;
+    p[0] = static_cast<uint8_t>(value >> 24);
+    p[1] = static_cast<uint8_t>(value >> 16);
+    p[2] = static_cast<uint8_t>(value >> 8);
+    p[3] = static_cast<uint8_t>(value);
+    position_ += 4;
+    return true;
+  }
   void Put16(uint32_t value) {
     Put(static_cast<uint8_t>(value >> 8));
     Put(static_cast<uint8_t>(value));
@@ -63,6 +74,13 @@ class BitWriter {
 
  private:
   void Drain() {
+    // Whole words go out at once while none of their bytes is 0xFF (which needs stuffing).
+    while (count_ >= 32) {
+      const auto word = static_cast<uint32_t>(accumulator_ >> (count_ - 32));
+      const uint32_t inverted = ~word;
+      if (((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0 || !out_.Put32(word)) break;
+      count_ -= 32;
+    }
     while (count_ >= 8) {
       count_ -= 8;
       auto byte = static_cast<uint8_t>(accumulator_ >> count_);
