@@ -97,7 +97,12 @@ int32_t cJpeg::SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t
   const jpeg::WorkSurface& surface = work.Surface();
 
   // Components are filled on the side and replace the object's only when all succeeded.
-  std::vector<jpeg::JpegComponent> components = s.components;
+  std::vector<jpeg::JpegComponent> components(s.components.size());
+  for (size_t i = 0; i < components.size(); ++i) {
+    components[i].h = s.components[i].h;
+    components[i].v = s.components[i].v;
+    components[i].quant_selector = s.components[i].quant_selector;
+  }
   bool rendered = false;
   int32_t last_cw = 0, last_ch = 0;
   for (size_t i = 0; i < components.size(); ++i) {
