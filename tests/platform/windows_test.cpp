@@ -3,6 +3,7 @@
 
 #include "dc_fixture.h"
 #include "qor/core/Dispatch.h"
+#include "qor/platform/fs/FileListBox.h"
 #include "qor/platform/pictures/PictureLoader.h"
 #include "qor/platform/windows/Form.h"
 #include "qor/platform/windows/PictureBox.h"
@@ -37,6 +38,7 @@ TEST(ControlsCollection, AddsAndRemovesByNameIgnoringCase) {
   form->Controls().AddExisting(u"lista", std::make_shared<PictureBox>(form, u"lista"));
   EXPECT_EQ(ErrorNumber([&] { form->Controls().AddExisting(u"LISTA", box); }), 727);
   EXPECT_TRUE(form->Controls().Contains(u"Lista"));
+  EXPECT_TRUE(std::dynamic_pointer_cast<FileListBox>(form->Controls().Add(u"vb.filelistbox", u"File1")));
 }
 
 TEST(ControlsCollection, ReachableByNameThroughLateBinding) {

@@ -59,20 +59,26 @@ inline void CopyPixel(uint8_t* d, const uint8_t* s) {
   std::memcpy(d, s, B);
 }
 
-// Permutation copy into destination rows [y0, y1) × columns [x0, x1), writing through `put`.
+// Permutation copy into destination rows [y0, y1) × columns [x0, x1), writing through
+// `target`. Turns walk the source down its columns, so they run in 64 × 64 blocks that keep
+// both the source rows and the destination rows being touched in cache.
 template <int B, class RowTarget>
 void PermuteRows(const SourceView& s, const AxisMap& m, int x0, int x1, int y0, int y1, RowTarget target) {
   const ptrdiff_t step = static_cast<ptrdiff_t>(m.ux) * B + static_cast<ptrdiff_t>(m.vx) * s.pitch;
   const bool transposed = m.vx != 0;
-  const int strip = transposed ? 32 : (x1 - x0);
-  for (int bx = x0; bx < x1; bx += strip) {
-    const int ex = std::min(x1, bx + strip);
-    for (int y = y0; y < y1; ++y) {
-      const int64_t u = m.cu + m.ux * bx + m.uy * y;
-      const int64_t v = m.cv + m.vx * bx + m.vy * y;
-      const uint8_t* sp = s.At(static_cast<int>(u), static_cast<int>(v));
-      uint8_t* dp = target(y, bx);
-      for (int x = bx; x < ex; ++x, sp += step, dp += B) CopyPixel<B>(dp, sp);
+  const int block_w = transposed ? 64 : (x1 - x0);
+  const int block_h = transposed ? 64 : (y1 - y0);
+  for (int by = y0; by < y1; by += block_h) {
+    const int ey = std::min(y1, by + block_h);
+    for (int bx = x0; bx < x1; bx += block_w) {
+      const int ex = std::min(x1, bx + block_w);
+      for (int y = by; y < ey; ++y) {
+        const int64_t u = m.cu + m.ux * bx + m.uy * y;
+        const int64_t v = m.cv + m.vx * bx + m.vy * y;
+        const uint8_t* sp = s.At(static_cast<int>(u), static_cast<int>(v));
+        uint8_t* dp = target(y, bx);
+        for (int x = bx; x < ex; ++x, sp += step, dp += B) CopyPixel<B>(dp, sp);
+      }
     }
   }
 }

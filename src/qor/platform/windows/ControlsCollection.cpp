@@ -3,6 +3,7 @@
 #include <map>
 
 #include "qor/core/Identifiers.h"
+#include "qor/platform/fs/FileListBox.h"
 #include "qor/platform/windows/Form.h"
 #include "qor/platform/windows/PictureBox.h"
 
@@ -17,6 +18,9 @@ std::map<Text, ControlsCollection::Factory>& Types() {
     std::map<Text, ControlsCollection::Factory> t;
     t[UpperCase(u"VB.PictureBox")] = [](const std::shared_ptr<Form>& form, const Text& name) -> ObjectPtr {
       return std::make_shared<PictureBox>(form, name);
+    };
+    t[UpperCase(u"VB.FileListBox")] = [](const std::shared_ptr<Form>&, const Text&) -> ObjectPtr {
+      return std::make_shared<FileListBox>();
     };
     return t;
   }();

@@ -25,7 +25,7 @@ class ControlsCollection : public Object {
 
   /// Makes a control of a given type: `form` is its container, `name` its name.
   using Factory = std::function<ObjectPtr(const std::shared_ptr<Form>& form, const Text& name)>;
-  /// Makes a type known to Add ("VB.PictureBox" is built in). Case is ignored.
+  /// Makes a type known to Add ("VB.PictureBox" and "VB.FileListBox" are built in). Case is ignored.
   static void RegisterType(Text type, Factory factory);
 
   explicit ControlsCollection(std::weak_ptr<Form> owner) : owner_(std::move(owner)) {}
