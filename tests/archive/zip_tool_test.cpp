@@ -6,26 +6,12 @@
 #include <cstdio>
 
 #include "../files/FsFixture.h"
+#include "TestUtil.h"
 
 namespace qor {
 namespace {
 
-struct ToolRun {
-  int status;
-  std::string output;  // stdout and stderr together
-};
-
-ToolRun Tool(const std::string& arguments) {
-  std::string command = std::string(QOR_BINARY_DIR) + "/qorbasic zip " + arguments + " 2>&1";
-  ToolRun run{-1, ""};
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[512];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
-  int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+qor::test::ToolResult Tool(const std::string& arguments) { return qor::test::RunTool("zip " + arguments); }
 
 class ZipToolTest : public test::FsFixture {};
 
@@ -33,9 +19,9 @@ TEST_F(ZipToolTest, PrintsTheArchivePathAndHonoursThePattern) {
   Write("Fotos/a.png", "a");
   Write("Fotos/b.jpg", "b");
   Write("Fotos/c.txt", "c");
-  ToolRun run = Tool("'" + N("Fotos") + "' --pattern '*.png;*.jpg'");
-  EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(run.output, N("Fotos.zip") + "\n");
+  qor::test::ToolResult run = Tool("'" + N("Fotos") + "' --pattern '*.png;*.jpg'");
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_EQ(run.out, N("Fotos.zip") + "\n");
   int error = 0;
   zip_t* za = zip_open(N("Fotos.zip").c_str(), ZIP_RDONLY, &error);
   ASSERT_NE(za, nullptr);
@@ -60,9 +46,9 @@ TEST_F(ZipToolTest, FailuresExitWithTheErrorAndBadArgumentsWithUsage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    ToolRun run = Tool(c.arguments);
-    EXPECT_EQ(run.status, c.status) << run.output;
-    EXPECT_NE(run.output.find(c.text), std::string::npos) << run.output;
+    qor::test::ToolResult run = Tool(c.arguments);
+    EXPECT_EQ(run.code, c.status) << run.out;
+    EXPECT_NE(run.out.find(c.text), std::string::npos) << run.out;
   }
   EXPECT_FALSE(Exists("Vacia.zip"));
 }

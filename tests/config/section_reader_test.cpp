@@ -3,6 +3,8 @@
 // class reached by name.
 #include <gtest/gtest.h>
 
+#include "TestUtil.h"
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -16,14 +18,7 @@ using namespace qor;
 
 namespace {
 
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ErrorInfo& e) {
-    return e.Number();
-  }
-  return 0;
-}
+using qor::test::ErrorNumberOf;
 
 Text Repeat(TextView piece, size_t times) {
   Text out;
@@ -84,7 +79,7 @@ TEST(SectionLoading, EachLoadReplacesTheEntries) {
 
 TEST(SectionLookups, BeforeAnyLoad) {
   QorDividirSeccion s;
-  EXPECT_EQ(ErrorOf([&] { (void)s.Count(); }), err::kObjectNotSet);
+  EXPECT_EQ(ErrorNumberOf([&] { (void)s.Count(); }), err::kObjectNotSet);
   EXPECT_TRUE(s.ValorClave(Variant(u"A"), Variant(u"d")).IsEmpty());  // not the default
   EXPECT_EQ(s.ValorCol(Variant(u"A"), u"X", Variant(u"d")), Variant(u"d"));
   EXPECT_EQ(s.LeerVariable(u"A", u"S"), u"");
@@ -228,7 +223,7 @@ TEST_F(SectionPrompt, TooManyLinesLoadsNoLine) {
 TEST(SectionClass, ReachedByName) {
   ObjectPtr o = Registry::Create("QorBasicLibrary362.QorDividirSeccion");
   std::vector<Variant> none;
-  EXPECT_EQ(ErrorOf([&] { Invoke(o, "Count", CallType::Method, none); }), err::kObjectNotSet);
+  EXPECT_EQ(ErrorNumberOf([&] { Invoke(o, "Count", CallType::Method, none); }), err::kObjectNotSet);
   std::vector<Variant> text{Variant(u"DEFCMP = a\u00ACb\r\n12 = x\u00ACy")};
   Invoke(o, "ConfigSeccion", CallType::Let, text);
   EXPECT_EQ(Invoke(o, "count", CallType::Method, none), Variant(int16_t{2}));

@@ -8,26 +8,9 @@
 #include <string>
 
 #include "TempDir.h"
+#include "TestUtil.h"
 
 namespace {
-
-struct Outcome {
-  std::string out;
-  int code;
-};
-
-Outcome Tool(const std::string& args) {
-  const std::string cmd = std::string(QOR_BINARY_DIR) + "/qorbasic " + args + " 2>/dev/null </dev/null";
-  Outcome o{"", -1};
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return o;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
-  const int status = ::pclose(p);
-  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return o;
-}
 
 TEST(SectionCommand, PrintsBodiesValuesAndColumns) {
   qor::test::TempDir dir;
@@ -54,7 +37,7 @@ TEST(SectionCommand, PrintsBodiesValuesAndColumns) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    Outcome o = Tool(c.args);
+    qor::test::ToolResult o = qor::test::RunTool(c.args, qor::test::Stderr::Discard);
     EXPECT_EQ(o.code, c.code);
     if (c.code == 0) {
       EXPECT_EQ(o.out, c.out);
@@ -66,7 +49,7 @@ TEST(SectionCommand, ReadsSingleByteFilesInTheCodePage) {
   qor::test::TempDir dir;
   const std::string file = dir.File("old.cfg");
   std::ofstream(file, std::ios::binary) << "[Datos]\r\nDEFCMP = A\xAC" "B\r\nK = 1\xAC" "Espa\xF1" "a\r\n";
-  Outcome o = Tool("section '" + file + "' Datos --key K --col b");
+  qor::test::ToolResult o = qor::test::RunTool("section '" + file + "' Datos --key K --col b", qor::test::Stderr::Discard);
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out, "Espa\xC3\xB1" "a\n");
 }

@@ -1,26 +1,21 @@
 #include <gtest/gtest.h>
 
+#include "TestUtil.h"
+
 #include "qor/core/Collection.h"
 
 using namespace qor;
 
 namespace {
 
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ErrorInfo& e) {
-    return e.Number();
-  }
-  return 0;
-}
+using qor::test::ErrorNumberOf;
 
 TEST(Collection, KeysIgnoreCaseAndPositionsStartAtOne) {
   Collection c;
   c.Add(Variant(u"uno"), u"Clave");
   c.Add(Variant(u"dos"));
   c.Add(Variant(u"tres"), u"Otra");
-  EXPECT_EQ(ErrorOf([&] { c.Add(Variant(u"x"), u"CLAVE"); }), err::kDuplicateKey);
+  EXPECT_EQ(ErrorNumberOf([&] { c.Add(Variant(u"x"), u"CLAVE"); }), err::kDuplicateKey);
   EXPECT_EQ(c.Count(), 3);  // unchanged by the failed add
   EXPECT_EQ(c.Item(Variant(u"clave")), Variant(u"uno"));
   EXPECT_EQ(c.Item(Variant(2)), Variant(u"dos"));
@@ -30,11 +25,11 @@ TEST(Collection, KeysIgnoreCaseAndPositionsStartAtOne) {
 TEST(Collection, Errors) {
   Collection c;
   c.Add(Variant(1), u"a");
-  EXPECT_EQ(ErrorOf([&] { c.Item(Variant(u"b")); }), err::kInvalidArgument);
-  EXPECT_EQ(ErrorOf([&] { c.Item(Variant(0)); }), err::kSubscriptOutOfRange);
-  EXPECT_EQ(ErrorOf([&] { c.Item(Variant(2)); }), err::kSubscriptOutOfRange);
-  EXPECT_EQ(ErrorOf([&] { c.Remove(Variant(u"zz")); }), err::kInvalidArgument);
-  EXPECT_EQ(ErrorOf([&] { c.Remove(Variant(5)); }), err::kSubscriptOutOfRange);
+  EXPECT_EQ(ErrorNumberOf([&] { c.Item(Variant(u"b")); }), err::kInvalidArgument);
+  EXPECT_EQ(ErrorNumberOf([&] { c.Item(Variant(0)); }), err::kSubscriptOutOfRange);
+  EXPECT_EQ(ErrorNumberOf([&] { c.Item(Variant(2)); }), err::kSubscriptOutOfRange);
+  EXPECT_EQ(ErrorNumberOf([&] { c.Remove(Variant(u"zz")); }), err::kInvalidArgument);
+  EXPECT_EQ(ErrorNumberOf([&] { c.Remove(Variant(5)); }), err::kSubscriptOutOfRange);
 }
 
 TEST(Collection, RemovalClosesTheGapAndKeysFollow) {

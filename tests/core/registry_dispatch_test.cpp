@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestUtil.h"
+
 #include <thread>
 
 #include "qor/core/Identifiers.h"
@@ -12,14 +14,7 @@ using namespace qor;
 
 namespace {
 
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ErrorInfo& e) {
-    return e.Number();
-  }
-  return 0;
-}
+using qor::test::ErrorNumberOf;
 
 // A class whose members exercise every kind of argument.
 class Probe : public Object {
@@ -70,15 +65,15 @@ TEST(Dispatch, ByReferenceArgumentsAreWrittenBackByValueOnesAreNot) {
 TEST(Dispatch, LateBindingErrors) {
   auto p = std::make_shared<Probe>();
   std::vector<Variant> none;
-  EXPECT_EQ(ErrorOf([&] { Invoke(p, "Nada", CallType::Method, none); }), err::kNoSuchMember);
-  EXPECT_EQ(ErrorOf([&] { Invoke(p, "Scale", CallType::Method, none); }), err::kArgumentNotOptional);
+  EXPECT_EQ(ErrorNumberOf([&] { Invoke(p, "Nada", CallType::Method, none); }), err::kNoSuchMember);
+  EXPECT_EQ(ErrorNumberOf([&] { Invoke(p, "Scale", CallType::Method, none); }), err::kArgumentNotOptional);
   std::vector<Variant> many{Variant(1), Variant(2), Variant(3)};
-  EXPECT_EQ(ErrorOf([&] { Invoke(p, "Scale", CallType::Method, many); }), err::kWrongArgumentCount);
+  EXPECT_EQ(ErrorNumberOf([&] { Invoke(p, "Scale", CallType::Method, many); }), err::kWrongArgumentCount);
   std::vector<Variant> value{Variant(5)};
-  EXPECT_EQ(ErrorOf([&] { Invoke(p, "SoloLectura", CallType::Let, value); }), err::kWrongArgumentCount);
+  EXPECT_EQ(ErrorNumberOf([&] { Invoke(p, "SoloLectura", CallType::Let, value); }), err::kWrongArgumentCount);
   Invoke(p, "nombre", CallType::Let, value);
   EXPECT_EQ(Invoke(p, "Nombre", CallType::Method, none), Variant(u"5"));
-  EXPECT_EQ(ErrorOf([&] { Invoke(ObjectPtr(), "Nombre", CallType::Method, none); }), err::kObjectNotSet);
+  EXPECT_EQ(ErrorNumberOf([&] { Invoke(ObjectPtr(), "Nombre", CallType::Method, none); }), err::kObjectNotSet);
 }
 
 TEST(Dispatch, AnObjectIsCalledOnlyOnItsOwnThread) {
@@ -86,7 +81,7 @@ TEST(Dispatch, AnObjectIsCalledOnlyOnItsOwnThread) {
   int number = 0;
   std::thread([&] {
     std::vector<Variant> none;
-    number = ErrorOf([&] { Invoke(p, "Nombre", CallType::Method, none); });
+    number = ErrorNumberOf([&] { Invoke(p, "Nombre", CallType::Method, none); });
   }).join();
   EXPECT_EQ(static_cast<uint32_t>(number), 0x8001010Eu);
 }
@@ -98,8 +93,8 @@ TEST(Registry, ProgrammaticIdentifiersAndFixedClassIds) {
   EXPECT_TRUE(Registry::Create("qorbasiclibrary362.stringbuilder"));
   EXPECT_EQ(Registry::FindByClsid(ids::kVariable.clsid), &Variable::Info());
   EXPECT_EQ(Registry::Find("QorBasicLibrary362.Variable")->ProgId(), "QorBasicLibrary362.Variable");
-  EXPECT_EQ(ErrorOf([] { Registry::Create("QorBasicLibrary362.NoExiste"); }), err::kCannotCreateObject);
-  EXPECT_EQ(ErrorOf([] { Registry::Implicit("Variable"); }), err::kCannotCreateObject);  // not global
+  EXPECT_EQ(ErrorNumberOf([] { Registry::Create("QorBasicLibrary362.NoExiste"); }), err::kCannotCreateObject);
+  EXPECT_EQ(ErrorNumberOf([] { Registry::Implicit("Variable"); }), err::kCannotCreateObject);  // not global
 }
 
 TEST(Registry, ImplicitObjectsArePerThreadAndSeparateFromExplicitOnes) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestUtil.h"
+
 #include <cmath>
 
 #include "qor/core/ErrorInfo.h"
@@ -10,14 +12,7 @@ using namespace qor;
 
 namespace {
 
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ErrorInfo& e) {
-    return e.Number();
-  }
-  return 0;
-}
+using qor::test::ErrorNumberOf;
 
 TEST(ValueOps, IntegerRoundingHalvesToEven) {
   struct Case { double in, out; };
@@ -27,8 +22,8 @@ TEST(ValueOps, IntegerRoundingHalvesToEven) {
   }
   EXPECT_EQ(ToInt16(Variant(2.5)), 2);
   EXPECT_EQ(ToInt32(Variant(u"3,5")), 4);  // regional decimal comma
-  EXPECT_EQ(ErrorOf([] { ToInt16(Variant(32767.5)); }), err::kOverflow);
-  EXPECT_EQ(ErrorOf([] { ToInt16(Variant(u"abc")); }), err::kTypeMismatch);
+  EXPECT_EQ(ErrorNumberOf([] { ToInt16(Variant(32767.5)); }), err::kOverflow);
+  EXPECT_EQ(ErrorNumberOf([] { ToInt16(Variant(u"abc")); }), err::kTypeMismatch);
 }
 
 TEST(ValueOps, NumericTestUnderSpanishSettings) {
@@ -94,8 +89,8 @@ TEST(ValueOps, TextForms) {
   EXPECT_EQ(TextForm(Variant::Date(*MakeDateSerial(2026, 12, 22))), u"22/12/2026");
   EXPECT_EQ(TextForm(Variant::Date(*MakeDateSerial(2026, 12, 22, 9, 5, 7))), u"22/12/2026 09:05:07");
   EXPECT_EQ(IsoDateForm(*MakeDateSerial(2026, 1, 2)), u"2026-01-02");
-  EXPECT_EQ(ErrorOf([] { TextForm(Variant::TextArray({u"a"})); }), err::kTypeMismatch);
-  EXPECT_EQ(ErrorOf([] { TextForm(Nothing()); }), err::kTypeMismatch);
+  EXPECT_EQ(ErrorNumberOf([] { TextForm(Variant::TextArray({u"a"})); }), err::kTypeMismatch);
+  EXPECT_EQ(ErrorNumberOf([] { TextForm(Nothing()); }), err::kTypeMismatch);
   ScopedRegional neutral(RegionalSettings::Neutral());
   EXPECT_EQ(TextForm(Variant(1.5)), u"1.5");
   EXPECT_EQ(TextForm(Variant(false)), u"False");
@@ -122,8 +117,8 @@ TEST(ValueOps, LogicalConversion) {
   EXPECT_FALSE(LogicalValue(Variant(u"0")));
   EXPECT_FALSE(LogicalValue(Variant()));
   EXPECT_TRUE(LogicalValue(Variant(0.25)));
-  EXPECT_EQ(ErrorOf([] { LogicalValue(Variant(u"quizá")); }), err::kTypeMismatch);
-  EXPECT_EQ(ErrorOf([] { LogicalValue(Variant::Null()); }), err::kInvalidUseOfNull);
+  EXPECT_EQ(ErrorNumberOf([] { LogicalValue(Variant(u"quizá")); }), err::kTypeMismatch);
+  EXPECT_EQ(ErrorNumberOf([] { LogicalValue(Variant::Null()); }), err::kInvalidUseOfNull);
 }
 
 TEST(ValueOps, TodayHasNoTimeOfDay) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "TempDir.h"
+#include "TestUtil.h"
 #include "image_files.h"
 
 namespace qor {
@@ -18,16 +19,7 @@ using test::TempDir;
 
 const std::string kTool = std::string(QOR_BINARY_DIR) + "/qorbasic";
 
-std::string Capture(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
+std::string Capture(const std::string& cmd) { return qor::test::RunCommand(cmd).out; }
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path);

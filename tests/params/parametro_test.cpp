@@ -2,6 +2,8 @@
 // written once, default and backup values, and the pieces it keeps in its set's clause.
 #include <gtest/gtest.h>
 
+#include "TestUtil.h"
+
 #include <functional>
 
 #include "qor/core/ValueOps.h"
@@ -12,14 +14,7 @@ using namespace qor;
 
 namespace {
 
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ErrorInfo& e) {
-    return e.Number();
-  }
-  return 0;
-}
+using qor::test::ErrorNumberOf;
 
 TEST(ParameterType, WordsAreUpperCasedAndChooseTheSeparator) {
   const struct {
@@ -96,14 +91,14 @@ TEST(ParameterValue, LogicoWithoutTruthValueRaisesAndChangesNothing) {
   p->Ok = false;
   p->LastError = 3;
   for (const Variant& bad : {Variant(u""), Variant(u"quizá"), Variant::Null()}) {
-    EXPECT_NE(ErrorOf([&] { p->SetValor(bad); }), 0);
+    EXPECT_NE(ErrorNumberOf([&] { p->SetValor(bad); }), 0);
     EXPECT_EQ(p->Valor(), Variant(true));
     EXPECT_EQ(set->CLAUSULA(), u"(L = Verdadero)");
     EXPECT_FALSE(p->Ok);
     EXPECT_EQ(p->LastError, 3);
   }
-  EXPECT_EQ(ErrorOf([&] { p->SetValor(Variant(u"")); }), err::kTypeMismatch);
-  EXPECT_EQ(ErrorOf([&] { p->SetValorPred(Variant(u"quizá")); }), err::kTypeMismatch);
+  EXPECT_EQ(ErrorNumberOf([&] { p->SetValor(Variant(u"")); }), err::kTypeMismatch);
+  EXPECT_EQ(ErrorNumberOf([&] { p->SetValorPred(Variant(u"quizá")); }), err::kTypeMismatch);
   EXPECT_EQ(p->ValorPred(), Variant(false));  // as Add left it
 }
 
@@ -304,7 +299,7 @@ TEST_F(ClauseTest, ValueWithoutTextFormRaisesAndChangesNothing) {
   auto p = Param(u"P", u"OTRO");
   p->SetValor(Variant(u"1"));
   p->Ok = false;
-  EXPECT_EQ(ErrorOf([&] { p->SetValor(Variant(std::make_shared<QorParametros>())); }), err::kTypeMismatch);
+  EXPECT_EQ(ErrorNumberOf([&] { p->SetValor(Variant(std::make_shared<QorParametros>())); }), err::kTypeMismatch);
   EXPECT_EQ(p->Valor(), Variant(u"1"));
   EXPECT_FALSE(p->Ok);
   EXPECT_EQ(set_->CLAUSULA(), u"(P = 1)");

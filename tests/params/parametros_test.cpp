@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TempDir.h"
+#include "TestUtil.h"
 #include "qor/core/Registry.h"
 #include "qor/core/ValueOps.h"
 #include "qor/params/QorParametro.h"
@@ -237,33 +238,8 @@ TEST(ParameterSetClass, ReachedByNameWithItsByReferenceArguments) {
   EXPECT_EQ(Invoke(lone, "PrmtsParent", CallType::Method, none).ObjectValue(), set);
 }
 
-std::vector<json> RunHost(const std::vector<std::string>& lines) {
-  qor::test::TempDir dir;
-  const std::string input = dir.File("in.jsonl");
-  {
-    std::ofstream out(input);
-    for (const std::string& l : lines) out << l << '\n';
-  }
-  const std::string cmd = std::string(QOR_BINARY_DIR) + "/qorbasic automation < " + input + " 2>/dev/null";
-  std::vector<json> responses;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return responses;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  ::pclose(p);
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    responses.push_back(json::parse(text.substr(start, end - start)));
-    start = end == std::string::npos ? text.size() : end + 1;
-  }
-  return responses;
-}
-
 TEST(ParameterSetAutomation, ScriptBuildsAClause) {
-  std::vector<json> r = RunHost({
+  std::vector<json> r = qor::test::RunHost({
       R"({"id":1,"op":"create","progid":"QorBasicLibrary362.QorParametros"})",
       R"({"id":2,"op":"call","object":1,"member":"Add","args":["FECHA","FECHA"]})",
       R"({"id":3,"op":"call","object":1,"member":"Add","args":["NOMBRE","TEXTO"]})",

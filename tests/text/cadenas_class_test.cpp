@@ -1,6 +1,8 @@
 // QorCadenas as a class: the accumulated text, the implicit global object, late-bound
 // calls with their by-reference arguments, and the tool's syllables command.
 #include <gtest/gtest.h>
+
+#include "TestUtil.h"
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -19,14 +21,7 @@ using namespace qor;
 
 namespace {
 
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ErrorInfo& e) {
-    return e.Number();
-  }
-  return 0;
-}
+using qor::test::ErrorNumberOf;
 
 TEST(CadenaLarga, AccumulatesLinesAndReplacesOnRequest) {
   QorCadenas c;
@@ -57,7 +52,7 @@ TEST(CadenaLarga, FailuresLeaveTheTextAsItWas) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    EXPECT_EQ(ErrorOf([&] { (void)c.CadenaLarga(k.value, k.add); }), k.error);
+    EXPECT_EQ(ErrorNumberOf([&] { (void)c.CadenaLarga(k.value, k.add); }), k.error);
     EXPECT_EQ(c.CadenaLarga(Variant(u"x")), u"base\r\nx");
     (void)c.CadenaLarga(Variant(u"base"), false);
   }
@@ -131,36 +126,22 @@ TEST(QorCadenasClass, AbortedSplittingGivesNothingAndFailuresCarryTheirNumber) {
   EXPECT_TRUE(result.IsObject());
   EXPECT_EQ(result.ObjectValue(), nullptr);
   std::vector<Variant> digits{Variant(u"123")};
-  EXPECT_EQ(ErrorOf([&] { Call(o, "PrimeraPalabra", digits); }), err::kInvalidArgument);
+  EXPECT_EQ(ErrorNumberOf([&] { Call(o, "PrimeraPalabra", digits); }), err::kInvalidArgument);
 }
 
-struct Outcome {
-  std::string out;
-  int code;
-};
-
-Outcome Tool(const std::string& args, const std::string& input_file = "/dev/null") {
-  const std::string cmd = std::string(QOR_BINARY_DIR) + "/qorbasic " + args + " 2>/dev/null <" + input_file;
-  Outcome o{"", -1};
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return o;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
-  const int status = ::pclose(p);
-  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return o;
+qor::test::ToolResult Tool(const std::string& args, const std::string& input_file = "/dev/null") {
+  return qor::test::RunTool(args, qor::test::Stderr::Discard, input_file);
 }
 
 TEST(SyllablesCommand, SplitsArgumentsAndWholeListsFromStandardInput) {
-  Outcome words = Tool("syllables casa perro Árbol pingüino");
+  qor::test::ToolResult words = Tool("syllables casa perro Árbol pingüino");
   EXPECT_EQ(words.code, 0);
   EXPECT_EQ(words.out, "ca-sa\nper-ro\nÁr-bol\npin-gü-i-no\n");
   EXPECT_EQ(Tool("syllables").code, 2);
 
   const char* list = "/usr/share/dict/spanish";
   if (!std::ifstream(list)) GTEST_SKIP() << "no Spanish word list installed";
-  Outcome all = Tool("syllables -", list);
+  qor::test::ToolResult all = Tool("syllables -", list);
   EXPECT_EQ(all.code, 0);
   std::ifstream in(list);
   std::string line;
@@ -175,7 +156,7 @@ TEST(AutomationHost, ShowsTheInPlaceChangesOfTheArguments) {
   std::ofstream(requests)
       << R"({"id":1,"op":"call","object":"QorCadenas","member":"EsVocal","args":["É"]})" "\n"
       << R"({"id":2,"op":"call","object":"QorCadenas","member":"SilabaTipos","args":[" tras "]})" "\n";
-  Outcome host = Tool("automation", requests);
+  qor::test::ToolResult host = Tool("automation", requests);
   EXPECT_EQ(host.code, 0);
   EXPECT_NE(host.out.find(R"("byref":[{"t":"text","v":"é"}])"), std::string::npos) << host.out;
   EXPECT_NE(host.out.find(R"("byref":[{"t":"text","v":"tras"}])"), std::string::npos) << host.out;

@@ -1,6 +1,8 @@
 // First words, the delimiter test and the two splitters.
 #include <gtest/gtest.h>
 
+#include "TestUtil.h"
+
 #include <functional>
 #include <vector>
 
@@ -11,14 +13,7 @@ using namespace qor;
 
 namespace {
 
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ErrorInfo& e) {
-    return e.Number();
-  }
-  return 0;
-}
+using qor::test::ErrorNumberOf;
 
 TEST(PrimeraPalabra, FindsTheFirstWordStartingWithALetterAtoZ) {
   struct Case {
@@ -37,14 +32,14 @@ TEST(PrimeraPalabra, FindsTheFirstWordStartingWithALetterAtoZ) {
 }
 
 TEST(PrimeraPalabra, FailsWithoutALetterAndPastTheSixteenBitPositions) {
-  EXPECT_EQ(ErrorOf([] { (void)QorCadenas::PrimeraPalabra(u"123"); }), err::kInvalidArgument);
-  EXPECT_EQ(ErrorOf([] { (void)QorCadenas::PrimeraPalabra(u" ¿ñ? 4 "); }), err::kInvalidArgument);
+  EXPECT_EQ(ErrorNumberOf([] { (void)QorCadenas::PrimeraPalabra(u"123"); }), err::kInvalidArgument);
+  EXPECT_EQ(ErrorNumberOf([] { (void)QorCadenas::PrimeraPalabra(u" ¿ñ? 4 "); }), err::kInvalidArgument);
 
   // The letter at position 32,767 is the last one that can be found.
   EXPECT_EQ(QorCadenas::PrimeraPalabra(Text(32766, u'1') + u"ab"), u"AB");
-  EXPECT_EQ(ErrorOf([] { (void)QorCadenas::PrimeraPalabra(Text(32767, u'1') + u"a"); }), err::kOverflow);
+  EXPECT_EQ(ErrorNumberOf([] { (void)QorCadenas::PrimeraPalabra(Text(32767, u'1') + u"a"); }), err::kOverflow);
   // A space past 32,767 overflows too; a word that runs to the end of a long text does not.
-  EXPECT_EQ(ErrorOf([] { (void)QorCadenas::PrimeraPalabra(u"a" + Text(32767, u'b') + u" c"); }), err::kOverflow);
+  EXPECT_EQ(ErrorNumberOf([] { (void)QorCadenas::PrimeraPalabra(u"a" + Text(32767, u'b') + u" c"); }), err::kOverflow);
   EXPECT_EQ(QorCadenas::PrimeraPalabra(u"a" + Text(40000, u'b')).size(), 40001u);
 }
 
@@ -116,8 +111,8 @@ TEST(SplitWords, KeepsEveryDelimiterAsAnElement) {
 
 TEST(SplitDelimiters, OverflowsFromTheSixteenBitLimit) {
   const Text limit(32767, u'a');
-  EXPECT_EQ(ErrorOf([&] { (void)QorCadenas::SplitDelimiters(limit); }), err::kOverflow);
-  EXPECT_EQ(ErrorOf([&] { (void)QorCadenas::SplitWords(limit); }), err::kOverflow);
+  EXPECT_EQ(ErrorNumberOf([&] { (void)QorCadenas::SplitDelimiters(limit); }), err::kOverflow);
+  EXPECT_EQ(ErrorNumberOf([&] { (void)QorCadenas::SplitWords(limit); }), err::kOverflow);
   const Text below(32766, u',');
   EXPECT_EQ(QorCadenas::SplitDelimiters(below), Words{u""});
   EXPECT_EQ(QorCadenas::SplitWords(below).size(), 32767u);

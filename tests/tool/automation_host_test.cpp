@@ -8,45 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
+#include "TestUtil.h"
 
 using nlohmann::json;
 
 namespace {
 
-struct HostRun {
-  std::vector<json> responses;
-  int exitCode;
-};
-
-HostRun Host(const std::vector<std::string>& lines) {
-  qor::test::TempDir dir;
-  const std::string input = dir.File("in.jsonl");
-  {
-    std::ofstream out(input);
-    for (const std::string& l : lines) out << l << '\n';
-  }
-  const std::string cmd = std::string(QOR_BINARY_DIR) + "/qorbasic automation < " + input + " 2>/dev/null";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  HostRun run{{}, -1};
-  if (!p) return run;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  int status = ::pclose(p);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    run.responses.push_back(json::parse(text.substr(start, end - start)));
-    start = end == std::string::npos ? text.size() : end + 1;
-  }
-  return run;
-}
-
 TEST(AutomationHost, VariableLogicoAndTheGlobalStringBuilder) {
-  HostRun r = Host({
+  int exitCode = -1;
+  std::vector<json> responses = qor::test::RunHost({
       R"({"id":1,"op":"create","progid":"QorBasicLibrary362.Variable"})",
       R"({"id":2,"op":"let","object":1,"member":"Tipo","value":"LOGICO"})",
       R"({"id":3,"op":"let","object":1,"member":"Valor","value":"0.6"})",
@@ -54,17 +24,17 @@ TEST(AutomationHost, VariableLogicoAndTheGlobalStringBuilder) {
       R"({"id":5,"op":"call","object":"StringBuilder","member":"AddLine","args":["a"]})",
       R"({"id":6,"op":"call","object":"StringBuilder","member":"AddLine","args":[{"t":"text","v":"b"}]})",
       R"({"id":7,"op":"call","object":"StringBuilder","member":"Cadena"})",
-  });
-  ASSERT_EQ(r.exitCode, 0);
-  ASSERT_EQ(r.responses.size(), 7u);
-  EXPECT_EQ(r.responses[0]["result"], (json{{"t", "object"}, {"v", 1}, {"class", "Variable"}}));
-  EXPECT_EQ(r.responses[3]["result"], (json{{"t", "bool"}, {"v", true}}));
-  EXPECT_EQ(r.responses[6]["result"], (json{{"t", "text"}, {"v", "a\r\nb"}}));
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(r.responses[i]["id"], i + 1);
+  }, &exitCode);
+  ASSERT_EQ(exitCode, 0);
+  ASSERT_EQ(responses.size(), 7u);
+  EXPECT_EQ(responses[0]["result"], (json{{"t", "object"}, {"v", 1}, {"class", "Variable"}}));
+  EXPECT_EQ(responses[3]["result"], (json{{"t", "bool"}, {"v", true}}));
+  EXPECT_EQ(responses[6]["result"], (json{{"t", "text"}, {"v", "a\r\nb"}}));
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(responses[i]["id"], i + 1);
 }
 
 TEST(AutomationHost, TypedValuesBothWays) {
-  HostRun r = Host({
+  std::vector<json> responses = qor::test::RunHost({
       R"({"id":1,"op":"create","progid":"QorBasicLibrary362.Variable"})",
       R"({"id":2,"op":"let","object":1,"member":"ValorPred","value":{"t":"int16","v":7}})",
       R"({"id":3,"op":"call","object":1,"member":"ValorPred"})",
@@ -74,34 +44,35 @@ TEST(AutomationHost, TypedValuesBothWays) {
       R"({"id":7,"op":"call","object":1,"member":"ValorPred"})",
       R"({"id":8,"op":"let","object":1,"member":"Valor","value":{"t":"int16","v":99999}})",
   });
-  ASSERT_EQ(r.responses.size(), 8u);
-  EXPECT_EQ(r.responses[2]["result"], (json{{"t", "int16"}, {"v", 7}}));
-  EXPECT_EQ(r.responses[4]["result"], (json{{"t", "date"}, {"v", "2026-12-22"}}));
-  EXPECT_EQ(r.responses[6]["result"]["t"], "object");
-  EXPECT_EQ(r.responses[6]["result"]["v"], 1);
-  EXPECT_EQ(r.responses[7]["error"]["number"], 6);
+  ASSERT_EQ(responses.size(), 8u);
+  EXPECT_EQ(responses[2]["result"], (json{{"t", "int16"}, {"v", 7}}));
+  EXPECT_EQ(responses[4]["result"], (json{{"t", "date"}, {"v", "2026-12-22"}}));
+  EXPECT_EQ(responses[6]["result"]["t"], "object");
+  EXPECT_EQ(responses[6]["result"]["v"], 1);
+  EXPECT_EQ(responses[7]["error"]["number"], 6);
 }
 
 TEST(AutomationHost, ErrorsKeepTheHostServing) {
-  HostRun r = Host({
+  int exitCode = -1;
+  std::vector<json> responses = qor::test::RunHost({
       R"(not json)",
       R"({"id":"a","op":"create","progid":"QorBasicLibrary362.Nada"})",
       R"({"id":3,"op":"call","object":42,"member":"X"})",
       R"({"id":4,"op":"fly"})",
       R"({"id":5,"op":"call","object":"StringBuilder","member":"NoSuchMember"})",
       R"({"id":6,"op":"call","object":"StringBuilder","member":"Cadena"})",
-  });
-  ASSERT_EQ(r.exitCode, 0);
-  ASSERT_EQ(r.responses.size(), 6u);
-  EXPECT_FALSE(r.responses[0].contains("id"));
-  EXPECT_EQ(r.responses[0]["error"]["number"], 5);
-  EXPECT_EQ(r.responses[1]["id"], "a");
-  EXPECT_EQ(r.responses[1]["error"]["number"], 429);
-  EXPECT_EQ(r.responses[2]["error"]["number"], 91);
-  EXPECT_EQ(r.responses[3]["error"]["number"], 5);
-  EXPECT_EQ(r.responses[4]["error"]["number"], 438);
-  EXPECT_EQ(r.responses[4]["error"]["description"], "El objeto no admite esta propiedad o método");
-  EXPECT_EQ(r.responses[5]["result"], (json{{"t", "text"}, {"v", ""}}));
+  }, &exitCode);
+  ASSERT_EQ(exitCode, 0);
+  ASSERT_EQ(responses.size(), 6u);
+  EXPECT_FALSE(responses[0].contains("id"));
+  EXPECT_EQ(responses[0]["error"]["number"], 5);
+  EXPECT_EQ(responses[1]["id"], "a");
+  EXPECT_EQ(responses[1]["error"]["number"], 429);
+  EXPECT_EQ(responses[2]["error"]["number"], 91);
+  EXPECT_EQ(responses[3]["error"]["number"], 5);
+  EXPECT_EQ(responses[4]["error"]["number"], 438);
+  EXPECT_EQ(responses[4]["error"]["description"], "El objeto no admite esta propiedad o método");
+  EXPECT_EQ(responses[5]["result"], (json{{"t", "text"}, {"v", ""}}));
 }
 
 }  // namespace
