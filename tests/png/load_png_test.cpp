@@ -7,6 +7,7 @@
 
 #include "TempDir.h"
 #include "png_reference.h"
+#include "qor/core/Registry.h"
 #include "qor/core/UserPrompt.h"
 #include "qor/imaging/png/messages.h"
 #include "qor/imaging/png/png_loader.h"
@@ -132,6 +133,21 @@ TEST_F(LoadPngTest, DecodeFailuresRemoveTheControl) {
   EXPECT_EQ(Load(bad), nullptr);
   EXPECT_FALSE(HasTempControl());
   EXPECT_EQ(gdi::LiveHandleCount(), handles);  // the control's window and context are gone too
+}
+
+// Late-bound, as the applications call it: BackColor may be left out (the button face).
+TEST_F(LoadPngTest, LateBoundCallGivesAPictureOrNothing) {
+  const ObjectPtr image = Registry::Create("QorBasicLibrary362.clsCDImage");
+  std::vector<Variant> args = {Variant(FromUtf8(Write("a.png", Gradient(40, 30, 6)))), Variant(ObjectPtr(form_))};
+  const Variant result = Invoke(image, "LoadPng", CallType::Method, args);
+  const auto picture = result.ObjectAs<platform::Picture>();
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(PixelOf(*picture, 39, 0), gdi::ResolveColor(gdi::kButtonFace));
+  std::vector<Variant> missing = {Variant(FromUtf8(dir_.File("no.png"))), Variant(ObjectPtr(form_)),
+                                  Variant(int32_t{0x00FF0000})};
+  const Variant none = Invoke(image, "LoadPng", CallType::Method, missing);
+  EXPECT_TRUE(none.IsObject());
+  EXPECT_EQ(none.ObjectValue(), nullptr);
 }
 
 TEST_F(LoadPngTest, PngImagesInsideIconsGoThroughTheDecoder) {
