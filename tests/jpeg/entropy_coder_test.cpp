@@ -189,6 +189,38 @@ TEST(SymbolCountTest, AcStatisticsIncludeEobForDummyBlocks) {
   EXPECT_EQ(counts[0xE1], 1);
 }
 
+TEST(SymbolCountTest, OnePassCountsEqualTheSeparateCounts) {
+  // 33x20 at 4x1,2x1,1x1: Y and Cb interleaved with dummy blocks on the right; Cr too.
+  EncoderState s;
+  ApplySampling(s, 4, 1, 2, 1, 1, 1);
+  s.width = 33;
+  s.height = 20;
+  for (size_t i = 0; i < 3; ++i) {
+    JpegComponent& c = s.components[i];
+    int cw = (c.h * s.width + s.hmax - 1) / s.hmax;
+    c.blocks_wide = (cw + 7) / 8;
+    c.blocks_high = (s.height + 7) / 8;
+    c.coefficients.assign(size_t(64) * c.blocks_wide * c.blocks_high, 0);
+    c.sampled = true;
+    for (size_t k = 0; k < c.coefficients.size(); k += 7) c.coefficients[k] = static_cast<int16_t>(k % 23) - 11;
+  }
+  const int32_t cols = McuColumns(s), rows = McuRows(s);
+  for (const JpegComponent& c : s.components) {
+    for (bool interleaved : {false, true}) {
+      SymbolCounts dc{}, ac{}, dc_alone{}, ac_alone{};
+      CountComponentSymbols(c, interleaved, cols, rows, dc, ac);
+      if (interleaved)
+        CountDcSymbolsInterleaved(c, cols, rows, dc_alone);
+      else
+        CountDcSymbols(c, dc_alone);
+      CountAcSymbols(c, interleaved ? DummyBlockCount(c, cols, rows) : 0, ac_alone);
+      EXPECT_EQ(dc, dc_alone);
+      EXPECT_EQ(ac, ac_alone);
+    }
+  }
+  EXPECT_GT(DummyBlockCount(s.components[0], cols, rows), 0);
+}
+
 TEST(SymbolCountTest, UnsampledComponentRaises9) {
   EncoderState s;
   EXPECT_TRUE(RaisesError([&] { OptimizeTables(s); }, 9));

@@ -135,24 +135,53 @@ int64_t DummyBlockCount(const JpegComponent& c, int32_t mcu_columns, int32_t mcu
   return int64_t(mcu_columns) * mcu_rows * c.h * c.v - int64_t(c.blocks_wide) * c.blocks_high;
 }
 
+namespace {
+
+// The AC symbols of one stored block (zig-zag positions 1 to 63).
+inline void CountAcBlock(const int16_t* block, SymbolCounts& counts) {
+  uint64_t ac = NonzeroMask(block) & ~uint64_t{1};
+  int last = 0;  // position of the previous nonzero value (or the DC)
+  while (ac != 0) {
+    int k = std::countr_zero(ac);
+    ac &= ac - 1;
+    int run = k - last - 1;
+    last = k;
+    counts[kZrl] += run >> 4;
+    ++counts[(run & 15) * 16 + Category(block[k])];
+  }
+  if (last < 63) ++counts[kEob];
+}
+
+}  // namespace
+
 void CountAcSymbols(const JpegComponent& c, int64_t dummy_blocks, SymbolCounts& counts) {
   RequireSampled(c);
   const int64_t blocks = int64_t(c.blocks_wide) * c.blocks_high;
-  for (int64_t b = 0; b < blocks; ++b) {
-    const int16_t* block = Block(c, b);
-    uint64_t ac = NonzeroMask(block) & ~uint64_t{1};
-    int last = 0;  // position of the previous nonzero value (or the DC)
-    while (ac != 0) {
-      int k = std::countr_zero(ac);
-      ac &= ac - 1;
-      int run = k - last - 1;
-      last = k;
-      counts[kZrl] += run >> 4;
-      ++counts[(run & 15) * 16 + Category(block[k])];
-    }
-    if (last < 63) ++counts[kEob];
-  }
+  for (int64_t b = 0; b < blocks; ++b) CountAcBlock(Block(c, b), counts);
   counts[kEob] += dummy_blocks;
+}
+
+void CountComponentSymbols(const JpegComponent& c, bool interleaved, int32_t mcu_columns, int32_t mcu_rows,
+                           SymbolCounts& dc, SymbolCounts& ac) {
+  RequireSampled(c);
+  int32_t previous = 0;
+  auto count_block = [&](const int16_t* block) {
+    if (block == nullptr) {  // a dummy block: DC difference 0, then EOB
+      ++dc[0];
+      ++ac[kEob];
+      return;
+    }
+    ++dc[Category(block[0] - previous)];
+    previous = block[0];
+    CountAcBlock(block, ac);
+  };
+  if (!interleaved) {
+    const int64_t blocks = int64_t(c.blocks_wide) * c.blocks_high;
+    for (int64_t b = 0; b < blocks; ++b) count_block(Block(c, b));
+    return;
+  }
+  for (int32_t m = 0; m < mcu_rows; ++m)
+    for (int32_t n = 0; n < mcu_columns; ++n) ForEachMcuBlock(c, m, n, count_block);
 }
 
 int32_t OptimizeTables(EncoderState& state) {
@@ -165,35 +194,28 @@ int32_t OptimizeTables(EncoderState& state) {
   const int32_t mcu_rows = McuRows(state);
 
   int64_t total_bits = 0;
-  SymbolCounts counts{};
   for (int slot = 0; slot < 4; ++slot) {
     bool used = false;
     for (size_t i = 0; i < count; ++i) used = used || HuffSlot(i) == slot;
     if (!used) continue;
 
-    for (size_t i = 0; i < count; ++i) {
-      if (HuffSlot(i) != slot) continue;
-      if (interleaved[i])
-        CountDcSymbolsInterleaved(state.components[i], mcu_columns, mcu_rows, counts);
-      else
-        CountDcSymbols(state.components[i], counts);
-    }
-    SymbolCounts copy = counts;
-    GenerateOptimalTable(counts, state.dc[slot]);
+    // One pass per component counts its DC and AC symbols together; AC counts do not depend
+    // on the order, so they come out as a pass in storage order would give them.
+    SymbolCounts dc{}, ac{};
+    for (size_t i = 0; i < count; ++i)
+      if (HuffSlot(i) == slot) CountComponentSymbols(state.components[i], interleaved[i], mcu_columns, mcu_rows, dc, ac);
+
+    const SymbolCounts dc_counted = dc;
+    GenerateOptimalTable(dc, state.dc[slot]);
     BuildCodeTable(state.dc[slot], 11);
     for (int l = 0; l < 16; ++l)
-      if (copy[l] > 0) total_bits += copy[l] * (state.dc[slot].length[l] + l);
+      if (dc_counted[l] > 0) total_bits += dc_counted[l] * (state.dc[slot].length[l] + l);
 
-    for (size_t i = 0; i < count; ++i) {
-      if (HuffSlot(i) != slot) continue;
-      const JpegComponent& c = state.components[i];
-      CountAcSymbols(c, interleaved[i] ? DummyBlockCount(c, mcu_columns, mcu_rows) : 0, counts);
-    }
-    copy = counts;
-    GenerateOptimalTable(counts, state.ac[slot]);
+    const SymbolCounts ac_counted = ac;
+    GenerateOptimalTable(ac, state.ac[slot]);
     BuildCodeTable(state.ac[slot], 255);
     for (int s = 0; s < 256; ++s)
-      if (copy[s] > 0) total_bits += copy[s] * (state.ac[slot].length[s] + (s % 16));
+      if (ac_counted[s] > 0) total_bits += ac_counted[s] * (state.ac[slot].length[s] + (s % 16));
   }
   int64_t bytes = total_bits / 8 + (total_bits % 8 != 0 ? 1 : 0);
   if (bytes > INT32_MAX) Raise(err::kOverflow);

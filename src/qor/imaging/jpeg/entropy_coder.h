@@ -37,6 +37,11 @@ void CountDcSymbolsInterleaved(const JpegComponent& c, int32_t mcu_columns, int3
 /// AC symbols of every stored block, plus one EOB for each dummy block the component codes
 /// (`dummy_blocks`; 0 for a scan of its own).
 void CountAcSymbols(const JpegComponent& c, int64_t dummy_blocks, SymbolCounts& counts);
+/// The DC and AC statistics of a component in one pass, in the order its scan visits the
+/// blocks; in an interleaved scan each dummy block counts DC category 0 and one EOB. Gives
+/// what CountDcSymbols(Interleaved) and CountAcSymbols give together.
+void CountComponentSymbols(const JpegComponent& c, bool interleaved, int32_t mcu_columns, int32_t mcu_rows,
+                           SymbolCounts& dc, SymbolCounts& ac);
 /// Dummy blocks a component codes in an interleaved scan.
 int64_t DummyBlockCount(const JpegComponent& c, int32_t mcu_columns, int32_t mcu_rows);
 
