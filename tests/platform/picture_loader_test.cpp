@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "TempDir.h"
@@ -14,6 +15,7 @@
 #include "qor/core/ErrorInfo.h"
 #include "qor/platform/pictures/bmp_reader.h"
 #include "qor/platform/pictures/ico_reader.h"
+#include "qor/imaging/dib/cImage.h"
 #include "qor/platform/raster/HandleTable.h"
 
 namespace qor::platform {
@@ -438,6 +440,44 @@ TEST(PictureLoading, PicturesFreeTheirHandles) {
     EXPECT_EQ(gdi::LiveHandleCount(), before + 1);
   }
   EXPECT_EQ(gdi::LiveHandleCount(), before);
+}
+
+// The fuzzer's corpus, replayed on its path: every input loads or fails cleanly, and none
+// leaves a handle behind.
+TEST(PictureLoading, FuzzCorpusLoadsOrFailsWithoutLeaks) {
+  const std::filesystem::path corpus = std::filesystem::path(QOR_SOURCE_DIR) / "tests/data/platform/corpus";
+  ASSERT_TRUE(std::filesystem::is_directory(corpus));
+  const size_t limit = raster::MaxBitmapBytes();
+  raster::SetMaxBitmapBytes(size_t{16} << 20);
+  const size_t before = gdi::LiveHandleCount();
+  int files = 0, pictures = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    std::vector<uint8_t> data;
+    {
+      std::ifstream f(entry.path(), std::ios::binary);
+      data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    if (data.empty()) continue;
+    ++files;
+    const int icon_size = data.back() & 0x7F;
+    const std::span<const uint8_t> input(data.data(), data.size() - 1);
+    (void)ReadIcon(input, icon_size, icon_size);
+    if (PicturePtr p = PictureFromBytes(input)) {
+      ++pictures;
+      cImage image;
+      int16_t bits = 0;
+      if (p->Type() == Picture::kBitmap && image.CopyStdPicture(p.get(), bits)) {
+        (void)image.Greyscale();
+        (void)image.Resample(image.Width() / 2 + 1, image.Height() / 3 + 1);
+        (void)image.Rotate(90);
+      }
+    }
+    ASSERT_EQ(gdi::LiveHandleCount(), before);
+  }
+  raster::SetMaxBitmapBytes(limit);
+  EXPECT_GT(files, 0);
+  EXPECT_GT(pictures, 0);
 }
 
 }  // namespace
