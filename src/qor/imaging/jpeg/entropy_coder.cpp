@@ -5,8 +5,6 @@
 #include "qor/imaging/jpeg/entropy_coder.h"
 
 #include <bit>
-#include <cmath>
-#include <cstdlib>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -5,12 +5,12 @@
 
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
-#include <cstring>
-#include <vector>
 
 #include "qor/core/ErrorInfo.h"
 #include "qor/imaging/jpeg/transform.h"
