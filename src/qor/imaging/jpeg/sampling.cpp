@@ -3,7 +3,6 @@
 // that the transform takes block by block; nothing is allocated per block.
 #include "qor/imaging/jpeg/sampling.h"
 
-
 #include <cmath>
 #include <cstring>
 #include <vector>
