@@ -168,12 +168,18 @@ void BM_QorTo24(benchmark::State& state, std::string name) {
     if (DecodePng(decoder, file, {240, 240, 240}, out) != DecodeError::kNone) state.SkipWithError("decode failed");
     rgb = std::vector<uint8_t>(static_cast<size_t>(out.width * out.height * 3));
     if (out.bits <= 8) {
+      // One table lookup per sample, samples taken most significant bits first.
       uint8_t* d = rgb.data();
-      for (int64_t y = 0; y < out.height; ++y)
+      const int bits = out.bits;
+      const unsigned mask = (1u << bits) - 1;
+      for (int64_t y = 0; y < out.height; ++y) {
+        const uint8_t* row = out.rows.data() + y * out.Stride();
         for (int64_t x = 0; x < out.width; ++x, d += 3) {
-          const qor::png::Bgr p = out.Pixel(x, y);
-          d[0] = p.blue, d[1] = p.green, d[2] = p.red;
+          const int64_t bit = x * bits;
+          const unsigned index = (row[bit >> 3] >> (8 - bits - (bit & 7))) & mask;
+          std::memcpy(d, out.colours[index].data(), 3);
         }
+      }
     } else {
       std::memcpy(rgb.data(), out.rows.data(), std::min(rgb.size(), out.rows.size()));
     }

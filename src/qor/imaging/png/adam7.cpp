@@ -1,6 +1,6 @@
 // Adam7 de-interlacing.
 //
-// Each pass row is unfiltered in a row-sized work buffer against the pass's previous row,
+// Each pass row is unfiltered in place in the inflated buffer against the pass's previous row,
 // widened to one byte per sample when pixels are smaller than a byte, and scattered into its
 // image row. Passes that cover no column or no row carry no data and are skipped.
 #include "qor/imaging/png/adam7.h"
@@ -28,6 +28,23 @@ void ExpandSubByteSamples(const uint8_t* packed, int64_t count, int depth, uint8
   for (int64_t k = 0; k < count; ++k) {
     const int shift = 8 - depth * static_cast<int>(k % per_byte + 1);
     out[k] = static_cast<uint8_t>((packed[k / per_byte] >> shift) & mask);
+  }
+}
+
+template <size_t kBytes>
+void PlacePixels(const uint8_t* pixels, int64_t count, uint8_t* d, size_t stride) {
+  for (int64_t k = 0; k < count; ++k, d += stride, pixels += kBytes) std::memcpy(d, pixels, kBytes);
+}
+
+// Scatters a pass row's pixels to every `stride` bytes of the image row.
+void PlacePassRow(const uint8_t* pixels, int64_t count, size_t pixel_bytes, uint8_t* d, size_t stride) {
+  switch (pixel_bytes) {
+    case 1: return PlacePixels<1>(pixels, count, d, stride);
+    case 2: return PlacePixels<2>(pixels, count, d, stride);
+    case 3: return PlacePixels<3>(pixels, count, d, stride);
+    case 4: return PlacePixels<4>(pixels, count, d, stride);
+    case 6: return PlacePixels<6>(pixels, count, d, stride);
+    default: return PlacePixels<8>(pixels, count, d, stride);
   }
 }
 
@@ -64,28 +81,29 @@ bool DeinterlaceImage(Bytes& buffer, const PngHeader& header) {
   int64_t widest = 0;
   for (const PassGeometry& g : passes) widest = std::max(widest, g.row_bytes);
   Bytes out(static_cast<size_t>(width * height * pixel_bytes), 0);
-  Bytes row(static_cast<size_t>(widest));
-  Bytes previous(static_cast<size_t>(widest));
+  const Bytes zeros(static_cast<size_t>(widest), 0);
   Bytes expanded(bpp < 8 ? static_cast<size_t>(width) : 0);
 
+  // Pass rows are unfiltered where they lie in the inflated buffer, against the pass's
+  // previous row there (zeros for its first row).
   size_t in = 0;
   const size_t in_size = buffer.size();
   for (int p = 0; p < 7; ++p) {
     const PassGeometry& g = passes[p];
     if (!g.HasData()) continue;
     const size_t n = static_cast<size_t>(g.row_bytes);
-    std::memset(previous.data(), 0, n);
+    const uint8_t* previous = zeros.data();
     for (int64_t r = 0; r < g.rows; ++r) {
       if (in_size - in < n + 1) return false;
       const uint8_t filter_type = buffer[in];
-      std::memcpy(row.data(), buffer.data() + in + 1, n);
+      uint8_t* row = buffer.data() + in + 1;
       in += n + 1;
-      UnfilterRow({row.data(), n}, filter_type, {previous.data(), n}, step);
-      std::memcpy(previous.data(), row.data(), n);
+      UnfilterRow({row, n}, filter_type, {previous, n}, step);
+      previous = row;
 
-      const uint8_t* pixels = row.data();
+      const uint8_t* pixels = row;
       if (bpp < 8) {
-        ExpandSubByteSamples(row.data(), g.width, header.BitDepth, expanded.data());
+        ExpandSubByteSamples(row, g.width, header.BitDepth, expanded.data());
         pixels = expanded.data();
       }
       const int64_t y = kRowStart[p] + r * kRowStep[p];
@@ -94,11 +112,8 @@ bool DeinterlaceImage(Bytes& buffer, const PngHeader& header) {
         std::memcpy(dst, pixels, static_cast<size_t>(g.width * pixel_bytes));
         continue;
       }
-      const size_t column_stride = static_cast<size_t>(kColumnStep[p] * pixel_bytes);
-      uint8_t* d = dst + static_cast<size_t>(kColumnStart[p] * pixel_bytes);
-      for (int64_t k = 0; k < g.width; ++k, d += column_stride) {
-        std::memcpy(d, pixels + k * pixel_bytes, static_cast<size_t>(pixel_bytes));
-      }
+      PlacePassRow(pixels, g.width, static_cast<size_t>(pixel_bytes), dst + kColumnStart[p] * pixel_bytes,
+                   static_cast<size_t>(kColumnStep[p] * pixel_bytes));
     }
   }
   buffer = std::move(out);
