@@ -97,6 +97,24 @@ TEST(Registry, ProgrammaticIdentifiersAndFixedClassIds) {
   EXPECT_EQ(ErrorNumberOf([] { Registry::Implicit("Variable"); }), err::kCannotCreateObject);  // not global
 }
 
+TEST(Registry, TheElevenClassesInTypeLibraryOrder) {
+  const char* expected[] = {"QorSistemaArchivos", "QorCadenas", "QorZip",     "QorParametro",
+                            "QorParametros",      "QorDividirSeccion", "Variable", "clsCDImage",
+                            "cImage",             "cJpeg",      "StringBuilder"};
+  const auto& classes = Registry::Classes();
+  ASSERT_EQ(classes.size(), std::size(expected));
+  for (size_t i = 0; i < classes.size(); ++i) {
+    EXPECT_EQ(classes[i]->name, expected[i]);
+    EXPECT_FALSE(classes[i]->clsid.empty());
+    ObjectPtr o = Registry::Create(classes[i]->ProgId());  // every class can be created explicitly
+    ASSERT_TRUE(o) << expected[i];
+    EXPECT_EQ(&o->Class(), classes[i]);
+  }
+  for (const char* global : {"QorSistemaArchivos", "QorCadenas", "QorZip", "StringBuilder"}) {
+    EXPECT_EQ(Registry::Find(global)->instancing, Instancing::Global) << global;
+  }
+}
+
 TEST(Registry, ImplicitObjectsArePerThreadAndSeparateFromExplicitOnes) {
   auto first = std::static_pointer_cast<StringBuilder>(Registry::Implicit("StringBuilder"));
   first->AddLine(u"hola");

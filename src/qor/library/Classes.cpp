@@ -1,15 +1,15 @@
 // The library's public classes, in type-library order. A new class is one line here.
 #include "qor/archive/QorZip.h"
+#include "qor/config/QorDividirSeccion.h"
 #include "qor/core/Registry.h"
 #include "qor/core/StringBuilder.h"
-#include "qor/config/QorDividirSeccion.h"
 #include "qor/core/Variable.h"
+#include "qor/files/QorSistemaArchivos.h"
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/imaging/dib/cImage.h"
 #include "qor/imaging/jpeg/cJpeg.h"
 #include "qor/params/QorParametro.h"
 #include "qor/params/QorParametros.h"
-#include "qor/files/QorSistemaArchivos.h"
 #include "qor/text/QorCadenas.h"
 
 namespace qor {
@@ -23,9 +23,9 @@ void RegisterLibraryClasses() {
   Registry::Add(QorDividirSeccion::Info());
   Registry::Add(Variable::Info());
   Registry::Add(clsCDImage::Info());
-  Registry::Add(StringBuilder::Info());
   Registry::Add(cImage::Info());
   Registry::Add(cJpeg::Info());
+  Registry::Add(StringBuilder::Info());
 }
 
 }  // namespace qor

@@ -64,6 +64,12 @@ std::string RegistrationText() {
            "\n\n";
     out += "[" + c->ProgId() + "]\nCLSID=" + std::string(c->clsid) + "\n\n";
   }
+  // Earlier interface versions that callers may still ask for, and the enumerations.
+  out += "[Interface\\" + std::string(qor::ids::kQorCadenasV0) + "]\nName=QorCadenas___v0\nAliasOf=_QorCadenas\n\n";
+  out += "[Interface\\" + std::string(qor::ids::kStringBuilderV0) +
+         "]\nName=StringBuilder___v0\nAliasOf=_StringBuilder\n\n";
+  out += "[Enum\\" + std::string(qor::ids::kESelectTypeImage) + "]\nName=eSelectTypeImage\n\n";
+  out += "[Enum\\" + std::string(qor::ids::kEnumFilter) + "]\nName=enumFILTER\n";
   return out;
 }
 
