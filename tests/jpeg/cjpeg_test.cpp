@@ -279,6 +279,21 @@ TEST(CJpegSaveTest, NoSampledImageRaises9AndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("x.jpg")));
 }
 
+TEST(CJpegSaveTest, FailedSamplingAfterASuccessfulOneSavesNothing) {
+  // The failed call records its size while the blocks are those of the earlier image; a file
+  // of both would be corrupt, so saving refuses until an image is sampled again.
+  qor::test::TempDir dir;
+  std::vector<uint8_t> rgb = test::PhotoLike(40, 24);
+  SourceDc source(rgb, 40, 24);
+  cJpeg jpeg;
+  ASSERT_EQ(jpeg.SampleHDC(source.Dc(), 40, 24), 0);
+  ASSERT_EQ(jpeg.SampleHDC(source.Dc(), -3, 24), 1);
+  EXPECT_TRUE(RaisesError([&] { (void)jpeg.SaveFile(FromUtf8(dir.File("x.jpg"))); }, 9));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("x.jpg")));
+  ASSERT_EQ(jpeg.SampleHDC(source.Dc(), 40, 24), 0);
+  EXPECT_EQ(jpeg.SaveFile(FromUtf8(dir.File("x.jpg"))), 0);
+}
+
 TEST(CJpegAutomationTest, MembersByName) {
   ObjectPtr obj = Registry::Create("QorBasicLibrary362.cJpeg");
   ASSERT_TRUE(obj);

@@ -103,9 +103,17 @@ TEST(JfifWriterTest, UserCommentPrecedesTheCredit) {
 }
 
 TEST(JfifWriterTest, OverflowFailures) {
-  EncoderState wide = HandMadeState(8, 8, 1, 1, true);
-  wide.width = 65536;
+  EncoderState wide = HandMadeState(65536, 1, 1, 1, true);
   EXPECT_TRUE(RaisesError([&] { AssembleFile(wide); }, 6));
+  EncoderState widest = HandMadeState(65535, 1, 1, 1, true);  // the largest width a frame holds
+  const Segment* sof = nullptr;
+  auto seg = ReadSegments(AssembleFile(widest));
+  sof = Find(seg, 0xC0);
+  ASSERT_NE(sof, nullptr);
+  EXPECT_EQ(sof->body, Bytes({8, 0, 1, 0xFF, 0xFF, 1, 1, 0x11, 0}));
+  EncoderState mismatched = HandMadeState(16, 16, 1, 1, true);
+  mismatched.width = 17;  // blocks of another size than the one recorded
+  EXPECT_TRUE(RaisesError([&] { AssembleFile(mismatched); }, 9));
   EncoderState greek = HandMadeState(8, 8, 1, 1, true);
   ApplyComment(greek, u"Ωmega");
   EXPECT_TRUE(RaisesError([&] { AssembleFile(greek); }, 6));

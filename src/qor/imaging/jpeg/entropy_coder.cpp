@@ -11,6 +11,7 @@
 #endif
 
 #include "qor/core/ErrorInfo.h"
+#include "qor/imaging/jpeg/sampling.h"
 
 namespace qor::jpeg {
 
@@ -182,7 +183,23 @@ void CountComponentSymbols(const JpegComponent& c, bool interleaved, int32_t mcu
     for (int32_t n = 0; n < mcu_columns; ++n) ForEachMcuBlock(c, m, n, count_block);
 }
 
+namespace {
+
+// Blocks that belong to another image size than the one recorded (a SampleHDC that failed
+// after an earlier one succeeded) would make a file whose frame disagrees with its scans.
+void RequireBlocksOfRecordedSize(const EncoderState& state) {
+  for (const JpegComponent& c : state.components) {
+    RequireSampled(c);
+    if (state.width <= 0 || state.height <= 0) Raise(err::kSubscriptOutOfRange);
+    const ComponentGeometry g = ComputeGeometry(state.width, state.height, c.h, c.v, state.hmax, state.vmax);
+    if (c.blocks_wide != g.cwp / 8 || c.blocks_high != g.chp / 8) Raise(err::kSubscriptOutOfRange);
+  }
+}
+
+}  // namespace
+
 int32_t OptimizeTables(EncoderState& state) {
+  RequireBlocksOfRecordedSize(state);
   const std::vector<Scan> scans = PlanScans(state.components);
   const size_t count = state.components.size();
   std::vector<bool> interleaved(count, false);
