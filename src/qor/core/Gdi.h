@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "qor/platform/raster/Bitmap.h"
+#include "qor/platform/raster/RasterOps.h"
 
 namespace qor::gdi {
 
@@ -23,17 +24,8 @@ using HICON = Handle;
 using HWND = Handle;
 using ColorRef = uint32_t;  // 0x00BBGGRR; top bit set: a system colour by index
 
-inline constexpr uint32_t kSrcCopy = 0x00CC0020;
-inline constexpr uint32_t kSrcPaint = 0x00EE0086;
-inline constexpr uint32_t kSrcAnd = 0x008800C6;
-inline constexpr uint32_t kSrcInvert = 0x00660046;
-inline constexpr uint32_t kSrcErase = 0x00440328;
-inline constexpr uint32_t kNotSrcCopy = 0x00330008;
-inline constexpr uint32_t kNotSrcErase = 0x001100A6;
-inline constexpr uint32_t kMergePaint = 0x00BB0226;
-inline constexpr uint32_t kDstInvert = 0x00550009;
-inline constexpr uint32_t kBlackness = 0x00000042;
-inline constexpr uint32_t kWhiteness = 0x00FF0062;
+// Raster operations: gdi::kSrcCopy and the others.
+using namespace ::qor::raster::rop;
 
 inline constexpr int kBlackOnWhite = 1;
 inline constexpr int kWhiteOnBlack = 2;

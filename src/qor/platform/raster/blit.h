@@ -9,6 +9,7 @@
 
 #include "qor/platform/raster/Bitmap.h"
 #include "qor/platform/raster/HandleTable.h"
+#include "qor/platform/raster/RasterOps.h"
 
 namespace qor::raster {
 
@@ -16,21 +17,6 @@ struct Point {
   int32_t x = 0;
   int32_t y = 0;
 };
-
-/// Raster operations as the platform numbers them; the pattern-free ones are supported.
-namespace rop {
-inline constexpr uint32_t kSrcCopy = 0x00CC0020;
-inline constexpr uint32_t kSrcPaint = 0x00EE0086;
-inline constexpr uint32_t kSrcAnd = 0x008800C6;
-inline constexpr uint32_t kSrcInvert = 0x00660046;
-inline constexpr uint32_t kSrcErase = 0x00440328;
-inline constexpr uint32_t kNotSrcCopy = 0x00330008;
-inline constexpr uint32_t kNotSrcErase = 0x001100A6;
-inline constexpr uint32_t kMergePaint = 0x00BB0226;
-inline constexpr uint32_t kDstInvert = 0x00550009;
-inline constexpr uint32_t kBlackness = 0x00000042;
-inline constexpr uint32_t kWhiteness = 0x00FF0062;
-}  // namespace rop
 
 /// Stretch modes: 1 and 2 (and 3) drop pixels, 4 averages by area.
 inline constexpr int kBlackOnWhite = 1;
