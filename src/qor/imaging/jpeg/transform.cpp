@@ -184,9 +184,11 @@ void QuantizeBlock(const float* block, const float* divisors, int16_t* out) {
 __attribute__((target_clones("avx2", "default")))
 #endif
 void TransformStrip(const float* samples, ptrdiff_t stride, int32_t count, const float* divisors, int16_t* out) {
-  // Divisors in transposed natural order, so quantization reads both operands linearly.
-  alignas(32) float div_t[64];
-  for (int n = 0; n < 64; ++n) div_t[n] = divisors[kTransposedZigZag[n]];
+  // Divisors in transposed natural order, so quantization reads both operands linearly,
+  // widened to double once per strip.
+  D8 div_t[8];
+  for (int v = 0; v < 8; ++v)
+    for (int u = 0; u < 8; ++u) div_t[v][u] = divisors[kTransposedZigZag[v * 8 + u]];
   for (int32_t b = 0; b < count; ++b) {
     F8 rows[8], cols[8];
     for (int i = 0; i < 8; ++i) rows[i] = Load(samples + i * stride + 8 * b);
@@ -196,7 +198,7 @@ void TransformStrip(const float* samples, ptrdiff_t stride, int32_t count, const
     int16_t* block_out = out + 64 * static_cast<ptrdiff_t>(b);
     alignas(32) int32_t q[64];
     for (int v = 0; v < 8; ++v) {
-      D8 product = __builtin_convertvector(Load(div_t + 8 * v), D8) * __builtin_convertvector(cols[v], D8);
+      D8 product = div_t[v] * __builtin_convertvector(cols[v], D8);
       I8 as_int = __builtin_convertvector(RoundHalfEven(product), I8);
       __builtin_memcpy(q + 8 * v, &as_int, sizeof as_int);
     }
