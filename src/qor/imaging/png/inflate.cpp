@@ -143,6 +143,17 @@ inline uint32_t Lookup(const uint32_t* table, BitReader& in) {
   return e;
 }
 
+// Consumes the code of a main-table entry already looked up, through its subtable if it has one.
+template <int kMainBits>
+inline uint32_t Resolve(const uint32_t* table, uint32_t e, BitReader& in) {
+  if (EntryKindOf(e) == EntryKind::kSubtable) [[unlikely]] {
+    in.Drop(kMainBits);
+    e = table[EntryValue(e) + in.Peek(EntryExtra(e))];
+  }
+  in.Drop(EntryBits(e));
+  return e;
+}
+
 // Copies `length` bytes from `distance` back; the ranges may overlap (a run repeats).
 inline void CopyMatch(uint8_t* out, size_t distance, size_t length) {
   const uint8_t* src = out - distance;
@@ -182,17 +193,22 @@ inline BlockEnd DecodeSymbols(BitReader& in, const uint32_t* litlen, const uint3
   // After a refill the buffer holds at least 56 bits: up to three literals (15 bits each), or a
   // length code with its extra bits (20) and, after a second refill, a distance (29).
   constexpr size_t kMaxMatch = 258;
+  // The next main-table entry is looked up before the refill that precedes its use: the
+  // refill only adds bits above those it was indexed by, so the load overlaps the refill.
+  in.RefillFast();
+  uint32_t e = litlen[in.Peek(kLitLenMainBits)];
   while (in.HasFastInput() && capacity - pos > kMaxMatch) {
     in.RefillFast();
-    uint32_t e = Lookup<kLitLenMainBits>(litlen, in);
+    e = Resolve<kLitLenMainBits>(litlen, e, in);
     if (IsLiteralEntry(e)) {
       data[pos++] = static_cast<uint8_t>(EntryValue(e));
-      e = Lookup<kLitLenMainBits>(litlen, in);
+      e = Resolve<kLitLenMainBits>(litlen, litlen[in.Peek(kLitLenMainBits)], in);
       if (IsLiteralEntry(e)) {
         data[pos++] = static_cast<uint8_t>(EntryValue(e));
-        e = Lookup<kLitLenMainBits>(litlen, in);
+        e = Resolve<kLitLenMainBits>(litlen, litlen[in.Peek(kLitLenMainBits)], in);
         if (IsLiteralEntry(e)) {
           data[pos++] = static_cast<uint8_t>(EntryValue(e));
+          e = litlen[in.Peek(kLitLenMainBits)];  // 11 bits are left at least
           continue;
         }
       }
@@ -209,6 +225,7 @@ inline BlockEnd DecodeSymbols(BitReader& in, const uint32_t* litlen, const uint3
     if (dist > pos) return BlockEnd::kBadData;
     CopyMatch(data + pos, dist, length);
     pos += length;
+    e = litlen[in.Peek(kLitLenMainBits)];  // 28 bits are left at least
   }
   // Careful loop, near the end of the input or of the output.
   for (;;) {
