@@ -157,9 +157,12 @@ inline uint32_t Resolve(const uint32_t* table, uint32_t e, BitReader& in) {
 // Copies `length` bytes from `distance` back; the ranges may overlap (a run repeats).
 inline void CopyMatch(uint8_t* out, size_t distance, size_t length) {
   const uint8_t* src = out - distance;
-  if (distance >= 8) {
+  if (distance >= 16) {
     // Writes up to 15 bytes past the end: covered by the output's slack. Most matches in
     // image data are short, so the first 16 bytes go without a loop.
+    std::memcpy(out, src, 16);
+    for (size_t i = 16; i < length; i += 16) std::memcpy(out + i, src + i, 16);
+  } else if (distance >= 8) {
     std::memcpy(out, src, 8);
     std::memcpy(out + 8, src + 8, 8);
     for (size_t i = 16; i < length; i += 8) std::memcpy(out + i, src + i, 8);
