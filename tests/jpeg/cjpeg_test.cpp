@@ -198,7 +198,7 @@ TEST(CJpegSampleTest, WhiteGreyscaleGivesDc127) {
   cJpeg jpeg;
   jpeg.SetSamplingFrequencies(1, 1, 0, 0, 0, 0);
   ASSERT_EQ(jpeg.SampleHDC(source.Dc(), 20, 12), 0);
-  const std::vector<int16_t>& coef = jpeg.State().components[0].coefficients;
+  const Coefficients& coef = jpeg.State().components[0].coefficients;
   ASSERT_EQ(coef.size(), 64u * 6);
   for (size_t i = 0; i < coef.size(); ++i) EXPECT_EQ(coef[i], i % 64 == 0 ? 127 : 0) << i;
 }

@@ -118,7 +118,7 @@ void SampleComponent(const WorkSurface& s, const ComponentGeometry& g, const Con
                      const QuantTable& table, JpegComponent& c) {
   c.blocks_wide = g.cwp / 8;
   c.blocks_high = g.chp / 8;
-  c.coefficients.assign(size_t(g.cwp) * g.chp, 0);
+  c.coefficients.resize(size_t(g.cwp) * g.chp);  // every value is written below
   std::vector<float> strip(size_t(8) * g.cwp);
   const int32_t top = s.height - g.chp;
   for (int32_t by = 0; by < c.blocks_high; ++by) {

@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "qor/core/Text.h"
@@ -26,6 +29,28 @@ struct HuffTable {
   int32_t CodeCount() const;
 };
 
+/// Leaves new elements uninitialised: the sampler writes every coefficient, so zero-filling
+/// the array first would be a wasted pass over it.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <class U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using Coefficients = std::vector<int16_t, UninitialisedAllocator<int16_t>>;
+
 /// One colour component: sampling factors, table selector and the quantized blocks.
 struct JpegComponent {
   int32_t id = 0;  // 1, 2, 3 once sampled
@@ -33,7 +58,7 @@ struct JpegComponent {
   int32_t quant_selector = 0;
   int32_t blocks_wide = 0, blocks_high = 0;  // the padded area in blocks (cwp/8, chp/8)
   bool sampled = false;
-  std::vector<int16_t> coefficients;  // 64 per block, blocks in raster order, zig-zag inside
+  Coefficients coefficients;  // 64 per block, blocks in raster order, zig-zag inside
 };
 
 /// The whole state of one encoder object.
