@@ -198,8 +198,11 @@ inline BlockEnd DecodeSymbols(BitReader& in, const uint32_t* litlen, const uint3
   constexpr size_t kMaxMatch = 258;
   // The next main-table entry is looked up before the refill that precedes its use: the
   // refill only adds bits above those it was indexed by, so the load overlaps the refill.
-  in.RefillFast();
-  uint32_t e = litlen[in.Peek(kLitLenMainBits)];
+  uint32_t e = 0;
+  if (in.HasFastInput()) {
+    in.RefillFast();
+    e = litlen[in.Peek(kLitLenMainBits)];
+  }
   while (in.HasFastInput() && capacity - pos > kMaxMatch) {
     in.RefillFast();
     e = Resolve<kLitLenMainBits>(litlen, e, in);
@@ -228,7 +231,7 @@ inline BlockEnd DecodeSymbols(BitReader& in, const uint32_t* litlen, const uint3
     if (dist > pos) return BlockEnd::kBadData;
     CopyMatch(data + pos, dist, length);
     pos += length;
-    e = litlen[in.Peek(kLitLenMainBits)];  // 28 bits are left at least
+    e = litlen[in.Peek(kLitLenMainBits)];  // 23 bits are left at least
   }
   // Careful loop, near the end of the input or of the output.
   for (;;) {
