@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#if __has_include(<spng.h>)
+#include <spng.h>
+#define QOR_TEST_SPNG 1
+#endif
+
 #include "png_reference.h"
 #include "qor/imaging/png/png_decoder.h"
 
@@ -50,6 +55,45 @@ TEST(PngSuiteTest, EveryValidFileMatchesLibpng) {
     }
   }
 }
+
+#ifdef QOR_TEST_SPNG
+// libspng as a second peer: its 8-bit RGBA with tRNS applied, composited the same way.
+std::optional<test::RgbImage> SpngDecode(const std::vector<uint8_t>& file, Bgr bg) {
+  spng_ctx* ctx = spng_ctx_new(0);
+  spng_set_crc_action(ctx, SPNG_CRC_USE, SPNG_CRC_USE);
+  spng_set_png_buffer(ctx, file.data(), file.size());
+  spng_ihdr ihdr{};
+  size_t size = 0;
+  std::vector<uint8_t> rgba;
+  bool ok = spng_get_ihdr(ctx, &ihdr) == 0 && spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size) == 0;
+  if (ok) {
+    rgba.resize(size);
+    ok = spng_decode_image(ctx, rgba.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) == 0;
+  }
+  spng_ctx_free(ctx);
+  if (!ok) return std::nullopt;
+  test::RgbImage out{ihdr.width, ihdr.height, {}};
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    out.rgb.push_back(BlendChannel(rgba[i], bg.red, rgba[i + 3]));
+    out.rgb.push_back(BlendChannel(rgba[i + 1], bg.green, rgba[i + 3]));
+    out.rgb.push_back(BlendChannel(rgba[i + 2], bg.blue, rgba[i + 3]));
+  }
+  return out;
+}
+
+TEST(PngSuiteTest, EveryValidFileMatchesLibspng) {
+  for (const auto& path : SuiteFiles(false)) {
+    SCOPED_TRACE(path.filename().string());
+    const std::vector<uint8_t> file = ReadAll(path);
+    const auto expected = SpngDecode(file, kBackground);
+    ASSERT_TRUE(expected.has_value());
+    PngDecoder decoder;
+    BitmapRows bitmap;
+    ASSERT_EQ(DecodePng(decoder, file, kBackground, bitmap), DecodeError::kNone);
+    EXPECT_EQ(ToRgb(bitmap).rgb, expected->rgb);
+  }
+}
+#endif
 
 // The corrupt files fail with a reason; the two whose only fault is a bad CRC load, since
 // CRCs are not checked, and then give libpng's pixels.
