@@ -61,28 +61,30 @@ void Transform1d(float* d, ptrdiff_t step) {
 }
 
 // Eight lanes of floats and of doubles. The compiler maps them onto whatever vector unit
-// the target has (two or four registers on SSE2, one or two on AVX).
+// the target has (two or four registers on SSE2, one or two on AVX). The helpers that take
+// or return them are always inlined: the AVX2 clone below must never call them out of line,
+// since vectors of 32 and 64 bytes are passed differently with and without AVX.
 typedef float F8 __attribute__((vector_size(32)));
 typedef double D8 __attribute__((vector_size(64)));
 typedef int32_t I8 __attribute__((vector_size(32)));
 
-inline F8 Load(const float* p) {
+__attribute__((always_inline)) inline F8 Load(const float* p) {
   F8 v;
   __builtin_memcpy(&v, p, sizeof v);
   return v;
 }
-inline void Store(float* p, F8 v) { __builtin_memcpy(p, &v, sizeof v); }
-inline F8 MulD(F8 x, double c) {
+__attribute__((always_inline)) inline void Store(float* p, F8 v) { __builtin_memcpy(p, &v, sizeof v); }
+__attribute__((always_inline)) inline F8 MulD(F8 x, double c) {
   D8 wide = __builtin_convertvector(x, D8) * c;
   return __builtin_convertvector(wide, F8);
 }
-inline F8 MulAddD(double c, F8 x, F8 y) {
+__attribute__((always_inline)) inline F8 MulAddD(double c, F8 x, F8 y) {
   D8 wide = c * __builtin_convertvector(x, D8) + __builtin_convertvector(y, D8);
   return __builtin_convertvector(wide, F8);
 }
 
 // The one-dimensional transform on eight lanes: d[i] is input i of every lane.
-inline void Transform1dLanes(F8* d) {
+__attribute__((always_inline)) inline void Transform1dLanes(F8* d) {
   F8 t0 = d[0] + d[7], t7 = d[0] - d[7];
   F8 t1 = d[1] + d[6], t6 = d[1] - d[6];
   F8 t2 = d[2] + d[5], t5 = d[2] - d[5];
@@ -160,7 +162,7 @@ constexpr std::array<uint8_t, 64> kZigZagToTransposed = MakeZigZagToTransposed()
 // fraction bits, and the default rounding mode breaks ties to even. Unlike a call to
 // nearbyint it vectorises on every target.
 constexpr double kRoundingBias = 6755399441055744.0;
-inline D8 RoundHalfEven(D8 x) { return (x + kRoundingBias) - kRoundingBias; }
+__attribute__((always_inline)) inline D8 RoundHalfEven(D8 x) { return (x + kRoundingBias) - kRoundingBias; }
 
 }  // namespace
 
