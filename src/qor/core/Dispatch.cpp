@@ -19,7 +19,10 @@ ObjectPtr CallArgs::ObjectArg(size_t i) const {
   return v.ObjectValue();
 }
 
-void CallArgs::Write(size_t i, Variant value) { slots_.at(i) = std::move(value); }
+void CallArgs::Write(size_t i, Variant value) {
+  if (i < params_.size() && params_[i].byValue) return;  // the caller's variable stays as it was
+  slots_.at(i) = std::move(value);
+}
 
 std::string ClassInfo::ProgId() const { return std::string(ids::kLibraryName) + "." + name; }
 
