@@ -158,6 +158,44 @@ void ReduceRow(const uint8_t* in, const Taps& taps, uint32_t* out) {
   }
 }
 
+// Halves of 1 or 2 source pixels per target on each axis (the chroma of subsampled JPEG
+// pictures). Every weight of such a target is then the same, so the weighted mean reduces to
+// the plain mean of its kx × ky block, and rounding the block sum halves to even gives the
+// bytes of the general path: with q = sum >> m and m = log2(kx · ky), adding 2^(m-1) - 1
+// plus the parity of q before the shift rounds up exactly the remainders above a half and
+// the halves of odd quotients.
+template <int KX, int KY>
+void BlockMeanRow(const uint8_t* upper, const uint8_t* lower, int n, uint8_t* out) {
+  constexpr int kShift = (KX == 2) + (KY == 2);
+  constexpr uint32_t kBias = (1u << kShift) / 2 - 1;
+  for (int t = 0; t < n; ++t) {
+    const uint8_t* a = upper + static_cast<size_t>(t) * 3 * KX;
+    const uint8_t* b = lower + static_cast<size_t>(t) * 3 * KX;
+    for (int c = 0; c < 3; ++c) {
+      uint32_t sum = a[c];
+      if constexpr (KX == 2) sum += a[c + 3];
+      if constexpr (KY == 2) sum += b[c];
+      if constexpr (KX == 2 && KY == 2) sum += b[c + 3];
+      out[3 * t + c] = static_cast<uint8_t>((sum + kBias + ((sum >> kShift) & 1)) >> kShift);
+    }
+  }
+}
+
+// The block-mean fast path for a 24-bit source rectangle inside its bitmap, or nullptr when
+// the ratio is not one of 2:1 / 1:2 / 2:2 (or the source is not such a rectangle).
+using BlockMeanFn = void (*)(const uint8_t*, const uint8_t*, int, uint8_t*);
+BlockMeanFn PickBlockMean(const Bitmap& src, int w, int h, int sx, int sy, int sw, int sh) {
+  if (src.bpp != 24 || sx < 0 || sy < 0 || int64_t{sx} + sw > src.width || int64_t{sy} + sh > src.height) {
+    return nullptr;
+  }
+  const int kx = sw == w ? 1 : sw == 2 * static_cast<int64_t>(w) ? 2 : 0;
+  const int ky = sh == h ? 1 : sh == 2 * static_cast<int64_t>(h) ? 2 : 0;
+  if (kx == 2 && ky == 2) return BlockMeanRow<2, 2>;
+  if (kx == 2 && ky == 1) return BlockMeanRow<2, 1>;
+  if (kx == 1 && ky == 2) return BlockMeanRow<1, 2>;
+  return nullptr;
+}
+
 // `Acc` is 32 bits when 255 · sw · sh fits, so the row sums vectorise; 64 bits otherwise.
 template <int C, class Acc>
 void Halftone(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx, int sy, int sw, int sh,
@@ -192,19 +230,27 @@ void Halftone(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx
   std::optional<ColorMatcher> matcher;
   if (dst.Indexed()) matcher.emplace(dst.colors);
 
+  const BlockMeanFn block_mean = C == 3 ? PickBlockMean(src, w, h, sx, sy, sw, sh) : nullptr;
+  const int kx = sw / w, ky = sh / h;  // used by block_mean only
+
   for (int r = r0; r < r1; ++r) {
-    const size_t k = static_cast<size_t>(r - r0);
-    const uint32_t* wy = &rows.weight[k * rows.k];
-    const size_t count = acc.size();
-    Acc* a = acc.data();
-    std::fill(acc.begin(), acc.end(), 0);
-    for (int tap = 0; tap < rows.k; ++tap) {
-      const Acc weight = wy[tap];
-      if (weight == 0) continue;  // padding taps
-      const uint32_t* line = reduced(static_cast<int>(rows.first[k]) + tap);
-      for (size_t i = 0; i < count; ++i) a[i] += weight * static_cast<Acc>(line[i]);
+    if (block_mean != nullptr) {
+      const size_t left = (static_cast<size_t>(sx) + static_cast<size_t>(i0) * kx) * 3;
+      block_mean(src.RowPtr(sy + r * ky) + left, src.RowPtr(sy + r * ky + ky - 1) + left, n, pixels.data());
+    } else {
+      const size_t k = static_cast<size_t>(r - r0);
+      const uint32_t* wy = &rows.weight[k * rows.k];
+      const size_t count = acc.size();
+      Acc* a = acc.data();
+      std::fill(acc.begin(), acc.end(), 0);
+      for (int tap = 0; tap < rows.k; ++tap) {
+        const Acc weight = wy[tap];
+        if (weight == 0) continue;  // padding taps
+        const uint32_t* line = reduced(static_cast<int>(rows.first[k]) + tap);
+        for (size_t i = 0; i < count; ++i) a[i] += weight * static_cast<Acc>(line[i]);
+      }
+      for (size_t i = 0; i < count; ++i) pixels[i] = divisor.Rounded(a[i]);
     }
-    for (size_t i = 0; i < count; ++i) pixels[i] = divisor.Rounded(a[i]);
 
     uint8_t* row = nullptr;
     if (C == 3 && dst.bpp == 24) {
