@@ -36,7 +36,7 @@ using qor::png::BitmapRows;
 using qor::png::DecodeError;
 using qor::png::PngDecoder;
 
-struct Spec {
+struct ImageKind {
   int width, height, depth, colour_type, interlace;
 };
 
@@ -48,7 +48,7 @@ struct Lcg {
 
 // Smooth fields plus noise, like a photograph; a few flat areas with text-like edges for the
 // palette screenshot; a dithered pattern for 1 bit.
-std::vector<uint8_t> MakePixels(const Spec& s, int channels) {
+std::vector<uint8_t> MakePixels(const ImageKind& s, int channels) {
   const int bytes_per_sample = s.depth == 16 ? 2 : 1;
   std::vector<uint8_t> rows(static_cast<size_t>(s.width) * s.height * channels * bytes_per_sample);
   Lcg rng;
@@ -84,7 +84,7 @@ std::vector<uint8_t> MakePixels(const Spec& s, int channels) {
   return rows;
 }
 
-std::vector<uint8_t> EncodePng(const Spec& s) {
+std::vector<uint8_t> EncodePng(const ImageKind& s) {
   const int channels = s.colour_type == 2 ? 3 : s.colour_type == 6 ? 4 : s.colour_type == 4 ? 2 : 1;
   std::vector<uint8_t> pixels = MakePixels(s, channels);
   std::vector<uint8_t> file;
@@ -123,25 +123,25 @@ std::vector<uint8_t> EncodePng(const Spec& s) {
   return file;
 }
 
-const std::map<std::string, Spec>& Specs() {
-  static const std::map<std::string, Spec> specs = {
+const std::map<std::string, ImageKind>& ImageKinds() {
+  static const std::map<std::string, ImageKind> kinds = {
       {"rgb8_photo", {3000, 2000, 8, 2, 0}},  {"rgba8_photo", {2000, 1500, 8, 6, 0}},
       {"palette8_screen", {1920, 1080, 8, 3, 0}}, {"rgb16", {1500, 1000, 16, 2, 0}},
       {"grey8", {2000, 2000, 8, 0, 0}},        {"adam7_rgb8", {1500, 1000, 8, 2, 1}},
       {"bilevel1", {4000, 3000, 1, 0, 0}},
   };
-  return specs;
+  return kinds;
 }
 
 const std::vector<uint8_t>& File(const std::string& name) {
   static std::map<std::string, std::vector<uint8_t>> cache;
   auto it = cache.find(name);
-  if (it == cache.end()) it = cache.emplace(name, EncodePng(Specs().at(name))).first;
+  if (it == cache.end()) it = cache.emplace(name, EncodePng(ImageKinds().at(name))).first;
   return it->second;
 }
 
 void SetPixels(benchmark::State& state, const std::string& name) {
-  const Spec& s = Specs().at(name);
+  const ImageKind& s = ImageKinds().at(name);
   state.SetItemsProcessed(state.iterations() * int64_t{s.width} * s.height);
 }
 
@@ -210,7 +210,7 @@ void BM_QorLoadPng(benchmark::State& state, std::string name) {
                                                static_cast<std::streamsize>(file.size()));
   const auto form = qor::platform::Form::Create();
   qor::png::PngLoader loader;
-  const Spec& s = Specs().at(name);
+  const ImageKind& s = ImageKinds().at(name);
   const double bitmap_bytes = static_cast<double>((s.width * 3 + 3) / 4 * 4) * s.height;
   bool first = true;
   for (auto _ : state) {
@@ -338,9 +338,9 @@ void BM_InflateLibdeflate(benchmark::State& state, std::string name) {
 #endif
 
 int RegisterAll() {
-  for (const auto& [name, spec] : Specs()) {
+  for (const auto& [name, kind] : ImageKinds()) {
     benchmark::RegisterBenchmark(("Decode/" + name + "/qor").c_str(), BM_Qor, name)->Unit(benchmark::kMillisecond);
-    if (spec.colour_type == 0 || spec.colour_type == 3) {
+    if (kind.colour_type == 0 || kind.colour_type == 3) {
       benchmark::RegisterBenchmark(("Decode/" + name + "/qor_to24").c_str(), BM_QorTo24, name)
           ->Unit(benchmark::kMillisecond);
     }
