@@ -15,6 +15,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "qor/platform/raster/blit.h"
 #include "qor/platform/raster/pixel_convert.h"
 
@@ -165,7 +169,7 @@ void ReduceRow(const uint8_t* in, const Taps& taps, uint32_t* out) {
 // plus the parity of q before the shift rounds up exactly the remainders above a half and
 // the halves of odd quotients.
 template <int KX, int KY>
-void BlockMeanRow(const uint8_t* upper, const uint8_t* lower, int n, uint8_t* out) {
+void BlockMeanRowScalar(const uint8_t* upper, const uint8_t* lower, int n, uint8_t* out) {
   constexpr int kShift = (KX == 2) + (KY == 2);
   constexpr uint32_t kBias = (1u << kShift) / 2 - 1;
   for (int t = 0; t < n; ++t) {
@@ -179,6 +183,59 @@ void BlockMeanRow(const uint8_t* upper, const uint8_t* lower, int n, uint8_t* ou
       out[3 * t + c] = static_cast<uint8_t>((sum + kBias + ((sum >> kShift) & 1)) >> kShift);
     }
   }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four targets per step when each averages two neighbouring pixels of a row: every 16-byte
+// load covers four source pixels, split by one shuffle into the even and the odd ones as
+// 16-bit lanes (blue, green, red, 0), so one addition per row pairs them up. The sums never
+// exceed 4 · 255 and take the scalar rounding lane by lane.
+__attribute__((target("ssse3"), always_inline)) inline __m128i PairSums(const uint8_t* p) {
+  const __m128i even = _mm_setr_epi8(0, -1, 1, -1, 2, -1, -1, -1, 6, -1, 7, -1, 8, -1, -1, -1);
+  const __m128i odd = _mm_setr_epi8(3, -1, 4, -1, 5, -1, -1, -1, 9, -1, 10, -1, 11, -1, -1, -1);
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return _mm_add_epi16(_mm_shuffle_epi8(bytes, even), _mm_shuffle_epi8(bytes, odd));
+}
+
+// The two targets whose source pixels start at upper / lower, rounded as in the scalar path.
+template <int KY>
+__attribute__((target("ssse3"), always_inline)) inline __m128i TwoMeans(const uint8_t* upper, const uint8_t* lower) {
+  constexpr int kShift = 1 + (KY == 2);
+  __m128i sum = PairSums(upper);
+  if constexpr (KY == 2) sum = _mm_add_epi16(sum, PairSums(lower));
+  const __m128i parity = _mm_and_si128(_mm_srli_epi16(sum, kShift), _mm_set1_epi16(1));
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sum, _mm_set1_epi16((1 << kShift) / 2 - 1)), parity), kShift);
+}
+
+template <int KY>
+__attribute__((target("ssse3"))) void BlockMeanRowSsse3(const uint8_t* upper, const uint8_t* lower, int n,
+                                                          uint8_t* out) {
+  const __m128i drop_fourth = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int t = 0;
+  for (; t + 5 <= n; t += 4) {  // the second load reads 4 bytes past these targets' sources
+    const size_t at = static_cast<size_t>(t) * 6;
+    const __m128i first = TwoMeans<KY>(upper + at, lower + at);
+    const __m128i second = TwoMeans<KY>(upper + at + 12, lower + at + 12);
+    const __m128i packed = _mm_shuffle_epi8(_mm_packus_epi16(first, second), drop_fourth);
+    uint8_t* o = out + static_cast<size_t>(t) * 3;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), packed);
+    const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8)));
+    std::memcpy(o + 8, &last, 4);
+  }
+  const size_t done = static_cast<size_t>(t) * 6;
+  BlockMeanRowScalar<2, KY>(upper + done, lower + done, n - t, out + static_cast<size_t>(t) * 3);
+}
+#endif
+
+template <int KX, int KY>
+void BlockMeanRow(const uint8_t* upper, const uint8_t* lower, int n, uint8_t* out) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if constexpr (KX == 2) {
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) return BlockMeanRowSsse3<KY>(upper, lower, n, out);
+  }
+#endif
+  BlockMeanRowScalar<KX, KY>(upper, lower, n, out);
 }
 
 // The block-mean fast path for a 24-bit source rectangle inside its bitmap, or nullptr when
