@@ -91,3 +91,33 @@ TEST(SampleComponentTest, FastPathEqualsReference) {
 
 }  // namespace
 }  // namespace qor::jpeg
+
+namespace qor::jpeg {
+namespace {
+
+// Three components sampled in one pass over a shared rendering give each the coefficients of
+// the block-by-block reference, on areas whose width leaves a partial vector step.
+TEST(SampleComponentsTest, SharedPassEqualsReferencePerComponent) {
+  const int sizes[][2] = {{37, 17}, {9, 8}, {61, 23}};
+  std::mt19937 rng(11);
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
+    const ComponentGeometry g = ComputeGeometry(size[0], size[1], 1, 1, 1, 1);
+    Surface surface(g.cwp, g.chp);
+    for (uint8_t& b : surface.bytes) b = static_cast<uint8_t>(rng());
+    EncoderState state;
+    JpegComponent shared[3];
+    ComponentJob jobs[3];
+    for (int i = 0; i < 3; ++i) jobs[i] = {&kConversion[i], &state.quant[i > 0], &shared[i]};
+    SampleComponents(surface.s, g, jobs, 3);
+    for (int i = 0; i < 3; ++i) {
+      JpegComponent reference;
+      SampleComponentReference(surface.s, g, kConversion[i], state.quant[i > 0], reference);
+      EXPECT_TRUE(shared[i].sampled);
+      EXPECT_EQ(shared[i].coefficients, reference.coefficients) << "component " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qor::jpeg

@@ -103,20 +103,23 @@ int32_t cJpeg::SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t
     components[i].v = s.components[i].v;
     components[i].quant_selector = s.components[i].quant_selector;
   }
-  bool rendered = false;
-  int32_t last_cw = 0, last_ch = 0;
-  for (size_t i = 0; i < components.size(); ++i) {
-    jpeg::JpegComponent& c = components[i];
-    c.id = static_cast<int32_t>(i + 1);
-    const jpeg::ComponentGeometry g = jpeg::ComputeGeometry(lWidth, lHeight, c.h, c.v, s.hmax, s.vmax);
-    if (!rendered || g.cw != last_cw || g.ch != last_ch) {
-      if (!Render(lHDC, lWidth, lHeight, lSrcLeft, lSrcTop, g, work.Dc(), h8)) return 1;
-      jpeg::PadComponentArea(surface, g);
-      rendered = true;
-      last_cw = g.cw;
-      last_ch = g.ch;
+  // Neighbouring components of the same size share one rendering and one pass over it.
+  for (size_t i = 0; i < components.size();) {
+    const jpeg::ComponentGeometry g =
+        jpeg::ComputeGeometry(lWidth, lHeight, components[i].h, components[i].v, s.hmax, s.vmax);
+    if (!Render(lHDC, lWidth, lHeight, lSrcLeft, lSrcTop, g, work.Dc(), h8)) return 1;
+    jpeg::PadComponentArea(surface, g);
+    jpeg::ComponentJob jobs[jpeg::kMaxJobs];
+    int32_t count = 0;
+    for (; i < components.size() && count < jpeg::kMaxJobs; ++i, ++count) {
+      jpeg::JpegComponent& c = components[i];
+      const jpeg::ComponentGeometry same =
+          jpeg::ComputeGeometry(lWidth, lHeight, c.h, c.v, s.hmax, s.vmax);
+      if (count > 0 && (same.cw != g.cw || same.ch != g.ch)) break;
+      c.id = static_cast<int32_t>(i + 1);
+      jobs[count] = {&jpeg::kConversion[i], &s.quant[c.quant_selector], &c};
     }
-    jpeg::SampleComponent(surface, g, jpeg::kConversion[i], s.quant[c.quant_selector], c);
+    jpeg::SampleComponents(surface, g, jobs, count);
   }
   s.components = std::move(components);
   return 0;

@@ -41,14 +41,21 @@ void ConvertRowScalar(const uint8_t* pixels, int32_t count, double kr, double kg
   }
 }
 
+
 #if defined(__x86_64__) && defined(__GNUC__)
-// Four pixels per step: their twelve bytes are split into blue, green and red lanes with one
-// shuffle, widened to doubles and combined as in the scalar path.
-__attribute__((target("avx2"))) void ConvertRowAvx2(const uint8_t* pixels, int32_t count, double kr, double kg,
-                                                     double kb, double offset, float* out) {
+// Components that share a rendering: each group of four pixels is widened once and combined
+// with the factors of every component (at most three), so the surface is read once.
+__attribute__((target("avx2,fma"))) void ConvertRowsAvx2(const uint8_t* pixels, int32_t count,
+                                                          const ComponentJob* jobs, int32_t job_count,
+                                                          float* const* out) {
   const __m128i split = _mm_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1);
-  const __m256d vr = _mm256_set1_pd(kr), vg = _mm256_set1_pd(kg), vb = _mm256_set1_pd(kb);
-  const __m256d vo = _mm256_set1_pd(offset);
+  __m256d vr[3], vg[3], vb[3], vo[3];
+  for (int32_t k = 0; k < job_count; ++k) {
+    vr[k] = _mm256_set1_pd(jobs[k].row->kr);
+    vg[k] = _mm256_set1_pd(jobs[k].row->kg);
+    vb[k] = _mm256_set1_pd(jobs[k].row->kb);
+    vo[k] = _mm256_set1_pd(jobs[k].row->offset);
+  }
   int32_t x = 0;
   for (; x + 5 < count; x += 4) {  // reads 16 bytes: stay two pixels clear of the row's end
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 3 * x));
@@ -56,21 +63,29 @@ __attribute__((target("avx2"))) void ConvertRowAvx2(const uint8_t* pixels, int32
     __m256d b = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(lanes));
     __m256d g = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(lanes, 4)));
     __m256d r = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(lanes, 8)));
-    __m256d v = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(vr, r), _mm256_mul_pd(vg, g)),
-                                            _mm256_mul_pd(vb, b)),
-                              vo);
-    _mm_storeu_ps(out + x, _mm256_cvtpd_ps(v));
+    for (int32_t k = 0; k < job_count; ++k) {
+      __m256d v = _mm256_fmadd_pd(vb[k], b, _mm256_fmadd_pd(vg[k], g, _mm256_fmadd_pd(vr[k], r, vo[k])));
+      _mm_storeu_ps(out[k] + x, _mm256_cvtpd_ps(v));
+    }
   }
-  ConvertRowScalar(pixels + 3 * x, count - x, kr, kg, kb, offset, out + x);
+  for (int32_t k = 0; k < job_count; ++k) {
+    const ConversionRow& row = *jobs[k].row;
+    ConvertRowScalar(pixels + 3 * x, count - x, row.kr, row.kg, row.kb, row.offset, out[k] + x);
+  }
 }
 #endif
 
-void ConvertRow(const uint8_t* pixels, int32_t count, double kr, double kg, double kb, double offset, float* out) {
+// One picture row into the strips of every component of the group.
+void ConvertRows(const uint8_t* pixels, int32_t count, const ComponentJob* jobs, int32_t job_count,
+                 float* const* out) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return ConvertRowAvx2(pixels, count, kr, kg, kb, offset, out);
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  if (avx2) return ConvertRowsAvx2(pixels, count, jobs, job_count, out);
 #endif
-  ConvertRowScalar(pixels, count, kr, kg, kb, offset, out);
+  for (int32_t k = 0; k < job_count; ++k) {
+    const ConversionRow& row = *jobs[k].row;
+    ConvertRowScalar(pixels, count, row.kr, row.kg, row.kb, row.offset, out[k]);
+  }
 }
 
 }  // namespace
@@ -114,20 +129,36 @@ void ExtendEdges(const WorkSurface& s, int32_t width, int32_t height, int32_t ew
   for (int32_t y = height; y < eh; ++y) std::memcpy(s.Row(y), s.Row(y - 1), size_t(3) * ew);
 }
 
+void SampleComponents(const WorkSurface& s, const ComponentGeometry& g, const ComponentJob* jobs,
+                      int32_t job_count) {
+  if (job_count < 1 || job_count > kMaxJobs) Raise(err::kSubscriptOutOfRange);
+  std::vector<float> strips(size_t(job_count) * 8 * g.cwp);
+  float* rows[kMaxJobs];
+  for (int32_t k = 0; k < job_count; ++k) {
+    JpegComponent& c = *jobs[k].component;
+    c.blocks_wide = g.cwp / 8;
+    c.blocks_high = g.chp / 8;
+    c.coefficients.resize(size_t(g.cwp) * g.chp);  // every value is written below
+  }
+  const int32_t top = s.height - g.chp;
+  const int32_t blocks_wide = g.cwp / 8;
+  for (int32_t by = 0; by < g.chp / 8; ++by) {
+    for (int32_t j = 0; j < 8; ++j) {
+      for (int32_t k = 0; k < job_count; ++k) rows[k] = strips.data() + (size_t(k) * 8 + j) * g.cwp;
+      ConvertRows(s.Row(top + 8 * by + j), g.cwp, jobs, job_count, rows);
+    }
+    for (int32_t k = 0; k < job_count; ++k) {
+      TransformStrip(strips.data() + size_t(k) * 8 * g.cwp, g.cwp, blocks_wide, jobs[k].table->divisors.data(),
+                     jobs[k].component->coefficients.data() + size_t(64) * by * blocks_wide);
+    }
+  }
+  for (int32_t k = 0; k < job_count; ++k) jobs[k].component->sampled = true;
+}
+
 void SampleComponent(const WorkSurface& s, const ComponentGeometry& g, const ConversionRow& row,
                      const QuantTable& table, JpegComponent& c) {
-  c.blocks_wide = g.cwp / 8;
-  c.blocks_high = g.chp / 8;
-  c.coefficients.resize(size_t(g.cwp) * g.chp);  // every value is written below
-  std::vector<float> strip(size_t(8) * g.cwp);
-  const int32_t top = s.height - g.chp;
-  for (int32_t by = 0; by < c.blocks_high; ++by) {
-    for (int32_t j = 0; j < 8; ++j) ConvertRow(s.Row(top + 8 * by + j), g.cwp, row.kr, row.kg, row.kb, row.offset,
-                                           strip.data() + size_t(j) * g.cwp);
-    TransformStrip(strip.data(), g.cwp, c.blocks_wide, table.divisors.data(),
-                   c.coefficients.data() + size_t(64) * by * c.blocks_wide);
-  }
-  c.sampled = true;
+  const ComponentJob job{&row, &table, &c};
+  SampleComponents(s, g, &job, 1);
 }
 
 void SampleComponentReference(const WorkSurface& s, const ComponentGeometry& g, const ConversionRow& row,

@@ -48,6 +48,19 @@ void ExtendEdges(const WorkSurface& surface, int32_t width, int32_t height, int3
 void SampleComponent(const WorkSurface& surface, const ComponentGeometry& g, const ConversionRow& row,
                      const QuantTable& table, JpegComponent& component);
 
+/// One component of a group sampled from the same rendering.
+struct ComponentJob {
+  const ConversionRow* row = nullptr;
+  const QuantTable* table = nullptr;
+  JpegComponent* component = nullptr;
+};
+inline constexpr int32_t kMaxJobs = 3;
+
+/// SampleComponent for 1 to kMaxJobs components of geometry `g` at once: each surface row is
+/// read once for all of them. The coefficients are those SampleComponent gives each alone.
+void SampleComponents(const WorkSurface& surface, const ComponentGeometry& g, const ComponentJob* jobs,
+                      int32_t job_count);
+
 /// Reference path, one block at a time through ForwardDct and QuantizeBlock (for tests).
 void SampleComponentReference(const WorkSurface& surface, const ComponentGeometry& g, const ConversionRow& row,
                               const QuantTable& table, JpegComponent& component);
