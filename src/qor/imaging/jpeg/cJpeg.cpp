@@ -4,6 +4,8 @@
 // SaveFile report their own status codes besides.
 #include "qor/imaging/jpeg/cJpeg.h"
 
+#include <optional>
+
 #include "qor/core/ErrorInfo.h"
 #include "qor/core/Gdi.h"
 #include "qor/core/Identifiers.h"
@@ -62,6 +64,31 @@ int32_t RoundUp8Checked(int32_t n) {
   return static_cast<int32_t>(r);
 }
 
+// The pixels of a 24-bit device-independent bitmap selected into `dc`, rows counted from the
+// top whichever way the bitmap runs; nothing for any other context.
+std::optional<jpeg::WorkSurface> PixelsOf(gdi::HDC dc) {
+  const gdi::HGDIOBJ bitmap = gdi::GetCurrentObject(dc, gdi::kObjBitmap);
+  if (bitmap == 0) return std::nullopt;
+  gdi::DibSectionObject dib;
+  if (gdi::GetObjectA(bitmap, sizeof dib, &dib) != static_cast<int>(sizeof dib)) return std::nullopt;
+  if (dib.dsBm.bmBits == nullptr || dib.dsBm.bmBitsPixel != 24 || dib.dsBm.bmWidth <= 0 || dib.dsBm.bmHeight <= 0)
+    return std::nullopt;
+  jpeg::WorkSurface s;
+  s.width = dib.dsBm.bmWidth;
+  s.height = dib.dsBm.bmHeight;
+  s.stride = dib.dsBm.bmWidthBytes;
+  s.bits = static_cast<uint8_t*>(dib.dsBm.bmBits);
+  if (dib.dsBmih.biHeight < 0) {  // top-down: walk the rows backwards from the last one
+    s.bits += static_cast<ptrdiff_t>(s.height - 1) * s.stride;
+    s.stride = -s.stride;
+  }
+  return s;
+}
+
+bool Inside(const jpeg::WorkSurface& s, int32_t left, int32_t top, int32_t width, int32_t height) {
+  return left >= 0 && top >= 0 && int64_t(left) + width <= s.width && int64_t(top) + height <= s.height;
+}
+
 void UseHalftone(gdi::HDC dc) {
   if (gdi::SetStretchBltMode(dc, gdi::kHalftone) == 0) gdi::SetStretchBltMode(dc, gdi::kColorOnColor);
 }
@@ -91,11 +118,6 @@ int32_t cJpeg::SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t
   const int32_t h8 = RoundUp8Checked(lHeight);
   if (int64_t(w8) * 3 * h8 > INT32_MAX) Raise(err::kOverflow);
 
-  DibSurface work(w8, h8);
-  if (!work.Ok()) return 1;
-  UseHalftone(work.Dc());
-  const jpeg::WorkSurface& surface = work.Surface();
-
   // Components are filled on the side and replace the object's only when all succeeded.
   std::vector<jpeg::JpegComponent> components(s.components.size());
   for (size_t i = 0; i < components.size(); ++i) {
@@ -103,23 +125,33 @@ int32_t cJpeg::SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t
     components[i].v = s.components[i].v;
     components[i].quant_selector = s.components[i].quant_selector;
   }
+  const std::optional<jpeg::WorkSurface> source = PixelsOf(lHDC);
   // Neighbouring components of the same size share one rendering and one pass over it.
   for (size_t i = 0; i < components.size();) {
     const jpeg::ComponentGeometry g =
         jpeg::ComputeGeometry(lWidth, lHeight, components[i].h, components[i].v, s.hmax, s.vmax);
-    if (!Render(lHDC, lWidth, lHeight, lSrcLeft, lSrcTop, g, work.Dc(), h8)) return 1;
-    jpeg::PadComponentArea(surface, g);
     jpeg::ComponentJob jobs[jpeg::kMaxJobs];
     int32_t count = 0;
     for (; i < components.size() && count < jpeg::kMaxJobs; ++i, ++count) {
       jpeg::JpegComponent& c = components[i];
-      const jpeg::ComponentGeometry same =
-          jpeg::ComputeGeometry(lWidth, lHeight, c.h, c.v, s.hmax, s.vmax);
+      const jpeg::ComponentGeometry same = jpeg::ComputeGeometry(lWidth, lHeight, c.h, c.v, s.hmax, s.vmax);
       if (count > 0 && (same.cw != g.cw || same.ch != g.ch)) break;
       c.id = static_cast<int32_t>(i + 1);
       jobs[count] = {&jpeg::kConversion[i], &s.quant[c.quant_selector], &c};
     }
-    jpeg::SampleComponents(surface, g, jobs, count);
+    // Full-size samples of a 24-bit picture in memory are read where they are: a copy would
+    // hold the same bytes.
+    if (source && g.FullSize(lWidth, lHeight) && Inside(*source, lSrcLeft, lSrcTop, lWidth, lHeight)) {
+      jpeg::SampleComponentsInPlace(*source, lSrcLeft, lSrcTop, g, jobs, count);
+      continue;
+    }
+    // The rendering fills the bottom rows of a bitmap just tall enough for the padded area.
+    DibSurface work(w8, g.chp);
+    if (!work.Ok()) return 1;
+    UseHalftone(work.Dc());
+    if (!Render(lHDC, lWidth, lHeight, lSrcLeft, lSrcTop, g, work.Dc(), g.chp)) return 1;
+    jpeg::PadComponentArea(work.Surface(), g);
+    jpeg::SampleComponents(work.Surface(), g, jobs, count);
   }
   s.components = std::move(components);
   return 0;

@@ -3,6 +3,7 @@
 // that the transform takes block by block; nothing is allocated per block.
 #include "qor/imaging/jpeg/sampling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -129,8 +130,13 @@ void ExtendEdges(const WorkSurface& s, int32_t width, int32_t height, int32_t ew
   for (int32_t y = height; y < eh; ++y) std::memcpy(s.Row(y), s.Row(y - 1), size_t(3) * ew);
 }
 
-void SampleComponents(const WorkSurface& s, const ComponentGeometry& g, const ComponentJob* jobs,
-                      int32_t job_count) {
+namespace {
+
+// Samples rows [0, chp) of the area whose top-left pixel is column `left`, row `top` of `s`.
+// Only the first `width` columns and `height` rows are read; the others repeat the last
+// column and row read, as their pixels would after padding, so they get the same samples.
+void SampleArea(const WorkSurface& s, int32_t left, int32_t top, int32_t width, int32_t height,
+                const ComponentGeometry& g, const ComponentJob* jobs, int32_t job_count) {
   if (job_count < 1 || job_count > kMaxJobs) Raise(err::kSubscriptOutOfRange);
   std::vector<float> strips(size_t(job_count) * 8 * g.cwp);
   float* rows[kMaxJobs];
@@ -140,12 +146,20 @@ void SampleComponents(const WorkSurface& s, const ComponentGeometry& g, const Co
     c.blocks_high = g.chp / 8;
     c.coefficients.resize(size_t(g.cwp) * g.chp);  // every value is written below
   }
-  const int32_t top = s.height - g.chp;
   const int32_t blocks_wide = g.cwp / 8;
   for (int32_t by = 0; by < g.chp / 8; ++by) {
     for (int32_t j = 0; j < 8; ++j) {
       for (int32_t k = 0; k < job_count; ++k) rows[k] = strips.data() + (size_t(k) * 8 + j) * g.cwp;
-      ConvertRows(s.Row(top + 8 * by + j), g.cwp, jobs, job_count, rows);
+      const int32_t y = 8 * by + j;
+      if (y >= height) {  // below the area read: the row above again (row 7 of the last strip)
+        for (int32_t k = 0; k < job_count; ++k) {
+          const float* above = j > 0 ? rows[k] - g.cwp : rows[k] + 7 * size_t(g.cwp);
+          std::memcpy(rows[k], above, sizeof(float) * g.cwp);
+        }
+        continue;
+      }
+      ConvertRows(s.Row(top + y) + size_t(3) * left, width, jobs, job_count, rows);
+      for (int32_t k = 0; k < job_count; ++k) std::fill(rows[k] + width, rows[k] + g.cwp, rows[k][width - 1]);
     }
     for (int32_t k = 0; k < job_count; ++k) {
       TransformStrip(strips.data() + size_t(k) * 8 * g.cwp, g.cwp, blocks_wide, jobs[k].table->divisors.data(),
@@ -153,6 +167,21 @@ void SampleComponents(const WorkSurface& s, const ComponentGeometry& g, const Co
     }
   }
   for (int32_t k = 0; k < job_count; ++k) jobs[k].component->sampled = true;
+}
+
+}  // namespace
+
+void SampleComponents(const WorkSurface& s, const ComponentGeometry& g, const ComponentJob* jobs,
+                      int32_t job_count) {
+  SampleArea(s, 0, s.height - g.chp, g.cwp, g.chp, g, jobs, job_count);
+}
+
+void SampleComponentsInPlace(const WorkSurface& s, int32_t left, int32_t top, const ComponentGeometry& g,
+                             const ComponentJob* jobs, int32_t job_count) {
+  if (g.cw <= 0 || g.ch <= 0 || left < 0 || top < 0 || int64_t(left) + g.cw > s.width ||
+      int64_t(top) + g.ch > s.height)
+    Raise(err::kSubscriptOutOfRange);
+  SampleArea(s, left, top, g.cw, g.ch, g, jobs, job_count);
 }
 
 void SampleComponent(const WorkSurface& s, const ComponentGeometry& g, const ConversionRow& row,

@@ -61,6 +61,12 @@ inline constexpr int32_t kMaxJobs = 3;
 void SampleComponents(const WorkSurface& surface, const ComponentGeometry& g, const ComponentJob* jobs,
                       int32_t job_count);
 
+/// SampleComponents straight from pixels that were never padded: the cw x ch rectangle at
+/// (left, top) of `surface` (counted from the top), its last column and row standing for the
+/// padding. Gives the coefficients of a padded copy of that rectangle.
+void SampleComponentsInPlace(const WorkSurface& surface, int32_t left, int32_t top, const ComponentGeometry& g,
+                             const ComponentJob* jobs, int32_t job_count);
+
 /// Reference path, one block at a time through ForwardDct and QuantizeBlock (for tests).
 void SampleComponentReference(const WorkSurface& surface, const ComponentGeometry& g, const ConversionRow& row,
                               const QuantTable& table, JpegComponent& component);
