@@ -185,9 +185,10 @@ void BM_GreyscaleStraightforward(benchmark::State& state) {
   Bytes(state, src.stride * kH);
 }
 
-BENCHMARK(BM_HalftoneOurs)->Args({400, 300})->Args({1999, 1499})->Unit(benchmark::kMillisecond);
+// 2000 × 1500 is an exact halving (the block-mean path); 1999 × 1499 the general weighted one.
+BENCHMARK(BM_HalftoneOurs)->Args({400, 300})->Args({1999, 1499})->Args({2000, 1500})->Unit(benchmark::kMillisecond);
 #ifdef QOR_HAVE_STB
-BENCHMARK(BM_HalftoneStbBox)->Args({400, 300})->Args({1999, 1499})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HalftoneStbBox)->Args({400, 300})->Args({1999, 1499})->Args({2000, 1500})->Unit(benchmark::kMillisecond);
 #endif
 BENCHMARK(BM_BitBltOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BitBltMemcpy)->Unit(benchmark::kMillisecond);
