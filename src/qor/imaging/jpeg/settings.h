@@ -5,12 +5,10 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
-#include <new>
-#include <utility>
 #include <vector>
 
 #include "qor/core/Text.h"
+#include "qor/core/UninitialisedVector.h"
 
 namespace qor::jpeg {
 
@@ -29,27 +27,8 @@ struct HuffTable {
   int32_t CodeCount() const;
 };
 
-/// Leaves new elements uninitialised: the sampler writes every coefficient, so zero-filling
-/// the array first would be a wasted pass over it.
-template <class T>
-struct UninitialisedAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = UninitialisedAllocator<U>;
-  };
-  UninitialisedAllocator() = default;
-  template <class U>
-  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-using Coefficients = std::vector<int16_t, UninitialisedAllocator<int16_t>>;
+/// Quantized coefficients; growth leaves them uninitialised, since the sampler writes every one.
+using Coefficients = UninitialisedVector<int16_t>;
 
 /// One colour component: sampling factors, table selector and the quantized blocks.
 struct JpegComponent {
