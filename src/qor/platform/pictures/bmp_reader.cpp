@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "qor/platform/pictures/little_endian.h"
+
 namespace qor::platform {
 
 namespace {
@@ -12,11 +14,6 @@ using raster::BitmapKind;
 using raster::BitmapPtr;
 
 constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3;
-
-uint32_t U32(std::span<const uint8_t> d, size_t at) {
-  return d[at] | (uint32_t{d[at + 1]} << 8) | (uint32_t{d[at + 2]} << 16) | (uint32_t{d[at + 3]} << 24);
-}
-uint16_t U16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_t>(d[at] | (d[at + 1] << 8)); }
 
 struct Header {
   int64_t width = 0;

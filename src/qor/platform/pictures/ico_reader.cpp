@@ -6,6 +6,7 @@
 
 #include "qor/platform/pictures/bmp_reader.h"
 #include "qor/platform/pictures/file_bytes.h"
+#include "qor/platform/pictures/little_endian.h"
 #include "qor/platform/raster/blit.h"
 #include "qor/platform/raster/pixel_convert.h"
 
@@ -22,11 +23,6 @@ struct Entry {
   uint32_t size = 0;
   uint32_t offset = 0;
 };
-
-uint32_t U32(std::span<const uint8_t> d, size_t at) {
-  return d[at] | (uint32_t{d[at + 1]} << 8) | (uint32_t{d[at + 2]} << 16) | (uint32_t{d[at + 3]} << 24);
-}
-uint16_t U16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_t>(d[at] | (d[at + 1] << 8)); }
 
 bool IsPng(std::span<const uint8_t> d) {
   static constexpr uint8_t kSig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
