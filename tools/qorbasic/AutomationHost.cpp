@@ -155,8 +155,6 @@ json ValueCodec::Encode(const Variant& v) {
   out["t"] = KindName(v.Kind());
   switch (v.Kind()) {
     case VarKind::Empty:
-      if (v.IsEmpty()) break;
-      break;
     case VarKind::Null: break;
     case VarKind::Int16:
     case VarKind::Int32:
@@ -264,7 +262,6 @@ std::string AutomationHost::Handle(const std::string& line) {
   }
   if (request.is_object() && request.contains("id")) response["id"] = request["id"];
 
-  std::vector<int> answers;
   auto prompt = std::make_shared<ScriptedPrompt>();
   try {
     if (!request.is_object()) BadRequest("se esperaba un objeto JSON");

@@ -20,14 +20,12 @@ size_t Collection::PositionOf(const Variant& index) const {
 }
 
 void Collection::InsertAt(size_t pos, Variant item, std::optional<Text> key) {
-  if (key) {
-    Text folded = Fold(*key);
-    if (byKey_.count(folded)) Raise(err::kDuplicateKey);
-    byKey_.emplace(std::move(folded), pos);
-  }
+  Text folded = key ? Fold(*key) : Text();
+  if (key && byKey_.count(folded)) Raise(err::kDuplicateKey);
   for (auto& [k, p] : byKey_) {
-    if (p >= pos && !(key && EqualsNoCase(k, *key))) ++p;
+    if (p >= pos) ++p;  // later items move one position up
   }
+  if (key) byKey_.emplace(std::move(folded), pos);
   values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(item));
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(pos), std::move(key));
 }

@@ -188,29 +188,24 @@ std::optional<double> ParseDatePart(TextView t) {
 
 // ---- text forms ------------------------------------------------------------------------
 
-Text NumberForm(double value) {
+namespace {
+// %G with `digits` significant digits ("1E+20", "1.5E-05"), the point in the regional sign.
+Text GeneralForm(double value, int digits) {
   if (std::isnan(value)) return u"NaN";
   if (std::isinf(value)) return value < 0 ? u"-Infinito" : u"Infinito";
   if (value == 0) return u"0";
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15G", value);
-  std::string s = buf;
-  // "1.5E-05" keeps a two-digit exponent; strip zeros the %G form leaves none of.
+  std::snprintf(buf, sizeof buf, "%.*G", digits, value);
   Text out;
   const char16_t dec = Regional().decimal;
-  for (char c : s) out.push_back(c == '.' ? dec : static_cast<char16_t>(c));
+  for (const char* c = buf; *c; ++c) out.push_back(*c == '.' ? dec : static_cast<char16_t>(*c));
   return out;
 }
+}  // namespace
 
-static Text SingleForm(float value) {
-  if (value == 0) return u"0";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.7G", static_cast<double>(value));
-  Text out;
-  const char16_t dec = Regional().decimal;
-  for (char* c = buf; *c; ++c) out.push_back(*c == '.' ? dec : static_cast<char16_t>(*c));
-  return out;
-}
+Text NumberForm(double value) { return GeneralForm(value, 15); }
+
+static Text SingleForm(float value) { return GeneralForm(static_cast<double>(value), 7); }
 
 static Text CurrencyForm(int64_t scaled) {
   bool neg = scaled < 0;
