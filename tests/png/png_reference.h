@@ -22,7 +22,7 @@ inline std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline std::filesystem::path SuiteDir() { return std::filesystem::path(QOR_SOURCE_DIR) / "../shared/testdata/pngsuite"; }
+inline std::filesystem::path SuiteDir() { return std::filesystem::path(QOR_SOURCE_DIR) / "tests/data/pngsuite"; }
 
 /// An image as top-down rows of red, green, blue.
 struct RgbImage {
