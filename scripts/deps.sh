@@ -4,10 +4,10 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ clang pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpng-dev libspng-dev libdeflate-dev libstb-dev libjpeg-dev libgif-dev libzip-dev
+  zlib1g-dev libpng-dev libspng-dev libdeflate-dev libstb-dev libjpeg-dev libjpeg-turbo-progs libgif-dev libzip-dev
   nlohmann-json3-dev libcli11-dev
   libhyphen-dev hyphen-es wspanish unzip
-  tmux
+  tmux time python3
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
