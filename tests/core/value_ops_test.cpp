@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "TestUtil.h"
-
 #include <cmath>
+
+#include "TestUtil.h"
 
 #include "qor/core/ErrorInfo.h"
 #include "qor/core/Regional.h"
@@ -94,6 +94,18 @@ TEST(ValueOps, TextForms) {
   ScopedRegional neutral(RegionalSettings::Neutral());
   EXPECT_EQ(TextForm(Variant(1.5)), u"1.5");
   EXPECT_EQ(TextForm(Variant(false)), u"False");
+}
+
+TEST(ValueOps, DateSerialsOutsideTheCalendarOverflow) {
+  // Every serial beyond 1 January 100 .. 31 December 9999 is overflow, never a conversion
+  // of a huge double to an integer.
+  for (double serial : {1e308, -1e308, 2958466.0, -657435.0, std::nan(""), HUGE_VAL}) {
+    EXPECT_EQ(ErrorNumberOf([&] { TextForm(Variant::Date(serial)); }), err::kOverflow) << serial;
+    EXPECT_EQ(ErrorNumberOf([&] { IsoDateForm(serial); }), err::kOverflow) << serial;
+  }
+  EXPECT_EQ(IsoDateForm(2958465.5), u"9999-12-31T12:00:00");
+  EXPECT_EQ(IsoDateForm(-657434.0), u"0100-01-01");
+  EXPECT_EQ(ErrorNumberOf([] { IsoDateForm(2958465.9999999999); }), err::kOverflow);  // rounds to 10000-01-01
 }
 
 TEST(ValueOps, BlankTrimAndUpperCase) {

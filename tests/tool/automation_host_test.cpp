@@ -61,9 +61,13 @@ TEST(AutomationHost, ErrorsKeepTheHostServing) {
       R"({"id":4,"op":"fly"})",
       R"({"id":5,"op":"call","object":"StringBuilder","member":"NoSuchMember"})",
       R"({"id":6,"op":"call","object":"StringBuilder","member":"Cadena"})",
+      "{\"id\":7,\"op\":\"\xC3(\"}",
+      R"({"id":8,"op":"call","object":"StringBuilder","member":"Add","args":)" + std::string(50'000, '[') +
+          std::string(50'000, ']') + "}",
+      R"({"id":9,"op":"call","object":"StringBuilder","member":"Cadena"})",
   }, &exitCode);
   ASSERT_EQ(exitCode, 0);
-  ASSERT_EQ(responses.size(), 6u);
+  ASSERT_EQ(responses.size(), 9u);
   EXPECT_FALSE(responses[0].contains("id"));
   EXPECT_EQ(responses[0]["error"]["number"], 5);
   EXPECT_EQ(responses[1]["id"], "a");
@@ -73,6 +77,9 @@ TEST(AutomationHost, ErrorsKeepTheHostServing) {
   EXPECT_EQ(responses[4]["error"]["number"], 438);
   EXPECT_EQ(responses[4]["error"]["description"], "El objeto no admite esta propiedad o método");
   EXPECT_EQ(responses[5]["result"], (json{{"t", "text"}, {"v", ""}}));
+  EXPECT_EQ(responses[6]["error"]["number"], 5);  // invalid UTF-8 and deep nesting are answered, not fatal
+  EXPECT_EQ(responses[7]["error"]["number"], 5);
+  EXPECT_EQ(responses[8]["id"], 9);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "AutomationHost.h"
 
-#include <cmath>
+#include <new>
+#include <stdexcept>
 
-#include "qor/core/Collection.h"
+#include "AutomationHostInput.h"
 #include "qor/core/Dispatch.h"
 #include "qor/core/ErrorInfo.h"
 #include "qor/core/Registry.h"
@@ -16,30 +17,11 @@ using nlohmann::json;
 namespace {
 
 constexpr int32_t kBadRequest = err::kInvalidArgument;
+// A failure of the host itself that is neither the library's own error nor a lack of memory.
+constexpr int32_t kInternalError = 51;
 
-[[noreturn]] void BadRequest(const std::string& what) {
-  Raise(kBadRequest, u"Solicitud no válida: " + FromUtf8(what));
-}
-
-const char* KindName(VarKind k) {
-  switch (k) {
-    case VarKind::Empty: return "empty";
-    case VarKind::Null: return "null";
-    case VarKind::Int16: return "int16";
-    case VarKind::Int32: return "int32";
-    case VarKind::Single: return "single";
-    case VarKind::Double: return "double";
-    case VarKind::Currency: return "currency";
-    case VarKind::Date: return "date";
-    case VarKind::Text: return "text";
-    case VarKind::Object: return "object";
-    case VarKind::Error: return "error";
-    case VarKind::Boolean: return "bool";
-    case VarKind::Byte: return "byte";
-    case VarKind::Array: return "array";
-  }
-  return "empty";
-}
+// The answer of last resort, written when even an error answer cannot be built.
+constexpr char kOutOfMemoryAnswer[] = R"({"error":{"number":7,"description":"Memoria insuficiente"}})";
 
 const char* ButtonsName(PromptButtons b) {
   switch (b) {
@@ -60,167 +42,41 @@ const char* IconName(PromptIcon i) {
   return "none";
 }
 
-std::string JsonText(const json& j) {
+const std::string& JsonText(const json& j) {
   if (!j.is_string()) BadRequest("se esperaba un texto");
-  return j.get<std::string>();
+  return j.get_ref<const std::string&>();
+}
+
+const json& Field(const json& request, const char* name) {
+  auto it = request.find(name);
+  if (it == request.end()) BadRequest(std::string("falta \"") + name + "\"");
+  return *it;
+}
+
+json ErrorAnswer(int32_t number, const std::string& description) {
+  return {{"number", number}, {"description", description}};
+}
+
+std::string LineError(const std::string& description) {
+  return json{{"error", ErrorAnswer(kBadRequest, "Solicitud no válida: " + description)}}.dump();
 }
 
 }  // namespace
 
-int64_t ValueCodec::IdOf(const ObjectPtr& object) {
-  auto it = ids_.find(object.get());
-  if (it != ids_.end()) return it->second;
-  int64_t id = next_++;
-  ids_[object.get()] = id;
-  objects_[id] = object;
-  return id;
-}
-
-ObjectPtr ValueCodec::Lookup(int64_t id) const {
-  auto it = objects_.find(id);
-  if (it == objects_.end()) Raise(err::kObjectNotSet);
-  return it->second;
-}
-
-void ValueCodec::Release(int64_t id) {
-  auto it = objects_.find(id);
-  if (it == objects_.end()) Raise(err::kObjectNotSet);
-  ids_.erase(it->second.get());
-  objects_.erase(it);
-}
-
-Variant ValueCodec::Decode(const json& j) {
-  if (j.is_null()) return Variant::Null();
-  if (j.is_boolean()) return Variant(j.get<bool>());
-  if (j.is_string()) return Variant(FromUtf8(j.get<std::string>()));
-  if (j.is_number_integer()) {
-    int64_t i = j.get<int64_t>();
-    if (i < INT32_MIN || i > INT32_MAX) return Variant(static_cast<double>(i));
-    return Variant(static_cast<int32_t>(i));
-  }
-  if (j.is_number()) return Variant(j.get<double>());
-  if (j.is_array()) {
-    std::vector<Variant> items;
-    for (const json& e : j) items.push_back(Decode(e));
-    return Variant::Array(std::move(items));
-  }
-  if (!j.contains("t")) BadRequest("un valor con tipo necesita \"t\"");
-  const std::string t = JsonText(j["t"]);
-  const json v = j.value("v", json());
-  if (t == "empty") return Variant();
-  if (t == "missing") return Variant::Missing();
-  if (t == "null") return Variant::Null();
-  if (t == "text") return Variant(FromUtf8(JsonText(v)));
-  if (t == "bool") return Variant(v.get<bool>());
-  if (t == "int16") {
-    int64_t i = v.get<int64_t>();
-    if (i < INT16_MIN || i > INT16_MAX) Raise(err::kOverflow);
-    return Variant(static_cast<int16_t>(i));
-  }
-  if (t == "int32") {
-    int64_t i = v.get<int64_t>();
-    if (i < INT32_MIN || i > INT32_MAX) Raise(err::kOverflow);
-    return Variant(static_cast<int32_t>(i));
-  }
-  if (t == "byte") {
-    int64_t i = v.get<int64_t>();
-    if (i < 0 || i > 255) Raise(err::kOverflow);
-    return Variant(static_cast<uint8_t>(i));
-  }
-  if (t == "single") return Variant(v.get<float>());
-  if (t == "double") return Variant(v.get<double>());
-  if (t == "currency") return Variant::Currency(static_cast<int64_t>(std::llround(v.get<double>() * 10000.0)));
-  if (t == "error") return Variant::Error(v.get<int32_t>());
-  if (t == "date") {
-    if (v.is_number()) return Variant::Date(v.get<double>());
-    auto d = ParseDate(FromUtf8(JsonText(v)));
-    if (!d) Raise(err::kTypeMismatch);
-    return Variant::Date(*d);
-  }
-  if (t == "object") return v.is_null() ? Nothing() : Variant(Lookup(v.get<int64_t>()));
-  if (t == "array" || t == "collection") {
-    if (!v.is_array()) BadRequest("\"v\" debe ser una lista");
-    std::vector<Variant> items;
-    for (const json& e : v) items.push_back(Decode(e));
-    if (t == "array") return Variant::Array(std::move(items));
-    auto c = std::make_shared<Collection>();
-    for (Variant& item : items) c->Add(std::move(item));
-    return Variant(c);
-  }
-  BadRequest("tipo desconocido \"" + t + "\"");
-}
-
-json ValueCodec::Encode(const Variant& v) {
-  json out;
-  out["t"] = KindName(v.Kind());
-  switch (v.Kind()) {
-    case VarKind::Empty:
-    case VarKind::Null: break;
-    case VarKind::Int16:
-    case VarKind::Int32:
-    case VarKind::Byte: out["v"] = v.IntegerValue(); break;
-    case VarKind::Boolean: out["v"] = v.BoolValue(); break;
-    case VarKind::Single:
-    case VarKind::Double: out["v"] = v.FloatValue(); break;
-    case VarKind::Currency: out["v"] = static_cast<double>(v.CurrencyValue()) / 10000.0; break;
-    case VarKind::Date: out["v"] = ToUtf8(IsoDateForm(v.DateValue())); break;
-    case VarKind::Text: out["v"] = ToUtf8(v.TextRef()); break;
-    case VarKind::Error:
-      if (v.IsMissing()) {
-        out["t"] = "missing";
-      } else {
-        out["v"] = v.ErrorCode();
-      }
-      break;
-    case VarKind::Object: {
-      const ObjectPtr& o = v.ObjectValue();
-      if (!o) {
-        out["v"] = nullptr;
-        break;
-      }
-      out["v"] = IdOf(o);
-      out["class"] = o->Class().name;
-      if (auto c = std::dynamic_pointer_cast<Collection>(o)) {
-        out["t"] = "collection";
-        out["object"] = out["v"];
-        json items = json::array();
-        for (const Variant& item : *c) items.push_back(Encode(item));
-        out["v"] = items;
-      }
-      break;
-    }
-    case VarKind::Array: {
-      const VariantArray& a = v.ArrayRef();
-      json items = json::array();
-      if (a.element == VarKind::Byte) {
-        for (uint8_t b : a.bytes) items.push_back(json{{"t", "byte"}, {"v", b}});
-      } else {
-        for (const Variant& item : a.items) items.push_back(Encode(item));
-      }
-      out["v"] = items;
-      break;
-    }
-  }
-  return out;
-}
-
 ObjectPtr AutomationHost::Target(const json& object) {
   if (object.is_number_integer()) return codec_.Lookup(object.get<int64_t>());
-  if (object.is_string()) return Registry::Implicit(object.get<std::string>());  // a global class
+  if (object.is_string()) return Registry::Implicit(object.get_ref<const std::string&>());  // a global class
   if (object.is_object()) return codec_.Decode(object).ObjectAs<Object>();
   BadRequest("\"object\" debe ser un identificador o el nombre de una clase global");
 }
 
 json AutomationHost::Dispatch(const json& request, json& response) {
-  if (!request.contains("op")) BadRequest("falta \"op\"");
-  const std::string op = JsonText(request["op"]);
-  if (op == "create") {
-    if (!request.contains("progid")) BadRequest("falta \"progid\"");
-    return codec_.Encode(Variant(Registry::Create(JsonText(request["progid"]))));
-  }
+  const std::string& op = JsonText(Field(request, "op"));
+  if (op == "create") return codec_.Encode(Variant(Registry::Create(JsonText(Field(request, "progid")))));
   if (op == "release") {
-    if (!request.contains("object") || !request["object"].is_number_integer()) BadRequest("falta \"object\"");
-    codec_.Release(request["object"].get<int64_t>());
+    const json& object = Field(request, "object");
+    if (!object.is_number_integer()) BadRequest("\"object\" debe ser un identificador");
+    codec_.Release(object.get<int64_t>());
     return codec_.Encode(Variant());
   }
   CallType type;
@@ -229,75 +85,117 @@ json AutomationHost::Dispatch(const json& request, json& response) {
   else if (op == "set") type = CallType::Set;
   else BadRequest("operación desconocida \"" + op + "\"");
 
-  if (!request.contains("object")) BadRequest("falta \"object\"");
-  if (!request.contains("member")) BadRequest("falta \"member\"");
-  ObjectPtr target = Target(request["object"]);
+  ObjectPtr target = Target(Field(request, "object"));
+  const std::string& member = JsonText(Field(request, "member"));
   std::vector<Variant> args;
-  if (request.contains("args")) {
-    if (!request["args"].is_array()) BadRequest("\"args\" debe ser una lista");
-    for (const json& a : request["args"]) args.push_back(codec_.Decode(a));
+  if (auto a = request.find("args"); a != request.end()) {
+    if (!a->is_array()) BadRequest("\"args\" debe ser una lista");
+    args.reserve(a->size() + 1);
+    for (const json& item : *a) args.push_back(codec_.Decode(item));
   }
   const size_t supplied = args.size();
-  if (type != CallType::Method) {
-    if (!request.contains("value")) BadRequest("falta \"value\"");
-    args.push_back(codec_.Decode(request["value"]));
-  }
-  Variant result = Invoke(target, JsonText(request["member"]), type, args);
+  if (type != CallType::Method) args.push_back(codec_.Decode(Field(request, "value")));
+  Variant result = Invoke(target, member, type, args);
   if (supplied > 0) {
     json byref = json::array();
     for (size_t i = 0; i < supplied; ++i) byref.push_back(codec_.Encode(args[i]));
-    response["byref"] = byref;
+    response["byref"] = std::move(byref);
   }
   return codec_.Encode(result);
 }
 
-std::string AutomationHost::Handle(const std::string& line) {
-  json response = json::object();
-  json request;
-  try {
-    request = json::parse(line);
-  } catch (const json::parse_error& e) {
-    response["error"] = {{"number", kBadRequest}, {"description", std::string("JSON no válido: ") + e.what()}};
-    return response.dump();
+std::string AutomationHost::Answer(const std::string& line) {
+  // The line is checked before the JSON reader sees it: its bytes are never echoed, and
+  // no depth of nesting reaches a recursive step.
+  if (auto bad = FirstBadUtf8(line)) {
+    return LineError("la línea no es UTF-8 válido: bytes " + bad->escaped + " en la posición " +
+                     std::to_string(bad->offset));
   }
-  if (request.is_object() && request.contains("id")) response["id"] = request["id"];
+  if (NestsDeeperThan(line, kMaxNesting)) {
+    return LineError("la solicitud anida más de " + std::to_string(kMaxNesting) + " niveles");
+  }
+  json request = json::parse(line, nullptr, false);
+  if (request.is_discarded()) return LineError("la línea no es JSON válido");
 
+  json response = json::object();
+  if (request.is_object() && request.contains("id")) response["id"] = request["id"];
   auto prompt = std::make_shared<ScriptedPrompt>();
+  auto fail = [&response](int32_t number, const std::string& description) {
+    response.erase("byref");
+    response["error"] = ErrorAnswer(number, description);
+  };
   try {
     if (!request.is_object()) BadRequest("se esperaba un objeto JSON");
-    if (request.contains("answers")) {
-      for (const json& a : request["answers"]) prompt->Push(a.get<int>());
+    if (auto answers = request.find("answers"); answers != request.end()) {
+      if (!answers->is_array()) BadRequest("\"answers\" debe ser una lista");
+      for (const json& a : *answers) {
+        if (!a.is_number_integer()) BadRequest("cada respuesta debe ser un número entero");
+        prompt->Push(ToInt32(Variant(a.get<double>())));
+      }
     }
     ScopedPrompt scope(prompt);
-    json result = Dispatch(request, response);
-    response["result"] = result;
+    response["result"] = Dispatch(request, response);
   } catch (const ErrorInfo& e) {
-    response.erase("byref");
-    response["error"] = {{"number", e.Number()}, {"description", ToUtf8(e.Description())}};
-  } catch (const json::exception& e) {
-    response.erase("byref");
-    response["error"] = {{"number", kBadRequest}, {"description", std::string("Solicitud no válida: ") + e.what()}};
+    fail(e.Number(), ToUtf8(e.Description()));
+  } catch (const std::bad_alloc&) {
+    fail(err::kOutOfMemory, ToUtf8(StandardDescription(err::kOutOfMemory)));
+  } catch (const std::length_error&) {  // a size beyond what any allocation can hold
+    fail(err::kOutOfMemory, ToUtf8(StandardDescription(err::kOutOfMemory)));
+  } catch (const json::exception&) {
+    fail(kBadRequest, "Solicitud no válida");
+  } catch (const std::exception&) {
+    fail(kInternalError, "Error interno");
   }
   if (!prompt->Records().empty()) {
     json prompts = json::array();
     for (const auto& r : prompt->Records()) {
-      json p = {{"message", ToUtf8(r.request.message)},
-                {"title", r.request.title ? json(ToUtf8(*r.request.title)) : json()},
-                {"buttons", ButtonsName(r.request.buttons)},
-                {"icon", IconName(r.request.icon)},
-                {"answer", r.answer}};
-      prompts.push_back(p);
+      prompts.push_back({{"message", ToUtf8(r.request.message)},
+                         {"title", r.request.title ? json(ToUtf8(*r.request.title)) : json()},
+                         {"buttons", ButtonsName(r.request.buttons)},
+                         {"icon", IconName(r.request.icon)},
+                         {"answer", r.answer}});
     }
-    response["prompts"] = prompts;
+    response["prompts"] = std::move(prompts);
   }
   return response.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+std::string AutomationHost::Handle(const std::string& line) noexcept {
+  try {
+    return Answer(line);
+  } catch (...) {
+    // Building the answer itself failed (memory, most likely): the fixed answer needs none.
+    try {
+      return kOutOfMemoryAnswer;
+    } catch (...) {
+      return std::string();
+    }
+  }
+}
+
 int AutomationHost::Serve(std::istream& in, std::ostream& out) {
+  std::streambuf& source = *in.rdbuf();
   std::string line;
-  while (std::getline(in, line)) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    out << Handle(line) << '\n';
+  for (;;) {
+    LineRead read = LineRead::kEnd;
+    std::string answer;
+    try {
+      read = ReadBoundedLine(source, max_line_bytes_, line);
+      if (read == LineRead::kEnd) break;
+      if (read == LineRead::kTooLong) {
+        answer = LineError("la línea supera el límite de " + std::to_string(max_line_bytes_) + " bytes");
+      } else if (line.find_first_not_of(" \t\r") == std::string::npos) {
+        continue;
+      } else {
+        answer = Handle(line);
+      }
+    } catch (const std::bad_alloc&) {
+      // The line did not fit in memory: the rest of it is passed over, and it is answered.
+      std::string().swap(line);
+      if (read == LineRead::kEnd) ReadBoundedLine(source, 0, line);
+      answer.clear();
+    }
+    out << (answer.empty() ? std::string_view(kOutOfMemoryAnswer) : std::string_view(answer)) << '\n';
     out.flush();
   }
   return 0;

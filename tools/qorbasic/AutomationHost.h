@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <istream>
 #include <map>
 #include <ostream>
@@ -13,13 +14,18 @@
 
 namespace qor::tool {
 
+/// Arrays, objects and typed values nest at most this deep, in requests and in answers.
+inline constexpr size_t kMaxNesting = 64;
+
 /// Converts between Variants and the host's typed JSON values {"t": kind, "v": value}.
 class ValueCodec {
  public:
   /// A typed value, or plain JSON (string -> text, integer -> int32, number -> double,
-  /// bool -> bool, null -> null). Objects are looked up by their id.
-  Variant Decode(const nlohmann::json& j);
-  nlohmann::json Encode(const Variant& v);
+  /// bool -> bool, null -> null). Objects are looked up by their id. A list whose items
+  /// are all typed bytes, and {"t":"bytes","v":BASE64}, give a packed byte array.
+  Variant Decode(const nlohmann::json& j) { return DecodeAt(j, 0); }
+  /// Packed byte arrays are written as {"t":"bytes","v":BASE64}.
+  nlohmann::json Encode(const Variant& v) { return EncodeAt(v, 0); }
 
   /// The id an object is known by (a new one at its first appearance).
   int64_t IdOf(const ObjectPtr& object);
@@ -27,22 +33,40 @@ class ValueCodec {
   void Release(int64_t id);
 
  private:
+  Variant DecodeAt(const nlohmann::json& j, size_t depth);
+  Variant DecodeTyped(const std::string& t, const nlohmann::json& v, size_t depth);
+  std::vector<Variant> DecodeItems(const nlohmann::json& items, size_t depth);
+  Variant DecodeList(const nlohmann::json& items, size_t depth);
+  nlohmann::json EncodeAt(const Variant& v, size_t depth);
+
   std::map<int64_t, ObjectPtr> objects_;
   std::map<const Object*, int64_t> ids_;
   int64_t next_ = 1;
 };
 
+/// Raises the host's bad-request error (5) with "Solicitud no válida: " + what.
+[[noreturn]] void BadRequest(const std::string& what);
+
 class AutomationHost {
  public:
-  /// Serves requests until end of input; returns the exit code (0).
+  /// Lines longer than this are answered with an error, unread.
+  static constexpr size_t kDefaultMaxLineBytes = size_t{64} << 20;
+
+  explicit AutomationHost(size_t max_line_bytes = kDefaultMaxLineBytes) : max_line_bytes_(max_line_bytes) {}
+
+  /// Serves requests until end of input, answering every line that is not blank with
+  /// exactly one line; returns the exit code (0).
   int Serve(std::istream& in, std::ostream& out);
-  /// Handles one request line; the response line (without its line break).
-  std::string Handle(const std::string& line);
+  /// Handles one request line; the response line (without its line break). Never throws
+  /// an exception: every failure becomes an error answer.
+  std::string Handle(const std::string& line) noexcept;
 
  private:
+  std::string Answer(const std::string& line);
   nlohmann::json Dispatch(const nlohmann::json& request, nlohmann::json& response);
   ObjectPtr Target(const nlohmann::json& object);
 
+  size_t max_line_bytes_;
   ValueCodec codec_;
 };
 

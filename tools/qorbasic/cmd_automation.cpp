@@ -17,12 +17,19 @@ class AutomationCommand : public Command {
         "Each line: {\"id\":1,\"op\":\"create\",\"progid\":\"QorBasicLibrary362.Variable\"}\n"
         "           {\"id\":2,\"op\":\"call\",\"object\":1,\"member\":\"Valor\",\"args\":[],\"answers\":[6]}\n"
         "           {\"id\":3,\"op\":\"let\",\"object\":1,\"member\":\"Tipo\",\"value\":\"LOGICO\"}\n"
-        "\"object\" may be the name of a global class for its implicit object.");
+        "\"object\" may be the name of a global class for its implicit object.\n"
+        "Every line that is not blank gets one answer line; a line that is too long, not UTF-8,\n"
+        "not JSON or nested more than 64 levels gets an error answer.");
+    sub.add_option("--max-line", max_line_bytes_, "Longest request line in bytes (default 64 MiB)")
+        ->check(CLI::PositiveNumber);
   }
   int Run() override {
-    AutomationHost host;
+    AutomationHost host(max_line_bytes_);
     return host.Serve(std::cin, std::cout);
   }
+
+ private:
+  size_t max_line_bytes_ = AutomationHost::kDefaultMaxLineBytes;
 };
 QOR_TOOL_COMMAND(AutomationCommand);
 

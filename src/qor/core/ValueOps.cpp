@@ -52,15 +52,23 @@ struct Clock {
   int hour, minute, second;
 };
 
+// Date serials that name a day from 1 January 100 to 31 December 9999, the range the date
+// reader accepts; a negative serial's time of day runs back from its date part.
+constexpr double kFirstDay = -657434.0;
+constexpr double kLastDay = 2958465.0;
+
 // A serial's calendar day and time of day; negative serials count the time backwards
-// from the date part, as the automation date does.
+// from the date part, as the automation date does. Overflow (6) outside the date range,
+// before any conversion to an integer.
 Clock SplitSerial(double serial) {
+  if (!(serial > kFirstDay - 1 && serial < kLastDay + 1)) Raise(err::kOverflow);
   double whole = std::trunc(serial);
   double frac = std::fabs(serial - whole);
   int64_t secs = static_cast<int64_t>(std::nearbyint(frac * 86400.0));
   if (secs >= 86400) {
     secs -= 86400;
     whole += serial < 0 ? -1 : 1;
+    if (whole < kFirstDay || whole > kLastDay) Raise(err::kOverflow);  // rounded past the last second
   }
   return Clock{static_cast<int64_t>(whole), static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
                static_cast<int>(secs % 60)};

@@ -1,0 +1,302 @@
+// Typed values of the automation host. Decoding walks the request once, building each
+// Variant from references into it (nothing of the JSON is copied), and both directions
+// stop at kMaxNesting levels, so neither the stack nor the memory grows with a hostile depth.
+#include <cmath>
+#include <limits>
+
+#include "AutomationHost.h"
+#include "qor/core/Collection.h"
+#include "qor/core/ErrorInfo.h"
+#include "qor/core/ValueOps.h"
+
+namespace qor::tool {
+
+using nlohmann::json;
+
+void BadRequest(const std::string& what) { Raise(err::kInvalidArgument, u"Solicitud no válida: " + FromUtf8(what)); }
+
+namespace {
+
+const char* KindName(VarKind k) {
+  switch (k) {
+    case VarKind::Empty: return "empty";
+    case VarKind::Null: return "null";
+    case VarKind::Int16: return "int16";
+    case VarKind::Int32: return "int32";
+    case VarKind::Single: return "single";
+    case VarKind::Double: return "double";
+    case VarKind::Currency: return "currency";
+    case VarKind::Date: return "date";
+    case VarKind::Text: return "text";
+    case VarKind::Object: return "object";
+    case VarKind::Error: return "error";
+    case VarKind::Boolean: return "bool";
+    case VarKind::Byte: return "byte";
+    case VarKind::Array: return "array";
+  }
+  return "empty";
+}
+
+void CheckDepth(size_t depth) {
+  if (depth > kMaxNesting) BadRequest("los valores anidan más de " + std::to_string(kMaxNesting) + " niveles");
+}
+
+// ---- scalar fields of a typed value ------------------------------------------------------
+
+const std::string& TextOf(const json& v) {
+  if (!v.is_string()) BadRequest("\"v\" debe ser un texto");
+  return v.get_ref<const std::string&>();
+}
+
+bool BoolOf(const json& v) {
+  if (!v.is_boolean()) BadRequest("\"v\" debe ser true o false");
+  return v.get<bool>();
+}
+
+// Any JSON number, as the double the runtime's coercions start from.
+double NumberOf(const json& v) {
+  if (!v.is_number()) BadRequest("\"v\" debe ser un número");
+  return v.get<double>();
+}
+
+int64_t ObjectIdOf(const json& v) {
+  if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<uint64_t>() > INT64_MAX)) {
+    BadRequest("\"v\" debe ser el identificador de un objeto");
+  }
+  return v.get<int64_t>();
+}
+
+Variant CurrencyOf(double amount) {
+  // The currency range is that of a 64-bit integer scaled by 10^4.
+  const double scaled = std::nearbyint(amount * 10000.0);
+  if (!(std::fabs(scaled) < 9.2233720368547758e18)) Raise(err::kOverflow);
+  return Variant::Currency(static_cast<int64_t>(scaled));
+}
+
+// ---- base64 -------------------------------------------------------------------------------
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int Base64Digit(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+std::vector<uint8_t> FromBase64(const std::string& text) {
+  size_t end = text.size();
+  for (int pad = 0; pad < 2 && end > 0 && text[end - 1] == '='; ++pad) --end;
+  if (text.size() % 4 != 0 || end % 4 == 1) BadRequest("\"v\" no es base64 válido");
+  std::vector<uint8_t> bytes;
+  bytes.reserve(end / 4 * 3 + 2);
+  uint32_t bits = 0;
+  int count = 0;
+  for (size_t i = 0; i < end; ++i) {
+    const int d = Base64Digit(text[i]);
+    if (d < 0) BadRequest("\"v\" no es base64 válido");
+    bits = (bits << 6) | static_cast<uint32_t>(d);
+    if (++count == 4) {
+      bytes.push_back(static_cast<uint8_t>(bits >> 16));
+      bytes.push_back(static_cast<uint8_t>(bits >> 8));
+      bytes.push_back(static_cast<uint8_t>(bits));
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 2) bytes.push_back(static_cast<uint8_t>(bits >> 4));
+  if (count == 3) {
+    bytes.push_back(static_cast<uint8_t>(bits >> 10));
+    bytes.push_back(static_cast<uint8_t>(bits >> 2));
+  }
+  return bytes;
+}
+
+std::string ToBase64(const std::vector<uint8_t>& bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const uint32_t bits = uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
+    for (int shift = 18; shift >= 0; shift -= 6) out += kBase64[(bits >> shift) & 63];
+  }
+  const size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    const uint32_t bits = uint32_t{bytes[i]} << 16 | (rest == 2 ? uint32_t{bytes[i + 1]} << 8 : 0);
+    out += kBase64[bits >> 18];
+    out += kBase64[(bits >> 12) & 63];
+    out += rest == 2 ? kBase64[(bits >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+bool IsTypedByte(const json& item) {
+  if (!item.is_object()) return false;
+  auto t = item.find("t");
+  return t != item.end() && t->is_string() && t->get_ref<const std::string&>() == "byte";
+}
+
+}  // namespace
+
+// ---- objects ------------------------------------------------------------------------------
+
+int64_t ValueCodec::IdOf(const ObjectPtr& object) {
+  auto it = ids_.find(object.get());
+  if (it != ids_.end()) return it->second;
+  int64_t id = next_++;
+  ids_[object.get()] = id;
+  objects_[id] = object;
+  return id;
+}
+
+ObjectPtr ValueCodec::Lookup(int64_t id) const {
+  auto it = objects_.find(id);
+  if (it == objects_.end()) Raise(err::kObjectNotSet);
+  return it->second;
+}
+
+void ValueCodec::Release(int64_t id) {
+  auto it = objects_.find(id);
+  if (it == objects_.end()) Raise(err::kObjectNotSet);
+  ids_.erase(it->second.get());
+  objects_.erase(it);
+}
+
+// ---- decoding -----------------------------------------------------------------------------
+
+Variant ValueCodec::DecodeAt(const json& j, size_t depth) {
+  CheckDepth(depth);
+  if (j.is_null()) return Variant::Null();
+  if (j.is_boolean()) return Variant(j.get<bool>());
+  if (j.is_string()) return Variant(FromUtf8(j.get_ref<const std::string&>()));
+  if (j.is_number_integer()) {
+    if (j.is_number_unsigned() && j.get<uint64_t>() > INT32_MAX) return Variant(j.get<double>());
+    const int64_t i = j.get<int64_t>();
+    if (i < INT32_MIN || i > INT32_MAX) return Variant(static_cast<double>(i));
+    return Variant(static_cast<int32_t>(i));
+  }
+  if (j.is_number()) return Variant(j.get<double>());
+  if (j.is_array()) return DecodeList(j, depth);
+  auto t = j.find("t");
+  if (t == j.end()) BadRequest("un valor con tipo necesita \"t\"");
+  if (!t->is_string()) BadRequest("\"t\" debe ser un texto");
+  static const json kNoValue;
+  auto v = j.find("v");
+  return DecodeTyped(t->get_ref<const std::string&>(), v == j.end() ? kNoValue : *v, depth);
+}
+
+Variant ValueCodec::DecodeTyped(const std::string& t, const json& v, size_t depth) {
+  if (t == "empty") return Variant();
+  if (t == "missing") return Variant::Missing();
+  if (t == "null") return Variant::Null();
+  if (t == "text") return Variant(FromUtf8(TextOf(v)));
+  if (t == "bool") return Variant(BoolOf(v));
+  // Numbers go through the runtime's own coercions: the same rounding and overflow (6).
+  if (t == "int16") return Variant(ToInt16(Variant(NumberOf(v))));
+  if (t == "int32") return Variant(ToInt32(Variant(NumberOf(v))));
+  if (t == "byte") return Variant(ToByte(Variant(NumberOf(v))));
+  if (t == "single") return Variant(ToSingle(Variant(NumberOf(v))));
+  if (t == "double") return Variant(NumberOf(v));
+  if (t == "currency") return CurrencyOf(NumberOf(v));
+  if (t == "error") return Variant::Error(ToInt32(Variant(NumberOf(v))));
+  if (t == "date") {
+    if (v.is_number()) return Variant::Date(v.get<double>());
+    auto d = ParseDate(FromUtf8(TextOf(v)));
+    if (!d) Raise(err::kTypeMismatch);
+    return Variant::Date(*d);
+  }
+  if (t == "object") return v.is_null() ? Nothing() : Variant(Lookup(ObjectIdOf(v)));
+  if (t == "bytes") return Variant::Bytes(FromBase64(TextOf(v)));
+  if (t == "array" || t == "collection") {
+    if (!v.is_array()) BadRequest("\"v\" debe ser una lista");
+    if (t == "array") return DecodeList(v, depth);
+    auto c = std::make_shared<Collection>();
+    for (Variant& item : DecodeItems(v, depth)) c->Add(std::move(item));
+    return Variant(c);
+  }
+  BadRequest("tipo desconocido \"" + t + "\"");
+}
+
+std::vector<Variant> ValueCodec::DecodeItems(const json& items, size_t depth) {
+  std::vector<Variant> decoded;
+  decoded.reserve(items.size());
+  for (const json& item : items) decoded.push_back(DecodeAt(item, depth + 1));
+  return decoded;
+}
+
+Variant ValueCodec::DecodeList(const json& items, size_t depth) {
+  // A list of typed bytes only is a packed byte array, the form byte-array members take.
+  bool bytes = !items.empty();
+  for (const json& item : items) bytes = bytes && IsTypedByte(item);
+  std::vector<Variant> decoded = DecodeItems(items, depth);
+  if (!bytes) return Variant::Array(std::move(decoded));
+  std::vector<uint8_t> packed;
+  packed.reserve(decoded.size());
+  for (const Variant& b : decoded) packed.push_back(static_cast<uint8_t>(b.IntegerValue()));
+  return Variant::Bytes(std::move(packed));
+}
+
+// ---- encoding -----------------------------------------------------------------------------
+
+json ValueCodec::EncodeAt(const Variant& v, size_t depth) {
+  if (depth > kMaxNesting) {
+    Raise(err::kInvalidArgument, u"La respuesta anida más de " + FromUtf8(std::to_string(kMaxNesting)) + u" niveles");
+  }
+  json out;
+  out["t"] = KindName(v.Kind());
+  switch (v.Kind()) {
+    case VarKind::Empty:
+    case VarKind::Null: break;
+    case VarKind::Int16:
+    case VarKind::Int32:
+    case VarKind::Byte: out["v"] = v.IntegerValue(); break;
+    case VarKind::Boolean: out["v"] = v.BoolValue(); break;
+    case VarKind::Single:
+    case VarKind::Double: out["v"] = v.FloatValue(); break;
+    case VarKind::Currency: out["v"] = static_cast<double>(v.CurrencyValue()) / 10000.0; break;
+    case VarKind::Date: out["v"] = ToUtf8(IsoDateForm(v.DateValue())); break;
+    case VarKind::Text: out["v"] = ToUtf8(v.TextRef()); break;
+    case VarKind::Error:
+      if (v.IsMissing()) {
+        out["t"] = "missing";
+      } else {
+        out["v"] = v.ErrorCode();
+      }
+      break;
+    case VarKind::Object: {
+      const ObjectPtr& o = v.ObjectValue();
+      if (!o) {
+        out["v"] = nullptr;
+        break;
+      }
+      out["v"] = IdOf(o);
+      out["class"] = o->Class().name;
+      if (auto c = std::dynamic_pointer_cast<Collection>(o)) {
+        out["t"] = "collection";
+        out["object"] = out["v"];
+        json items = json::array();
+        for (const Variant& item : *c) items.push_back(EncodeAt(item, depth + 1));
+        out["v"] = std::move(items);
+      }
+      break;
+    }
+    case VarKind::Array: {
+      const VariantArray& a = v.ArrayRef();
+      if (a.element == VarKind::Byte) {
+        out["t"] = "bytes";
+        out["v"] = ToBase64(a.bytes);
+        break;
+      }
+      json items = json::array();
+      for (const Variant& item : a.items) items.push_back(EncodeAt(item, depth + 1));
+      out["v"] = std::move(items);
+      break;
+    }
+  }
+  return out;
+}
+
+}  // namespace qor::tool
