@@ -12,8 +12,8 @@
 #include <stb_image_resize.h>
 #endif
 
-#include "qor/core/Gdi.h"
 #include "qor/imaging/dib/cImage.h"
+#include "qor/platform/gdi/Gdi.h"
 
 namespace {
 

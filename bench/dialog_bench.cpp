@@ -10,7 +10,7 @@
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/platform/pictures/PictureLoader.h"
 #include "qor/platform/raster/Bitmap.h"
-#include "qor/platform/windows/ScaleMode.h"
+#include "qor/platform/raster/ScaleMode.h"
 
 #ifdef QOR_HAVE_STB
 #define STB_IMAGE_RESIZE_IMPLEMENTATION

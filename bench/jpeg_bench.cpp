@@ -19,8 +19,8 @@
 
 #include <jpeglib.h>
 
-#include "qor/core/Gdi.h"
 #include "qor/imaging/jpeg/cJpeg.h"
+#include "qor/platform/gdi/Gdi.h"
 
 #ifdef QOR_HAVE_STB
 #include <stb_image_write.h>

@@ -25,9 +25,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "qor/imaging/loaders/png_loader.h"
 #include "qor/imaging/png/inflate.h"
 #include "qor/imaging/png/png_decoder.h"
-#include "qor/imaging/png/png_loader.h"
 #include "qor/platform/windows/Form.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <jpeglib.h>
 
 #include "qor/core/ErrorInfo.h"
-#include "qor/core/Gdi.h"
 #include "qor/imaging/jpeg/cJpeg.h"
+#include "qor/platform/gdi/Gdi.h"
 
 namespace {
 

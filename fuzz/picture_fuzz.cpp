@@ -7,8 +7,8 @@
 #include <span>
 
 #include "qor/imaging/dib/cImage.h"
+#include "qor/platform/imagefiles/ico_reader.h"
 #include "qor/platform/pictures/PictureLoader.h"
-#include "qor/platform/pictures/ico_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qor::raster::SetMaxBitmapBytes(size_t{16} << 20);

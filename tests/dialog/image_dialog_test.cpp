@@ -11,8 +11,8 @@
 #include "qor/core/UserPrompt.h"
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/platform/dialog/DialogDriver.h"
+#include "qor/platform/raster/ScaleMode.h"
 #include "qor/platform/raster/Screen.h"
-#include "qor/platform/windows/ScaleMode.h"
 
 namespace qor {
 namespace {

@@ -10,8 +10,8 @@
 #include "qor/core/UserPrompt.h"
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/platform/pictures/PictureLoader.h"
+#include "qor/platform/raster/ScaleMode.h"
 #include "qor/platform/raster/blit.h"
-#include "qor/platform/windows/ScaleMode.h"
 
 namespace qor {
 namespace {

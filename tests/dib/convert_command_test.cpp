@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "TempDir.h"
-#include "qor/platform/pictures/bmp_reader.h"
+#include "qor/platform/imagefiles/bmp_reader.h"
 #include "qor/platform/raster/pixel_convert.h"
 
 namespace qor {

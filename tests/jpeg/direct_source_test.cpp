@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "qor/core/Gdi.h"
 #include "qor/imaging/jpeg/cJpeg.h"
+#include "qor/platform/gdi/Gdi.h"
 #include "source_dc.h"
 
 namespace qor::jpeg {

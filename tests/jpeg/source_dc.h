@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "qor/core/Gdi.h"
+#include "qor/platform/gdi/Gdi.h"
 
 namespace qor::jpeg::test {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "qor/core/Gdi.h"
+#include "qor/platform/gdi/Gdi.h"
 
 namespace qor::test {
 

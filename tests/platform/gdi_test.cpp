@@ -1,6 +1,6 @@
 // The graphics calls: handle checks, blits across formats, raster operations, stretching,
 // parallelogram blits, row reading with colour matching and colour tables.
-#include "qor/core/Gdi.h"
+#include "qor/platform/gdi/Gdi.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include "TempDir.h"
 #include "dc_fixture.h"
 #include "qor/core/ErrorInfo.h"
-#include "qor/platform/pictures/bmp_reader.h"
-#include "qor/platform/pictures/ico_reader.h"
 #include "qor/imaging/dib/cImage.h"
+#include "qor/platform/imagefiles/bmp_reader.h"
+#include "qor/platform/imagefiles/ico_reader.h"
 #include "qor/platform/raster/HandleTable.h"
 
 namespace qor::platform {

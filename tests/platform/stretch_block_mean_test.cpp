@@ -1,7 +1,7 @@
 // Halftone halving (2:1 on one or both axes) from a 24-bit source inside its bitmap takes a
 // block-mean fast path; a 32-bit source with the same pixels goes through the general
 // area-weighted path. Both must give the same bytes on odd sizes, offsets and clipping.
-#include "qor/core/Gdi.h"
+#include "qor/platform/gdi/Gdi.h"
 
 #include <gtest/gtest.h>
 

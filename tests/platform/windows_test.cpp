@@ -5,9 +5,9 @@
 #include "qor/core/Dispatch.h"
 #include "qor/platform/fs/FileListBox.h"
 #include "qor/platform/pictures/PictureLoader.h"
+#include "qor/platform/raster/ScaleMode.h"
 #include "qor/platform/windows/Form.h"
 #include "qor/platform/windows/PictureBox.h"
-#include "qor/platform/windows/ScaleMode.h"
 
 namespace qor::platform {
 namespace {

@@ -9,11 +9,11 @@
 #include "png_reference.h"
 #include "qor/core/Registry.h"
 #include "qor/core/UserPrompt.h"
+#include "qor/imaging/loaders/png_loader.h"
 #include "qor/imaging/png/messages.h"
-#include "qor/imaging/png/png_loader.h"
+#include "qor/platform/imagefiles/ico_reader.h"
+#include "qor/platform/raster/ScaleMode.h"
 #include "qor/platform/windows/PictureBox.h"
-#include "qor/platform/pictures/ico_reader.h"
-#include "qor/platform/windows/ScaleMode.h"
 
 namespace qor::png {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "qor/core/Regional.h"
 #include "qor/core/UserPrompt.h"
+#include "qor/library/Startup.h"
 
 namespace {
 class PinnedEnvironment : public ::testing::Environment {
@@ -16,6 +17,7 @@ class PinnedEnvironment : public ::testing::Environment {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qor::StartLibrary();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new PinnedEnvironment);
   return RUN_ALL_TESTS();

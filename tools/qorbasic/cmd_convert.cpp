@@ -15,10 +15,10 @@
 #include "convert_batch.h"
 #include "jpeg_output.h"
 #include "qor/core/ErrorInfo.h"
-#include "qor/core/Gdi.h"
 #include "qor/core/Text.h"
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/imaging/dib/cImage.h"
+#include "qor/platform/gdi/Gdi.h"
 #include "qor/platform/pictures/PictureLoader.h"
 #include "qor/platform/windows/Form.h"
 

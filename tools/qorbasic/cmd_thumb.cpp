@@ -13,7 +13,7 @@
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/imaging/jpeg/cJpeg.h"
 #include "qor/platform/pictures/PictureLoader.h"
-#include "qor/platform/windows/ScaleMode.h"
+#include "qor/platform/raster/ScaleMode.h"
 
 namespace qor::tool {
 

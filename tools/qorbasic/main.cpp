@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "qor/library/Startup.h"
 
 namespace qor::tool {
 
@@ -28,6 +29,7 @@ bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
 
 int main(int argc, char** argv) {
   using namespace qor::tool;
+  qor::StartLibrary();
   CLI::App app{"qorbasic " QOR_VERSION ": the Velquin shared utility library from the command line", "qorbasic"};
   app.set_version_flag("--version", "qorbasic " QOR_VERSION);
   app.require_subcommand(1);

@@ -24,7 +24,11 @@ struct RegionalSettings {
 
 /// The settings in force on the calling thread.
 const RegionalSettings& Regional();
-/// The process default, read once from the user's POSIX locale.
+/// Where the process default comes from; the platform installs its reader of the user's
+/// locale at start-up. Without one (or for null) the default is Neutral().
+using RegionalReader = RegionalSettings (*)();
+void SetProcessRegionalReader(RegionalReader reader);
+/// The process default, read once (at the first call) through the reader.
 const RegionalSettings& ProcessRegional();
 /// Replaces the calling thread's settings.
 void SetThreadRegional(const RegionalSettings& settings);

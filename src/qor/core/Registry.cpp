@@ -1,7 +1,6 @@
 #include "qor/core/Registry.h"
 
 #include <map>
-#include <mutex>
 
 #include "qor/core/Identifiers.h"
 
@@ -12,11 +11,6 @@ namespace {
 std::vector<const ClassInfo*>& Table() {
   static std::vector<const ClassInfo*> table;
   return table;
-}
-
-void EnsureLoaded() {
-  static std::once_flag once;
-  std::call_once(once, [] { RegisterLibraryClasses(); });
 }
 
 thread_local std::map<const ClassInfo*, ObjectPtr> t_implicit;
@@ -30,10 +24,7 @@ void Registry::Add(const ClassInfo& cls) {
   Table().push_back(&cls);
 }
 
-const std::vector<const ClassInfo*>& Registry::Classes() {
-  EnsureLoaded();
-  return Table();
-}
+const std::vector<const ClassInfo*>& Registry::Classes() { return Table(); }
 
 const ClassInfo* Registry::Find(std::string_view progidOrName) {
   Text wanted = FromUtf8(progidOrName);

@@ -8,7 +8,8 @@
 
 namespace qor {
 
-/// Every class of the library, registered once (see library/Classes.cpp).
+/// The classes that can be made by name. The library adds its own at start-up (StartLibrary);
+/// until then the table holds only what callers added.
 class Registry {
  public:
   /// All classes, in type-library order.
@@ -24,8 +25,5 @@ class Registry {
   /// Adds a class (called by the library's class list; tests may add their own).
   static void Add(const ClassInfo& cls);
 };
-
-/// Defined by the library's class list: registers every public class.
-void RegisterLibraryClasses();
 
 }  // namespace qor

@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "qor/core/Text.h"
@@ -46,12 +47,6 @@ class NonInteractivePrompt : public UserPrompt {
   int Show(const PromptRequest& request) override;
 };
 
-/// Asks on the controlling terminal (/dev/tty); falls back to the conservative answer.
-class TerminalPrompt : public UserPrompt {
- public:
-  int Show(const PromptRequest& request) override;
-};
-
 /// For tests and the automation host: answers from a queue and records every prompt.
 class ScriptedPrompt : public UserPrompt {
  public:
@@ -70,7 +65,18 @@ class ScriptedPrompt : public UserPrompt {
   std::vector<Record> records_;
 };
 
-/// The calling thread's prompt service (terminal when one is attached, else non-interactive).
+/// The first line a text service shows: the title (or "qorbasic") and the icon's word.
+std::string PromptHeading(const PromptRequest& request);
+/// The message with its line breaks (CR LF or CR alone) as a terminal wants them (LF).
+std::string TerminalText(const Text& message);
+
+/// Makes a thread's service the first time the thread needs one.
+using PromptFactory = std::shared_ptr<UserPrompt> (*)();
+/// Replaces the maker of default services; null goes back to the non-interactive one. The
+/// platform installs its terminal prompt here at start-up.
+void SetDefaultPromptFactory(PromptFactory factory);
+
+/// The calling thread's prompt service (made by the default factory at first use).
 UserPrompt& CurrentPrompt();
 /// Replaces the thread's service; returns the previous one. Null restores the default.
 std::shared_ptr<UserPrompt> SetPrompt(std::shared_ptr<UserPrompt> prompt);

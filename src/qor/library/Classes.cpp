@@ -1,4 +1,5 @@
-// The library's public classes, in type-library order. A new class is one line here.
+#include "qor/library/Classes.h"
+
 #include "qor/archive/QorZip.h"
 #include "qor/config/QorDividirSeccion.h"
 #include "qor/core/Registry.h"

@@ -11,6 +11,7 @@
 
 #include "qor/core/Identifiers.h"
 #include "qor/core/Registry.h"
+#include "qor/library/Startup.h"
 
 struct qor_factory {
   const qor::ClassInfo* cls;
@@ -76,6 +77,7 @@ std::string RegistrationText() {
 }  // namespace
 
 extern "C" int32_t QorDllRegisterServer(void) {
+  qor::StartLibrary();
   try {
     fs::path file = RegistrationFile();
     fs::create_directories(file.parent_path());
@@ -100,6 +102,7 @@ extern "C" int32_t QorDllUnregisterServer(void) {
 }
 
 extern "C" int32_t QorDllGetClassObject(const char* clsid, qor_factory** factory) {
+  qor::StartLibrary();
   if (!factory) return QOR_E_POINTER;
   *factory = nullptr;
   if (!clsid) return QOR_E_POINTER;

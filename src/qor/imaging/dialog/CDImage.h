@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "qor/core/Dispatch.h"
-#include "qor/imaging/png/png_loader.h"
+#include "qor/imaging/loaders/png_loader.h"
 #include "qor/platform/dialog/OpenFileDialog.h"
 #include "qor/platform/windows/Form.h"
 #include "qor/platform/windows/PictureBox.h"

@@ -11,8 +11,8 @@
 #include "qor/imaging/dialog/owner_form.h"
 #include "qor/platform/dialog/OpenFileDialog.h"
 #include "qor/platform/fs/Paths.h"
+#include "qor/platform/raster/ScaleMode.h"
 #include "qor/platform/raster/Screen.h"
-#include "qor/platform/windows/ScaleMode.h"
 
 namespace qor {
 

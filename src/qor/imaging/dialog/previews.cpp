@@ -13,7 +13,7 @@
 #include "qor/imaging/dialog/owner_form.h"
 #include "qor/platform/fs/Listing.h"
 #include "qor/platform/pictures/PictureLoader.h"
-#include "qor/platform/windows/ScaleMode.h"
+#include "qor/platform/raster/ScaleMode.h"
 
 namespace qor {
 

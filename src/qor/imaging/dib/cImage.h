@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "qor/core/Dispatch.h"
-#include "qor/core/Gdi.h"
+#include "qor/platform/gdi/Gdi.h"
 #include "qor/platform/pictures/Picture.h"
 
 namespace qor {

@@ -7,13 +7,13 @@
 #include <optional>
 
 #include "qor/core/ErrorInfo.h"
-#include "qor/core/Gdi.h"
 #include "qor/core/Identifiers.h"
 #include "qor/imaging/jpeg/jfif_writer.h"
 #include "qor/imaging/jpeg/jpeg_tables.h"
 #include "qor/imaging/jpeg/sampling.h"
 #include "qor/imaging/jpeg/settings.h"
 #include "qor/platform/fs/Paths.h"
+#include "qor/platform/gdi/Gdi.h"
 
 namespace qor {
 

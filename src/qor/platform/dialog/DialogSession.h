@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "qor/core/Gdi.h"
 #include "qor/core/Text.h"
 #include "qor/platform/dialog/OpenFileDialog.h"
+#include "qor/platform/dialog/dialog_windows.h"
 #include "qor/platform/dialog/filter_list.h"
+#include "qor/platform/gdi/Gdi.h"
 
 namespace qor::platform {
 
-class DialogSession {
+class DialogSession final : public dialog_windows::PathAnswerer {
  public:
   struct Entry {
     Text name;
@@ -79,7 +80,7 @@ class DialogSession {
   std::vector<gdi::HWND> ForeignChildren() const;
 
   /// Answers the current-path request for the window table.
-  intptr_t AnswerPathRequest(uintptr_t size, char16_t* buffer) const;
+  intptr_t AnswerPathRequest(uintptr_t size, char16_t* buffer) const override;
 
  private:
   void List();

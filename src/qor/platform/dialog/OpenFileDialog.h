@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "qor/core/Gdi.h"
 #include "qor/core/Text.h"
+#include "qor/platform/gdi/Gdi.h"
 
 namespace qor::platform {
 

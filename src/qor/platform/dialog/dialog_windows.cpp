@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "qor/platform/dialog/DialogSession.h"
 #include "qor/platform/fs/Paths.h"
 #include "qor/platform/raster/HandleTable.h"
 
@@ -19,7 +18,7 @@ struct WindowEntry {
   bool placed = false;   // false for a foreign window: its rectangle is not ours to tell
   bool own = false;      // made by the table (freed with its dialog)
   int id = 0;
-  DialogSession* session = nullptr;  // dialogs only
+  const dialog_windows::PathAnswerer* session = nullptr;  // dialogs only
 };
 
 std::unordered_map<gdi::HWND, WindowEntry>& Table() {
@@ -60,7 +59,7 @@ bool ClientOrigin(gdi::HWND window, Point* origin) {
 
 namespace dialog_windows {
 
-gdi::HWND AddDialog(const Rect& screen, DialogSession* session) {
+gdi::HWND AddDialog(const Rect& screen, const PathAnswerer* session) {
   const gdi::HWND h = NewWindow();
   if (h) Table()[h] = WindowEntry{0, screen, true, true, 0, session};
   return h;

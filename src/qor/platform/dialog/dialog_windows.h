@@ -3,19 +3,27 @@
 // the thread that a caller reparents onto a dialog. Per thread, like every window.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
-#include "qor/core/Gdi.h"
 #include "qor/platform/dialog/OpenFileDialog.h"
+#include "qor/platform/gdi/Gdi.h"
 
 namespace qor::platform {
 
-class DialogSession;
-
 namespace dialog_windows {
 
+/// What stands behind a dialog window: it answers the window's current-path request.
+class PathAnswerer {
+ public:
+  virtual intptr_t AnswerPathRequest(uintptr_t size, char16_t* buffer) const = 0;
+
+ protected:
+  ~PathAnswerer() = default;
+};
+
 /// A top-level dialog window at `screen` (outer rectangle), answered by `session`.
-gdi::HWND AddDialog(const Rect& screen, DialogSession* session);
+gdi::HWND AddDialog(const Rect& screen, const PathAnswerer* session);
 /// A child of `parent` at `client` (in the parent's client coordinates).
 gdi::HWND AddChild(gdi::HWND parent, const Rect& client, int id);
 /// Forgets a dialog and its children; reparented windows lose their parent.

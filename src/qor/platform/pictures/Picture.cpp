@@ -2,7 +2,7 @@
 
 #include "qor/core/Identifiers.h"
 #include "qor/platform/raster/HandleTable.h"
-#include "qor/platform/windows/ScaleMode.h"
+#include "qor/platform/raster/ScaleMode.h"
 
 namespace qor::platform {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "qor/core/Dispatch.h"
-#include "qor/core/Gdi.h"
+#include "qor/platform/gdi/Gdi.h"
 
 namespace qor::platform {
 

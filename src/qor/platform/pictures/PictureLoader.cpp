@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "qor/core/ErrorInfo.h"
-#include "qor/platform/pictures/bmp_reader.h"
-#include "qor/platform/pictures/file_bytes.h"
-#include "qor/platform/pictures/gif_reader.h"
-#include "qor/platform/pictures/ico_reader.h"
-#include "qor/platform/pictures/jpeg_reader.h"
+#include "qor/platform/imagefiles/bmp_reader.h"
+#include "qor/platform/imagefiles/file_bytes.h"
+#include "qor/platform/imagefiles/gif_reader.h"
+#include "qor/platform/imagefiles/ico_reader.h"
+#include "qor/platform/imagefiles/jpeg_reader.h"
 #include "qor/platform/raster/HandleTable.h"
 
 namespace qor::platform {

@@ -2,9 +2,9 @@
 
 #include "qor/core/Identifiers.h"
 #include "qor/platform/raster/HandleTable.h"
+#include "qor/platform/raster/ScaleMode.h"
 #include "qor/platform/raster/Screen.h"
 #include "qor/platform/raster/blit.h"
-#include "qor/platform/windows/ScaleMode.h"
 
 namespace qor::platform {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "qor/core/Dispatch.h"
-#include "qor/core/Gdi.h"
+#include "qor/platform/gdi/Gdi.h"
 #include "qor/platform/windows/ControlsCollection.h"
 
 namespace qor::platform {

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "qor/core/Dispatch.h"
-#include "qor/core/Gdi.h"
+#include "qor/platform/gdi/Gdi.h"
 #include "qor/platform/pictures/Picture.h"
 
 namespace qor::platform {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <span>
 
-#include "qor/core/Gdi.h"
 #include "qor/core/Text.h"
 #include "qor/imaging/png/png_decoder.h"
+#include "qor/platform/gdi/Gdi.h"
 #include "qor/platform/pictures/Picture.h"
 #include "qor/platform/raster/HandleTable.h"
 #include "qor/platform/windows/Form.h"

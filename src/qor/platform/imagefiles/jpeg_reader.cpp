@@ -1,4 +1,4 @@
-#include "qor/platform/pictures/jpeg_reader.h"
+#include "qor/platform/imagefiles/jpeg_reader.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "qor/platform/pictures/gif_reader.h"
+#include "qor/platform/imagefiles/gif_reader.h"
 
 #include <gif_lib.h>
 

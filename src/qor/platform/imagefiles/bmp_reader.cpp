@@ -1,9 +1,9 @@
-#include "qor/platform/pictures/bmp_reader.h"
+#include "qor/platform/imagefiles/bmp_reader.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "qor/platform/pictures/little_endian.h"
+#include "qor/platform/imagefiles/little_endian.h"
 
 namespace qor::platform {
 

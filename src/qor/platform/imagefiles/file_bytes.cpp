@@ -1,4 +1,4 @@
-#include "qor/platform/pictures/file_bytes.h"
+#include "qor/platform/imagefiles/file_bytes.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,12 +1,12 @@
 // The graphics calls over this thread's handle table and the raster's operations.
-#include "qor/core/Gdi.h"
+#include "qor/platform/gdi/Gdi.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
 
-#include "qor/platform/pictures/ico_reader.h"
+#include "qor/platform/imagefiles/ico_reader.h"
 #include "qor/platform/raster/HandleTable.h"
 #include "qor/platform/raster/Screen.h"
 #include "qor/platform/raster/blit.h"

@@ -1,4 +1,4 @@
-#include "qor/platform/windows/ScaleMode.h"
+#include "qor/platform/raster/ScaleMode.h"
 
 #include <cmath>
 

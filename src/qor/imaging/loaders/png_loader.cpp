@@ -5,7 +5,7 @@
 // surface is sized to the image before anything is drawn, so the picture is the whole image,
 // transparent or not. Transparent pixels are composited over the colour the control was
 // cleared to, read back from its surface.
-#include "qor/imaging/png/png_loader.h"
+#include "qor/imaging/loaders/png_loader.h"
 
 #include <new>
 #include <vector>
@@ -14,10 +14,9 @@
 #include "qor/core/UserPrompt.h"
 #include "qor/imaging/png/messages.h"
 #include "qor/platform/fs/Listing.h"
-#include "qor/platform/pictures/file_bytes.h"
-#include "qor/platform/pictures/ico_reader.h"
+#include "qor/platform/imagefiles/file_bytes.h"
+#include "qor/platform/raster/ScaleMode.h"
 #include "qor/platform/windows/PictureBox.h"
-#include "qor/platform/windows/ScaleMode.h"
 
 namespace qor::png {
 namespace {
@@ -25,9 +24,6 @@ namespace {
 constexpr int16_t kTwips = platform::kScaleTwips;
 constexpr int16_t kPixels = platform::kScalePixels;
 constexpr double kInitialSizeTwips = 480;
-
-// The icon loader hands PNG images inside .ico files to this decoder.
-const bool kIconHookInstalled = (platform::SetIconPngDecoder(&DecodePngIcon), true);
 
 // A normal file that a directory listing finds (folders, hidden and system files do not count).
 bool FileIsListed(const Text& path) {
@@ -84,7 +80,6 @@ void RemoveTempControl(platform::Form& owner) {
 }  // namespace
 
 platform::PicturePtr PngLoader::LoadPng(const Text& path, platform::Form& owner, gdi::ColorRef back_color) {
-  (void)kIconHookInstalled;
   if (!FileIsListed(path)) {
     ShowPrompt(messages::kFileNotFound + path, PromptButtons::Ok, PromptIcon::Error);
     return nullptr;

@@ -1,12 +1,12 @@
-#include "qor/platform/pictures/ico_reader.h"
+#include "qor/platform/imagefiles/ico_reader.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
-#include "qor/platform/pictures/bmp_reader.h"
-#include "qor/platform/pictures/file_bytes.h"
-#include "qor/platform/pictures/little_endian.h"
+#include "qor/platform/imagefiles/bmp_reader.h"
+#include "qor/platform/imagefiles/file_bytes.h"
+#include "qor/platform/imagefiles/little_endian.h"
 #include "qor/platform/raster/blit.h"
 #include "qor/platform/raster/pixel_convert.h"
 

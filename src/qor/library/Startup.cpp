@@ -1,0 +1,31 @@
+#include "qor/library/Startup.h"
+
+#include <mutex>
+
+#include "qor/core/Regional.h"
+#include "qor/core/UserPrompt.h"
+#include "qor/imaging/loaders/png_loader.h"
+#include "qor/library/Classes.h"
+#include "qor/platform/imagefiles/ico_reader.h"
+#include "qor/platform/locale/LocaleSettings.h"
+#include "qor/platform/prompt/TerminalPrompt.h"
+
+namespace qor {
+
+void StartLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    SetProcessRegionalReader(&platform::ReadLocaleSettings);
+    SetDefaultPromptFactory(&platform::MakeDefaultPrompt);
+    platform::SetIconPngDecoder(&png::DecodePngIcon);
+    RegisterLibraryClasses();
+  });
+}
+
+namespace {
+// Loading the shared library starts it; in a static link this runs only when the program
+// references StartLibrary, which is why programs call it themselves.
+[[gnu::constructor]] void StartOnLoad() { StartLibrary(); }
+}  // namespace
+
+}  // namespace qor

@@ -1,0 +1,18 @@
+// The prompt service of a person at a terminal.
+#pragma once
+
+#include "qor/core/UserPrompt.h"
+
+namespace qor::platform {
+
+/// Asks on the controlling terminal (/dev/tty); falls back to the conservative answer.
+class TerminalPrompt : public UserPrompt {
+ public:
+  int Show(const PromptRequest& request) override;
+};
+
+/// The default service of a thread: the terminal prompt when standard input and standard
+/// error are both terminals, else the non-interactive one.
+std::shared_ptr<UserPrompt> MakeDefaultPrompt();
+
+}  // namespace qor::platform
