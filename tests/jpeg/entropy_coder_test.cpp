@@ -189,7 +189,7 @@ TEST(SymbolCountTest, AcStatisticsIncludeEobForDummyBlocks) {
   EXPECT_EQ(counts[0xE1], 1);
 }
 
-TEST(SymbolCountTest, OnePassCountsEqualTheSeparateCounts) {
+TEST(SymbolCountTest, ScanCountsInStripsEqualTheSeparateCounts) {
   // 33x20 at 4x1,2x1,1x1: Y and Cb interleaved with dummy blocks on the right; Cr too.
   EncoderState s;
   ApplySampling(s, 4, 1, 2, 1, 1, 1);
@@ -205,17 +205,25 @@ TEST(SymbolCountTest, OnePassCountsEqualTheSeparateCounts) {
     for (size_t k = 0; k < c.coefficients.size(); k += 7) c.coefficients[k] = static_cast<int16_t>(k % 23) - 11;
   }
   const int32_t cols = McuColumns(s), rows = McuRows(s);
-  for (const JpegComponent& c : s.components) {
-    for (bool interleaved : {false, true}) {
-      SymbolCounts dc{}, ac{}, dc_alone{}, ac_alone{};
-      CountComponentSymbols(c, interleaved, cols, rows, dc, ac);
-      if (interleaved)
-        CountDcSymbolsInterleaved(c, cols, rows, dc_alone);
+  for (const Scan scan : {Scan{0, 2}, Scan{0, 0}, Scan{1, 1}, Scan{2, 2}}) {
+    SlotCounts expected{};
+    for (int32_t i = scan.first; i <= scan.last; ++i) {
+      const JpegComponent& c = s.components[i];
+      const int slot = i == 0 ? 0 : 1;
+      if (scan.Interleaved())
+        CountDcSymbolsInterleaved(c, cols, rows, expected.dc[slot]);
       else
-        CountDcSymbols(c, dc_alone);
-      CountAcSymbols(c, interleaved ? DummyBlockCount(c, cols, rows) : 0, ac_alone);
-      EXPECT_EQ(dc, dc_alone);
-      EXPECT_EQ(ac, ac_alone);
+        CountDcSymbols(c, expected.dc[slot]);
+      CountAcSymbols(c, scan.Interleaved() ? DummyBlockCount(c, cols, rows) : 0, expected.ac[slot]);
+    }
+    // Units: MCU rows of the interleaved scan, block rows otherwise; every strip split.
+    const int32_t units = scan.Interleaved() ? rows : s.components[scan.first].blocks_high;
+    for (int32_t strips = 1; strips <= units; ++strips) {
+      SCOPED_TRACE(testing::Message() << "scan " << scan.first << "-" << scan.last << " in " << strips);
+      SlotCounts got{};
+      for (int32_t p = 0; p < strips; ++p) CountScanSymbols(s, scan, StripRange(units, strips, p), got);
+      EXPECT_EQ(got.dc, expected.dc);
+      EXPECT_EQ(got.ac, expected.ac);
     }
   }
   EXPECT_GT(DummyBlockCount(s.components[0], cols, rows), 0);

@@ -34,7 +34,7 @@ TEST(GenerateOptimalTableTest, SingleSymbolGetsOneBit) {
   BuildCodeTable(t, 11);
   EXPECT_EQ(t.length[0], 1);
   EXPECT_EQ(t.code[0], 0);
-  for (int64_t c : counts) EXPECT_EQ(c, 0);  // counters are left clear for the next table
+  EXPECT_EQ(counts[0], 1000);  // the caller's counts are taken by value and stay as they were
 }
 
 TEST(GenerateOptimalTableTest, TiesGoToTheLargerSymbol) {

@@ -1,7 +1,8 @@
 // `qorbasic convert IN OUT [--background RRGGBB] [--grey] [--resize WxH] [--mirror h|v]
-// [--rotate 90|180|270] [--quality N] [--sampling H1xV1,H2xV2,H3xV3] [--comment TEXT]`: a picture
-// file turned into a BMP or JPEG file, with the bitmap class's transforms applied in the order
-// they are given. `convert IN... FOLDER [--format jpg|bmp]` converts a batch on every core.
+// [--rotate 90|180|270] [--quality N] [--sampling H1xV1,H2xV2,H3xV3] [--comment TEXT] [--threads N]`:
+// a picture file turned into a BMP or JPEG file, with the bitmap class's transforms applied in the
+// order they are given. `convert IN... FOLDER [--format jpg|bmp]` converts a batch on every core,
+// one image per core with one encoder thread each.
 //
 // The file is organised as input (one loader per kind of file), transforms and output, so a
 // new input or output format is one more function and one more line in its dispatcher.
@@ -156,6 +157,8 @@ class ConvertCommand : public Command {
     sub.add_option("--quality", quality_, "JPEG quality 1 to 100 (default 75)");
     sub.add_option("--sampling", sampling_, "JPEG sampling factors H1xV1,H2xV2,H3xV3 (default 2x2,1x1,1x1)");
     sub.add_option("--comment", comment_, "JPEG comment");
+    sub.add_option("--threads", threads_, "JPEG encoder threads (default: every core from a megapixel up, else 1)")
+        ->check(CLI::Range(1, 256));
     sub.add_option("--format", format_, "Output format of a batch: jpg (default) or bmp");
     sub.add_option("--background", background_, "Background RRGGBB for transparent pixels (default FFFFFF; for PNG the button face)");
     // Transforms are recorded as they are parsed, so they run in command-line order.
@@ -182,7 +185,7 @@ class ConvertCommand : public Command {
     const gdi::ColorRef background = background_.empty() ? 0x00FFFFFF : ParseBackground(background_);
     // PNG transparency shows the button face unless a background is given.
     const gdi::ColorRef png_background = background_.empty() ? gdi::kButtonFace : background;
-    const JpegOptions jpeg = JpegSettings(steps);
+    JpegOptions jpeg = JpegSettings(steps);
     auto convert = [&](const std::string& input, const std::string& output) {
       ImagePtr image = LoadInput(input, background, png_background);
       for (const Step& step : steps) image = ApplyStep(*image, step);
@@ -194,6 +197,7 @@ class ConvertCommand : public Command {
       if (format_ != "jpg" && format_ != "bmp") throw UsageError("--format takes jpg or bmp, not '" + format_ + "'");
       if (!std::filesystem::is_directory(last)) Raise(err::kPathNotFound);
       const std::vector<std::string> inputs(paths_.begin(), paths_.end() - 1);
+      jpeg.threads = 1;  // the batch already keeps every core busy with one image each
       return RunBatch(inputs, last, "." + format_, convert) == 0 ? 0 : 1;
     }
     const std::string ext = Extension(last);
@@ -209,6 +213,7 @@ class ConvertCommand : public Command {
     if (quality_ < 1 || quality_ > 100) throw UsageError("--quality takes 1 to 100, not " + std::to_string(quality_));
     jpeg.quality = quality_;
     jpeg.comment = comment_;
+    jpeg.threads = threads_;
     bool grey = false;
     for (const Step& step : steps) grey = grey || step.kind == Step::kGrey;
     if (grey && !sampling_.empty()) throw UsageError("--sampling and --grey exclude each other");
@@ -221,6 +226,7 @@ class ConvertCommand : public Command {
   int quality_ = 75;
   std::string sampling_;
   std::string comment_;
+  int threads_ = 0;
   std::string format_ = "jpg";
   std::string background_;
   std::vector<std::pair<std::string, std::string>> pending_;

@@ -27,6 +27,7 @@ void WriteJpeg(const cImage& image, const std::string& path, const JpegOptions& 
   const auto& f = options.sampling;
   jpeg.SetSamplingFrequencies(f[0], f[1], f[2], f[3], f[4], f[5]);
   jpeg.Comment(FromUtf8(options.comment));
+  jpeg.Threads(options.threads);
   if (jpeg.SampleHDC(image.hdc(), image.Width(), image.Height()) != 0) Raise(err::kOutOfMemory);
   switch (jpeg.SaveFile(FromUtf8(path))) {
     case 0: return;

@@ -50,6 +50,34 @@ class OutputBuffer {
   size_t position_ = 0;
 };
 
+/// The bits of one strip of a scan, coded on its own thread: no stuffing and no padding yet,
+/// since the strip's place in the file fixes its bit alignment. BitWriter::Append adds them.
+class StripBits {
+ public:
+  void Reserve(size_t bytes) { bytes_.reserve(bytes); }
+  /// Writes the low `length` bits of `value` (0 to 31 bits), most significant first.
+  void Write(uint32_t value, int length) {
+    accumulator_ = (accumulator_ << length) | (value & ((1u << length) - 1u));
+    count_ += length;
+    if (count_ >= 32) {
+      count_ -= 32;
+      const auto word = static_cast<uint32_t>(accumulator_ >> count_);
+      const uint8_t b[4] = {uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)};
+      bytes_.insert(bytes_.end(), b, b + 4);
+      accumulator_ &= (uint64_t{1} << count_) - 1;
+    }
+  }
+  /// Whole bytes written so far, and the bits of the last partial byte (0 to 31 bits).
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+  uint32_t TailBits() const { return static_cast<uint32_t>(accumulator_); }
+  int TailLength() const { return count_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  uint64_t accumulator_ = 0;
+  int count_ = 0;
+};
+
 class BitWriter {
  public:
   explicit BitWriter(OutputBuffer& out) : out_(out) {}
@@ -59,11 +87,21 @@ class BitWriter {
     accumulator_ = 0;
     count_ = 0;
   }
-  /// Writes the low `length` bits of `value` (0 to 16 bits), most significant first.
+  /// Writes the low `length` bits of `value` (0 to 31 bits), most significant first.
   void Write(uint32_t value, int length) {
     accumulator_ = (accumulator_ << length) | (value & ((1u << length) - 1u));
     count_ += length;
     if (count_ >= 32) Drain();
+  }
+  /// Continues the stream with the bits of a strip, as if they had been written here.
+  void Append(const StripBits& strip) {
+    const std::vector<uint8_t>& b = strip.Bytes();
+    size_t i = 0;
+    for (; i + 2 <= b.size(); i += 2) Write(uint32_t(b[i]) << 8 | b[i + 1], 16);
+    if (i < b.size()) Write(b[i], 8);
+    const int tail = strip.TailLength();
+    if (tail > 16) Write(strip.TailBits() >> 16, tail - 16);
+    Write(strip.TailBits(), tail > 16 ? 16 : tail);
   }
   /// Stores every complete byte, then completes a partial one with 1-bits.
   void Flush() {

@@ -12,6 +12,7 @@
 #include "qor/imaging/jpeg/jpeg_tables.h"
 #include "qor/imaging/jpeg/sampling.h"
 #include "qor/imaging/jpeg/settings.h"
+#include "qor/imaging/jpeg/strips.h"
 #include "qor/platform/fs/Paths.h"
 #include "qor/platform/gdi/Gdi.h"
 
@@ -105,6 +106,9 @@ void cJpeg::SetSamplingFrequencies(int32_t H1, int32_t V1, int32_t H2, int32_t v
   jpeg::ApplySampling(*state_, H1, V1, H2, v2, H3, V3);
 }
 
+int32_t cJpeg::Threads() const { return state_->threads; }
+void cJpeg::Threads(int32_t count) { state_->threads = count > 0 ? count : 0; }
+
 const Text& cJpeg::Comment() const { return state_->comment; }
 void cJpeg::Comment(const Text& value) { jpeg::ApplyComment(*state_, value); }
 
@@ -126,6 +130,7 @@ int32_t cJpeg::SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t
     components[i].quant_selector = s.components[i].quant_selector;
   }
   const std::optional<jpeg::WorkSurface> source = PixelsOf(lHDC);
+  const int32_t threads = jpeg::EncoderThreads(s.threads, int64_t(lWidth) * lHeight);
   // Neighbouring components of the same size share one rendering and one pass over it.
   for (size_t i = 0; i < components.size();) {
     const jpeg::ComponentGeometry g =
@@ -142,7 +147,7 @@ int32_t cJpeg::SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t
     // Full-size samples of a 24-bit picture in memory are read where they are: a copy would
     // hold the same bytes.
     if (source && g.FullSize(lWidth, lHeight) && Inside(*source, lSrcLeft, lSrcTop, lWidth, lHeight)) {
-      jpeg::SampleComponentsInPlace(*source, lSrcLeft, lSrcTop, g, jobs, count);
+      jpeg::SampleComponentsInPlace(*source, lSrcLeft, lSrcTop, g, jobs, count, threads);
       continue;
     }
     // The rendering fills the bottom rows of a bitmap just tall enough for the padded area.
@@ -151,7 +156,7 @@ int32_t cJpeg::SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t
     UseHalftone(work.Dc());
     if (!Render(lHDC, lWidth, lHeight, lSrcLeft, lSrcTop, g, work.Dc(), g.chp)) return 1;
     jpeg::PadComponentArea(work.Surface(), g);
-    jpeg::SampleComponents(work.Surface(), g, jobs, count);
+    jpeg::SampleComponents(work.Surface(), g, jobs, count, threads);
   }
   s.components = std::move(components);
   return 0;

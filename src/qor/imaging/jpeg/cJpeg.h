@@ -43,6 +43,12 @@ class cJpeg : public Object {
   [[nodiscard]] int32_t SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t lSrcLeft = 0,
                                   int32_t lSrcTop = 0);
 
+  /// Threads SampleHDC and SaveFile use: 0 (the default) for every core on an image of a
+  /// megapixel or more and one below (QOR_THREADS, when set, gives the number instead); a
+  /// positive number for that many. The file is the same whatever the number.
+  [[nodiscard]] int32_t Threads() const;
+  void Threads(int32_t count);
+
   [[nodiscard]] const Text& Comment() const;
   /// Raises 1 "Illegal Comment Length" when the text cannot fit one COM segment.
   void Comment(const Text& value);

@@ -4,6 +4,8 @@
 // per block: the coder reads the stored coefficients in place.
 #include "qor/imaging/jpeg/entropy_coder.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 
 #if defined(__SSE2__)
@@ -12,6 +14,7 @@
 
 #include "qor/core/ErrorInfo.h"
 #include "qor/imaging/jpeg/sampling.h"
+#include "qor/imaging/jpeg/strips.h"
 
 namespace qor::jpeg {
 
@@ -49,8 +52,6 @@ void ForEachMcuBlock(const JpegComponent& c, int32_t m, int32_t n, F&& f) {
   }
 }
 
-const int16_t kZeroBlock[64] = {};
-
 // Bit k set when coefficient k (zig-zag order) is nonzero. Finding the runs from this mask
 // visits only the nonzero values, and the comparison vectorises.
 inline uint64_t NonzeroMask(const int16_t* block) {
@@ -70,6 +71,112 @@ inline uint64_t NonzeroMask(const int16_t* block) {
   return mask;
 #endif
 }
+
+// The AC symbols of one block (zig-zag positions 1 to 63) in coding order: f(symbol, value)
+// for each run/size symbol with its coefficient, after one ZRL for every 16 zeros before it,
+// and an EOB when the block ends in zeros (ZRL and EOB with value 0). Counting and coding
+// both walk a block through this, so the tables hold a code for every symbol written.
+template <class F>
+inline void ForEachAcSymbol(const int16_t* block, F&& f) {
+  uint64_t nonzero = NonzeroMask(block) & ~uint64_t{1};
+  int last = 0;  // position of the previous nonzero value (or the DC)
+  while (nonzero != 0) {
+    const int k = std::countr_zero(nonzero);
+    nonzero &= nonzero - 1;
+    int run = k - last - 1;
+    last = k;
+    for (; run > 15; run -= 16) f(kZrl, 0);
+    const int32_t value = block[k];
+    f(run * 16 + Category(value), value);
+  }
+  if (last < 63) f(kEob, 0);
+}
+
+// Every symbol of one block in coding order: f(false, category, difference) for the DC, then
+// f(true, symbol, value) for the AC symbols. A null block is a dummy of an interleaved scan:
+// DC difference 0, then EOB. `prediction` is the component's previous DC value.
+template <class F>
+inline void ForEachBlockSymbol(const int16_t* block, int32_t& prediction, F&& f) {
+  if (block == nullptr) {
+    f(false, 0, 0);
+    f(true, kEob, 0);
+    return;
+  }
+  const int32_t diff = block[0] - prediction;
+  prediction = block[0];
+  f(false, Category(diff), diff);
+  ForEachAcSymbol(block, [&](int symbol, int32_t value) { f(true, symbol, value); });
+}
+
+// Visits the blocks of units [first, last) of a scan in coding order: f(component index,
+// block, or nullptr for a dummy block). A unit is an MCU row of an interleaved scan and a
+// block row of a single-component scan.
+template <class F>
+void ForEachScanBlock(const EncoderState& state, const Scan& scan, RowRange units, F&& f) {
+  if (!scan.Interleaved()) {
+    const JpegComponent& c = state.components[scan.first];
+    const int64_t end = int64_t(units.last) * c.blocks_wide;
+    for (int64_t b = int64_t(units.first) * c.blocks_wide; b < end; ++b) f(scan.first, Block(c, b));
+    return;
+  }
+  const int32_t mcu_columns = McuColumns(state);
+  for (int32_t m = units.first; m < units.last; ++m) {
+    for (int32_t n = 0; n < mcu_columns; ++n) {
+      for (int32_t i = scan.first; i <= scan.last; ++i) {
+        ForEachMcuBlock(state.components[i], m, n, [&](const int16_t* block) { f(i, block); });
+      }
+    }
+  }
+}
+
+// The DC predictions of a scan's components at the start of unit `first`: the DC value of
+// each component's last stored block before it (dummy blocks repeat the prediction), 0 at
+// the start of the scan. Index 0 is the scan's first component.
+std::array<int32_t, 3> PredictionsAt(const EncoderState& state, const Scan& scan, int32_t first) {
+  std::array<int32_t, 3> prediction{0, 0, 0};
+  std::array<bool, 3> found{false, false, false};
+  int32_t missing = scan.last - scan.first + 1;
+  for (int32_t u = first - 1; u >= 0 && missing > 0; --u) {
+    std::array<const int16_t*, 3> last{nullptr, nullptr, nullptr};
+    ForEachScanBlock(state, scan, {u, u + 1}, [&](int32_t i, const int16_t* block) {
+      if (block != nullptr) last[i - scan.first] = block;
+    });
+    for (size_t k = 0; k < last.size(); ++k) {
+      if (found[k] || last[k] == nullptr) continue;
+      prediction[k] = last[k][0];
+      found[k] = true;
+      --missing;
+    }
+  }
+  return prediction;
+}
+
+// Units of a scan: MCU rows when interleaved, block rows of its component otherwise.
+int32_t ScanUnits(const EncoderState& state, const Scan& scan) {
+  return scan.Interleaved() ? McuRows(state) : state.components[scan.first].blocks_high;
+}
+
+void RequireScanSampled(const EncoderState& state, const Scan& scan) {
+  for (int32_t i = scan.first; i <= scan.last; ++i) RequireSampled(state.components[i]);
+}
+
+// Codes units [first, last) of a scan into `bits` (a BitWriter or a StripBits).
+template <class Writer>
+void CodeUnits(const EncoderState& state, const Scan& scan, RowRange units, Writer& bits) {
+  std::array<int32_t, 3> prediction = PredictionsAt(state, scan, units.first);
+  ForEachScanBlock(state, scan, units, [&](int32_t i, const int16_t* block) {
+    const HuffTable& dc = state.dc[HuffSlot(i)];
+    const HuffTable& ac = state.ac[HuffSlot(i)];
+    ForEachBlockSymbol(block, prediction[i - scan.first], [&](bool is_ac, int symbol, int32_t value) {
+      const HuffTable& t = is_ac ? ac : dc;
+      const int size = is_ac ? symbol & 15 : symbol;
+      bits.Write((uint32_t(t.code[symbol]) << size) | (ExtraBits(value) & ((1u << size) - 1u)), t.length[symbol] + size);
+    });
+  });
+}
+
+// Splits `units` into strips for `threads` threads; a single strip below two units per thread.
+int32_t StripCount(int32_t units, int32_t threads) { return std::max(1, std::min(threads, units / 2)); }
 
 }  // namespace
 
@@ -134,53 +241,23 @@ int64_t DummyBlockCount(const JpegComponent& c, int32_t mcu_columns, int32_t mcu
   return int64_t(mcu_columns) * mcu_rows * c.h * c.v - int64_t(c.blocks_wide) * c.blocks_high;
 }
 
-namespace {
-
-// The AC symbols of one stored block (zig-zag positions 1 to 63).
-inline void CountAcBlock(const int16_t* block, SymbolCounts& counts) {
-  uint64_t ac = NonzeroMask(block) & ~uint64_t{1};
-  int last = 0;  // position of the previous nonzero value (or the DC)
-  while (ac != 0) {
-    int k = std::countr_zero(ac);
-    ac &= ac - 1;
-    int run = k - last - 1;
-    last = k;
-    counts[kZrl] += run >> 4;
-    ++counts[(run & 15) * 16 + Category(block[k])];
-  }
-  if (last < 63) ++counts[kEob];
-}
-
-}  // namespace
-
 void CountAcSymbols(const JpegComponent& c, int64_t dummy_blocks, SymbolCounts& counts) {
   RequireSampled(c);
   const int64_t blocks = int64_t(c.blocks_wide) * c.blocks_high;
-  for (int64_t b = 0; b < blocks; ++b) CountAcBlock(Block(c, b), counts);
+  for (int64_t b = 0; b < blocks; ++b) ForEachAcSymbol(Block(c, b), [&](int symbol, int32_t) { ++counts[symbol]; });
   counts[kEob] += dummy_blocks;
 }
 
-void CountComponentSymbols(const JpegComponent& c, bool interleaved, int32_t mcu_columns, int32_t mcu_rows,
-                           SymbolCounts& dc, SymbolCounts& ac) {
-  RequireSampled(c);
-  int32_t previous = 0;
-  auto count_block = [&](const int16_t* block) {
-    if (block == nullptr) {  // a dummy block: DC difference 0, then EOB
-      ++dc[0];
-      ++ac[kEob];
-      return;
-    }
-    ++dc[Category(block[0] - previous)];
-    previous = block[0];
-    CountAcBlock(block, ac);
-  };
-  if (!interleaved) {
-    const int64_t blocks = int64_t(c.blocks_wide) * c.blocks_high;
-    for (int64_t b = 0; b < blocks; ++b) count_block(Block(c, b));
-    return;
-  }
-  for (int32_t m = 0; m < mcu_rows; ++m)
-    for (int32_t n = 0; n < mcu_columns; ++n) ForEachMcuBlock(c, m, n, count_block);
+void CountScanSymbols(const EncoderState& state, const Scan& scan, RowRange units, SlotCounts& counts) {
+  RequireScanSampled(state, scan);
+  std::array<int32_t, 3> prediction = PredictionsAt(state, scan, units.first);
+  ForEachScanBlock(state, scan, units, [&](int32_t i, const int16_t* block) {
+    SymbolCounts& dc = counts.dc[HuffSlot(i)];
+    SymbolCounts& ac = counts.ac[HuffSlot(i)];
+    ForEachBlockSymbol(block, prediction[i - scan.first], [&](bool is_ac, int symbol, int32_t) {
+      ++(is_ac ? ac : dc)[symbol];
+    });
+  });
 }
 
 namespace {
@@ -196,41 +273,50 @@ void RequireBlocksOfRecordedSize(const EncoderState& state) {
   }
 }
 
+// The symbol statistics of every scan, counted in strips on `threads` threads and summed.
+SlotCounts CountAllSymbols(const EncoderState& state, int32_t threads) {
+  SlotCounts total{};
+  for (const Scan& scan : PlanScans(state.components)) {
+    const int32_t units = ScanUnits(state, scan);
+    const int32_t strips = StripCount(units, threads);
+    std::vector<SlotCounts> parts(static_cast<size_t>(strips));
+    RunTasks(strips, threads, [&](int32_t p) { CountScanSymbols(state, scan, StripRange(units, strips, p), parts[p]); });
+    for (const SlotCounts& part : parts) {
+      for (size_t slot = 0; slot < total.dc.size(); ++slot) {
+        for (size_t s = 0; s < total.dc[slot].size(); ++s) {
+          total.dc[slot][s] += part.dc[slot][s];
+          total.ac[slot][s] += part.ac[slot][s];
+        }
+      }
+    }
+  }
+  return total;
+}
+
+// Bits of the coded data that `counts` make with `table`: code plus extra bits of each symbol.
+int64_t CodedBits(const SymbolCounts& counts, const HuffTable& table, bool ac) {
+  int64_t bits = 0;
+  for (int s = 0; s < 256; ++s)
+    if (counts[s] > 0) bits += counts[s] * (table.length[s] + (ac ? s % 16 : s));
+  return bits;
+}
+
 }  // namespace
 
-int32_t OptimizeTables(EncoderState& state) {
+int32_t OptimizeTables(EncoderState& state, int32_t threads) {
   RequireBlocksOfRecordedSize(state);
-  const std::vector<Scan> scans = PlanScans(state.components);
-  const size_t count = state.components.size();
-  std::vector<bool> interleaved(count, false);
-  for (const Scan& s : scans)
-    for (int32_t i = s.first; i <= s.last; ++i) interleaved[i] = s.Interleaved();
-  const int32_t mcu_columns = McuColumns(state);
-  const int32_t mcu_rows = McuRows(state);
-
+  const SlotCounts counts = CountAllSymbols(state, threads);
   int64_t total_bits = 0;
-  for (int slot = 0; slot < 4; ++slot) {
+  for (int slot = 0; slot < 2; ++slot) {
     bool used = false;
-    for (size_t i = 0; i < count; ++i) used = used || HuffSlot(i) == slot;
+    for (size_t i = 0; i < state.components.size(); ++i) used = used || HuffSlot(i) == slot;
     if (!used) continue;
-
-    // One pass per component counts its DC and AC symbols together; AC counts do not depend
-    // on the order, so they come out as a pass in storage order would give them.
-    SymbolCounts dc{}, ac{};
-    for (size_t i = 0; i < count; ++i)
-      if (HuffSlot(i) == slot) CountComponentSymbols(state.components[i], interleaved[i], mcu_columns, mcu_rows, dc, ac);
-
-    const SymbolCounts dc_counted = dc;
-    GenerateOptimalTable(dc, state.dc[slot]);
+    GenerateOptimalTable(counts.dc[slot], state.dc[slot]);
     BuildCodeTable(state.dc[slot], 11);
-    for (int l = 0; l < 16; ++l)
-      if (dc_counted[l] > 0) total_bits += dc_counted[l] * (state.dc[slot].length[l] + l);
-
-    const SymbolCounts ac_counted = ac;
-    GenerateOptimalTable(ac, state.ac[slot]);
+    total_bits += CodedBits(counts.dc[slot], state.dc[slot], false);
+    GenerateOptimalTable(counts.ac[slot], state.ac[slot]);
     BuildCodeTable(state.ac[slot], 255);
-    for (int s = 0; s < 256; ++s)
-      if (ac_counted[s] > 0) total_bits += ac_counted[s] * (state.ac[slot].length[s] + (s % 16));
+    total_bits += CodedBits(counts.ac[slot], state.ac[slot], true);
   }
   int64_t bytes = total_bits / 8 + (total_bits % 8 != 0 ? 1 : 0);
   if (bytes > INT32_MAX) Raise(err::kOverflow);
@@ -238,65 +324,27 @@ int32_t OptimizeTables(EncoderState& state) {
 }
 
 void EncodeBlock(const int16_t* block, int32_t& previous_dc, const HuffTable& dc, const HuffTable& ac, BitWriter& bits) {
-  int32_t diff = block[0] - previous_dc;
-  previous_dc = block[0];
-  int32_t n = Category(diff);
-  bits.Write((uint32_t(dc.code[n]) << n) | (ExtraBits(diff) & ((1u << n) - 1u)), dc.length[n] + n);
-
-  uint64_t nonzero = NonzeroMask(block) & ~uint64_t{1};
-  int last = 0;  // position of the previous nonzero value (or the DC)
-  while (nonzero != 0) {
-    int k = std::countr_zero(nonzero);
-    nonzero &= nonzero - 1;
-    int run = k - last - 1;
-    last = k;
-    for (; run > 15; run -= 16) WriteSymbol(ac, kZrl, bits);
-    int32_t value = block[k];
-    int32_t size = Category(value);
-    int symbol = run * 16 + size;
-    bits.Write((uint32_t(ac.code[symbol]) << size) | (ExtraBits(value) & ((1u << size) - 1u)), ac.length[symbol] + size);
-  }
-  if (last < 63) WriteSymbol(ac, kEob, bits);
+  ForEachBlockSymbol(block, previous_dc, [&](bool is_ac, int symbol, int32_t value) {
+    const HuffTable& t = is_ac ? ac : dc;
+    const int size = is_ac ? symbol & 15 : symbol;
+    bits.Write((uint32_t(t.code[symbol]) << size) | (ExtraBits(value) & ((1u << size) - 1u)), t.length[symbol] + size);
+  });
 }
 
-void EncodeScan(const EncoderState& state, const Scan& scan, BitWriter& bits) {
+void EncodeScan(const EncoderState& state, const Scan& scan, BitWriter& bits, int32_t threads) {
   bits.Reset();
-  if (!scan.Interleaved()) {
-    const JpegComponent& c = state.components[scan.first];
-    RequireSampled(c);
-    const HuffTable& dc = state.dc[HuffSlot(scan.first)];
-    const HuffTable& ac = state.ac[HuffSlot(scan.first)];
-    int32_t previous = 0;
-    const int64_t blocks = int64_t(c.blocks_wide) * c.blocks_high;
-    for (int64_t b = 0; b < blocks; ++b) EncodeBlock(Block(c, b), previous, dc, ac, bits);
+  RequireScanSampled(state, scan);
+  const int32_t units = ScanUnits(state, scan);
+  const int32_t strips = StripCount(units, threads);
+  if (strips == 1) {
+    CodeUnits(state, scan, {0, units}, bits);
     bits.Flush();
     return;
   }
-  int32_t previous[3] = {0, 0, 0};
-  const int32_t mcu_columns = McuColumns(state);
-  const int32_t mcu_rows = McuRows(state);
-  for (int32_t i = scan.first; i <= scan.last; ++i) RequireSampled(state.components[i]);
-  for (int32_t m = 0; m < mcu_rows; ++m) {
-    for (int32_t n = 0; n < mcu_columns; ++n) {
-      for (int32_t i = scan.first; i <= scan.last; ++i) {
-        const JpegComponent& c = state.components[i];
-        const HuffTable& dc = state.dc[HuffSlot(i)];
-        const HuffTable& ac = state.ac[HuffSlot(i)];
-        int32_t& prev = previous[i];
-        ForEachMcuBlock(c, m, n, [&](const int16_t* block) {
-          if (block != nullptr) {
-            EncodeBlock(block, prev, dc, ac, bits);
-          } else {
-            // A dummy block repeats the previous DC value and has no AC energy.
-            int16_t dummy[64];
-            __builtin_memcpy(dummy, kZeroBlock, sizeof dummy);
-            dummy[0] = static_cast<int16_t>(prev);
-            EncodeBlock(dummy, prev, dc, ac, bits);
-          }
-        });
-      }
-    }
-  }
+  // Each strip is coded on its own from the predictions at its start, then joined in order.
+  std::vector<StripBits> parts(static_cast<size_t>(strips));
+  RunTasks(strips, threads, [&](int32_t p) { CodeUnits(state, scan, StripRange(units, strips, p), parts[p]); });
+  for (const StripBits& part : parts) bits.Append(part);
   bits.Flush();
 }
 

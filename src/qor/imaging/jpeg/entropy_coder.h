@@ -4,6 +4,7 @@
 // position it codes a dummy block (DC difference 0, then EOB).
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "qor/imaging/jpeg/bit_writer.h"
 #include "qor/imaging/jpeg/huffman.h"
 #include "qor/imaging/jpeg/settings.h"
+#include "qor/imaging/jpeg/strips.h"
 
 namespace qor::jpeg {
 
@@ -37,23 +39,31 @@ void CountDcSymbolsInterleaved(const JpegComponent& c, int32_t mcu_columns, int3
 /// AC symbols of every stored block, plus one EOB for each dummy block the component codes
 /// (`dummy_blocks`; 0 for a scan of its own).
 void CountAcSymbols(const JpegComponent& c, int64_t dummy_blocks, SymbolCounts& counts);
-/// The DC and AC statistics of a component in one pass, in the order its scan visits the
-/// blocks; in an interleaved scan each dummy block counts DC category 0 and one EOB. Gives
-/// what CountDcSymbols(Interleaved) and CountAcSymbols give together.
-void CountComponentSymbols(const JpegComponent& c, bool interleaved, int32_t mcu_columns, int32_t mcu_rows,
-                           SymbolCounts& dc, SymbolCounts& ac);
 /// Dummy blocks a component codes in an interleaved scan.
 int64_t DummyBlockCount(const JpegComponent& c, int32_t mcu_columns, int32_t mcu_rows);
 
+/// DC and AC statistics of each Huffman slot (0 for component 0, 1 for the others).
+struct SlotCounts {
+  std::array<SymbolCounts, 2> dc{}, ac{};
+};
+
+/// Adds the symbols of units [first, last) of a scan to `counts`, in the order the coder
+/// writes them: units are MCU rows of an interleaved scan (each dummy block counting DC
+/// category 0 and one EOB) and block rows of a single-component scan. The predictions at
+/// the first unit come from the blocks before it, so strips counted apart add up to the
+/// whole scan's statistics.
+void CountScanSymbols(const EncoderState& state, const Scan& scan, RowRange units, SlotCounts& counts);
+
 /// Builds every Huffman table in use (DC and AC slot 0 for component 0, slot 1 for the
-/// others) and returns the estimated size of the coded data in bytes.
-/// A component never sampled fails with error 9.
-int32_t OptimizeTables(EncoderState& state);
+/// others), counting on `threads` threads, and returns the estimated size of the coded data
+/// in bytes. A component never sampled fails with error 9.
+int32_t OptimizeTables(EncoderState& state, int32_t threads = 1);
 
 /// Codes one block (64 values, zig-zag order); updates the component's previous DC value.
 void EncodeBlock(const int16_t* block, int32_t& previous_dc, const HuffTable& dc, const HuffTable& ac, BitWriter& bits);
 
-/// Codes a whole scan with the tables of `state`, from ResetBits to FlushBits.
-void EncodeScan(const EncoderState& state, const Scan& scan, BitWriter& bits);
+/// Codes a whole scan with the tables of `state`, from ResetBits to FlushBits. With more than
+/// one thread, strips of units are coded apart and joined: the bytes are the same.
+void EncodeScan(const EncoderState& state, const Scan& scan, BitWriter& bits, int32_t threads = 1);
 
 }  // namespace qor::jpeg

@@ -9,7 +9,7 @@
 
 namespace qor::jpeg {
 
-void GenerateOptimalTable(SymbolCounts& freq, HuffTable& table) {
+void GenerateOptimalTable(SymbolCounts freq, HuffTable& table) {
   constexpr int kSymbols = 257;
   std::array<int32_t, kSymbols> codesize{};
   std::array<int32_t, kSymbols> others;
@@ -50,7 +50,6 @@ void GenerateOptimalTable(SymbolCounts& freq, HuffTable& table) {
       ++codesize[s];
     }
   }
-  for (int64_t& f : freq) f = 0;
 
   std::array<int32_t, kSymbols + 1> bits{};
   int largest = 0;

@@ -13,9 +13,9 @@ namespace qor::jpeg {
 /// Counts of symbols 0..255 plus the reserved pseudo-symbol 256.
 using SymbolCounts = std::array<int64_t, 257>;
 
-/// Fills BITS and HUFFVAL of `table` from `counts` and leaves every count at zero.
-/// Between equal frequencies the larger symbol is merged first.
-void GenerateOptimalTable(SymbolCounts& counts, HuffTable& table);
+/// Fills BITS and HUFFVAL of `table` from `counts`. Between equal frequencies the larger
+/// symbol is merged first.
+void GenerateOptimalTable(SymbolCounts counts, HuffTable& table);
 
 /// Derives the code and length of every symbol from BITS and HUFFVAL. Fails with error 1
 /// "Bad Huffman Table" for more than 256 codes, a symbol above `largest_symbol`, a symbol

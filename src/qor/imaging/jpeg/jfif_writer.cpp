@@ -122,7 +122,8 @@ std::vector<uint8_t> AssembleFile(EncoderState& state) {
   const std::string comment = ToCodePage(state.comment, &comment_ok);
   if (!comment_ok) Raise(err::kOverflow);
 
-  const int32_t estimate = OptimizeTables(state);
+  const int32_t threads = EncoderThreads(state.threads, int64_t(state.width) * state.height);
+  const int32_t estimate = OptimizeTables(state, threads);
   const double last = std::nearbyint(estimate * 1.3 + 1000.0 + static_cast<double>(state.comment.size()));
   OutputBuffer out(static_cast<size_t>(last));
 
@@ -143,7 +144,7 @@ std::vector<uint8_t> AssembleFile(EncoderState& state) {
   BitWriter bits(out);
   for (const Scan& scan : PlanScans(state.components)) {
     WriteSos(out, state, scan);
-    EncodeScan(state, scan, bits);
+    EncodeScan(state, scan, bits, threads);
   }
   WriteMarker(out, kEoi);
   return out.Take();

@@ -13,6 +13,7 @@
 #endif
 
 #include "qor/core/ErrorInfo.h"
+#include "qor/imaging/jpeg/strips.h"
 #include "qor/imaging/jpeg/transform.h"
 
 namespace qor::jpeg {
@@ -132,32 +133,18 @@ void ExtendEdges(const WorkSurface& s, int32_t width, int32_t height, int32_t ew
 
 namespace {
 
-// Samples rows [0, chp) of the area whose top-left pixel is column `left`, row `top` of `s`.
-// Only the first `width` columns and `height` rows are read; the others repeat the last
+// Block rows [first, last) of the area whose top-left pixel is column `left`, row `top` of
+// `s`. Only the first `width` columns and `height` rows are read; the others repeat the last
 // column and row read, as their pixels would after padding, so they get the same samples.
-void SampleArea(const WorkSurface& s, int32_t left, int32_t top, int32_t width, int32_t height,
-                const ComponentGeometry& g, const ComponentJob* jobs, int32_t job_count) {
-  if (job_count < 1 || job_count > kMaxJobs) Raise(err::kSubscriptOutOfRange);
+void SampleBlockRows(const WorkSurface& s, int32_t left, int32_t top, int32_t width, int32_t height,
+                     const ComponentGeometry& g, const ComponentJob* jobs, int32_t job_count, RowRange blocks) {
   std::vector<float> strips(size_t(job_count) * 8 * g.cwp);
   float* rows[kMaxJobs];
-  for (int32_t k = 0; k < job_count; ++k) {
-    JpegComponent& c = *jobs[k].component;
-    c.blocks_wide = g.cwp / 8;
-    c.blocks_high = g.chp / 8;
-    c.coefficients.resize(size_t(g.cwp) * g.chp);  // every value is written below
-  }
   const int32_t blocks_wide = g.cwp / 8;
-  for (int32_t by = 0; by < g.chp / 8; ++by) {
+  for (int32_t by = blocks.first; by < blocks.last; ++by) {
     for (int32_t j = 0; j < 8; ++j) {
       for (int32_t k = 0; k < job_count; ++k) rows[k] = strips.data() + (size_t(k) * 8 + j) * g.cwp;
-      const int32_t y = 8 * by + j;
-      if (y >= height) {  // below the area read: the row above again (row 7 of the last strip)
-        for (int32_t k = 0; k < job_count; ++k) {
-          const float* above = j > 0 ? rows[k] - g.cwp : rows[k] + 7 * size_t(g.cwp);
-          std::memcpy(rows[k], above, sizeof(float) * g.cwp);
-        }
-        continue;
-      }
+      const int32_t y = std::min(8 * by + j, height - 1);
       ConvertRows(s.Row(top + y) + size_t(3) * left, width, jobs, job_count, rows);
       for (int32_t k = 0; k < job_count; ++k) std::fill(rows[k] + width, rows[k] + g.cwp, rows[k][width - 1]);
     }
@@ -166,22 +153,39 @@ void SampleArea(const WorkSurface& s, int32_t left, int32_t top, int32_t width, 
                      jobs[k].component->coefficients.data() + size_t(64) * by * blocks_wide);
     }
   }
+}
+
+// Samples rows [0, chp) of the area in strips of block rows, one task each.
+void SampleArea(const WorkSurface& s, int32_t left, int32_t top, int32_t width, int32_t height,
+                const ComponentGeometry& g, const ComponentJob* jobs, int32_t job_count, int32_t threads) {
+  if (job_count < 1 || job_count > kMaxJobs) Raise(err::kSubscriptOutOfRange);
+  for (int32_t k = 0; k < job_count; ++k) {
+    JpegComponent& c = *jobs[k].component;
+    c.blocks_wide = g.cwp / 8;
+    c.blocks_high = g.chp / 8;
+    c.coefficients.resize(size_t(g.cwp) * g.chp);  // every value is written below
+  }
+  const int32_t block_rows = g.chp / 8;
+  const int32_t strips = std::min(block_rows, threads);
+  RunTasks(strips, threads, [&](int32_t part) {
+    SampleBlockRows(s, left, top, width, height, g, jobs, job_count, StripRange(block_rows, strips, part));
+  });
   for (int32_t k = 0; k < job_count; ++k) jobs[k].component->sampled = true;
 }
 
 }  // namespace
 
-void SampleComponents(const WorkSurface& s, const ComponentGeometry& g, const ComponentJob* jobs,
-                      int32_t job_count) {
-  SampleArea(s, 0, s.height - g.chp, g.cwp, g.chp, g, jobs, job_count);
+void SampleComponents(const WorkSurface& s, const ComponentGeometry& g, const ComponentJob* jobs, int32_t job_count,
+                      int32_t threads) {
+  SampleArea(s, 0, s.height - g.chp, g.cwp, g.chp, g, jobs, job_count, threads);
 }
 
 void SampleComponentsInPlace(const WorkSurface& s, int32_t left, int32_t top, const ComponentGeometry& g,
-                             const ComponentJob* jobs, int32_t job_count) {
+                             const ComponentJob* jobs, int32_t job_count, int32_t threads) {
   if (g.cw <= 0 || g.ch <= 0 || left < 0 || top < 0 || int64_t(left) + g.cw > s.width ||
       int64_t(top) + g.ch > s.height)
     Raise(err::kSubscriptOutOfRange);
-  SampleArea(s, left, top, g.cw, g.ch, g, jobs, job_count);
+  SampleArea(s, left, top, g.cw, g.ch, g, jobs, job_count, threads);
 }
 
 void SampleComponent(const WorkSurface& s, const ComponentGeometry& g, const ConversionRow& row,

@@ -57,15 +57,16 @@ struct ComponentJob {
 inline constexpr int32_t kMaxJobs = 3;
 
 /// SampleComponent for 1 to kMaxJobs components of geometry `g` at once: each surface row is
-/// read once for all of them. The coefficients are those SampleComponent gives each alone.
+/// read once for all of them. The coefficients are those SampleComponent gives each alone,
+/// on any number of threads (strips of block rows).
 void SampleComponents(const WorkSurface& surface, const ComponentGeometry& g, const ComponentJob* jobs,
-                      int32_t job_count);
+                      int32_t job_count, int32_t threads = 1);
 
 /// SampleComponents straight from pixels that were never padded: the cw x ch rectangle at
 /// (left, top) of `surface` (counted from the top), its last column and row standing for the
 /// padding. Gives the coefficients of a padded copy of that rectangle.
 void SampleComponentsInPlace(const WorkSurface& surface, int32_t left, int32_t top, const ComponentGeometry& g,
-                             const ComponentJob* jobs, int32_t job_count);
+                             const ComponentJob* jobs, int32_t job_count, int32_t threads = 1);
 
 /// Reference path, one block at a time through ForwardDct and QuantizeBlock (for tests).
 void SampleComponentReference(const WorkSurface& surface, const ComponentGeometry& g, const ConversionRow& row,

@@ -48,6 +48,7 @@ struct EncoderState {
   int32_t hmax = 2, vmax = 2;
   int32_t precision = 0;
   int32_t width = 0, height = 0;
+  int32_t threads = 0;  // 0: as many as EncoderThreads chooses for the image
   std::array<QuantTable, 4> quant{};
   std::array<HuffTable, 4> dc{};
   std::array<HuffTable, 4> ac{};

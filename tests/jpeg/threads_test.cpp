@@ -1,0 +1,101 @@
+// One image encoded on several threads: sampling, counting and coding in strips must give the
+// file of one thread byte for byte, for any size (down to less than one strip per thread),
+// sampling and thread count; and the thread count itself follows the caller, QOR_THREADS
+// and the image size.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "jpeg_peer.h"
+#include "source_dc.h"
+#include "qor/imaging/jpeg/cJpeg.h"
+#include "qor/imaging/jpeg/strips.h"
+
+namespace qor::jpeg {
+namespace {
+
+std::vector<uint8_t> EncodeOn(int32_t threads, gdi::HDC dc, int w, int h, const int f[6]) {
+  cJpeg jpeg;
+  jpeg.Threads(threads);
+  jpeg.SetSamplingFrequencies(f[0], f[1], f[2], f[3], f[4], f[5]);
+  EXPECT_EQ(jpeg.SampleHDC(dc, w, h), 0);
+  return jpeg.EncodeToMemory();
+}
+
+TEST(EncoderThreadsTest, EveryThreadCountGivesTheBytesOfOne) {
+  const int samplings[][6] = {{2, 2, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}, {2, 1, 1, 1, 1, 1},
+                              {4, 1, 2, 1, 1, 1}, {3, 2, 1, 1, 1, 1}, {1, 1, 0, 0, 0, 0},
+                              {4, 4, 1, 1, 1, 1}, {1, 1, 2, 2, 1, 1}};
+  // From one pixel and sizes below one MCU row per thread up to many rows per strip; 4x4
+  // with 2x2 chroma has more than 10 blocks per MCU and codes its components in two scans.
+  const int sizes[][2] = {{1, 1}, {9, 7}, {33, 17}, {130, 47}, {61, 200}, {517, 389}};
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    const std::vector<uint8_t> rgb = test::PhotoLike(w, h, w * 3 + h);
+    test::SourceDc source(rgb, w, h);
+    for (const auto& f : samplings) {
+      const std::vector<uint8_t> one = EncodeOn(1, source.Dc(), w, h, f);
+      ASSERT_FALSE(one.empty());
+      for (int32_t threads : {2, 3, 8, 64}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h << " " << f[0] << "x" << f[1] << "," << f[2] << "x" << f[3]
+                                        << "," << f[4] << "x" << f[5] << " on " << threads);
+        EXPECT_EQ(EncodeOn(threads, source.Dc(), w, h, f), one);
+      }
+    }
+  }
+}
+
+TEST(EncoderThreadsTest, ManyThreadFileDecodesAsTheSourceLooks) {
+  // Strips joined at every bit alignment: the peer decoder must read the whole scan.
+  const int w = 640, h = 480, f[6] = {2, 2, 1, 1, 1, 1};
+  const std::vector<uint8_t> rgb = test::PhotoLike(w, h, 5);
+  test::SourceDc source(rgb, w, h);
+  const test::PeerImage image = test::PeerDecode(EncodeOn(15, source.Dc(), w, h, f));
+  ASSERT_TRUE(image.ok) << image.error;
+  EXPECT_EQ(image.warnings, 0);
+  ASSERT_EQ(image.width, w);
+  ASSERT_EQ(image.height, h);
+  ASSERT_EQ(image.pixels.size(), rgb.size());
+  double squared = 0;
+  for (size_t i = 0; i < rgb.size(); ++i) squared += (double(rgb[i]) - image.pixels[i]) * (double(rgb[i]) - image.pixels[i]);
+  EXPECT_LT(squared / rgb.size(), 40.0);
+}
+
+TEST(EncoderThreadsTest, CountFollowsCallerEnvironmentAndSize) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  unsetenv("QOR_THREADS");
+  EXPECT_EQ(EncoderThreads(0, kParallelPixels - 1), 1);
+  EXPECT_EQ(EncoderThreads(0, kParallelPixels), static_cast<int32_t>(cores));
+  EXPECT_EQ(EncoderThreads(3, 10), 3);
+  const struct {
+    const char* value;
+    int32_t small_image;  // threads for an image below a megapixel
+  } cases[] = {{"5", 5}, {"1", 1}, {"0", 1}, {"-2", 1}, {"4x", 1}, {"", 1}, {"99999999999", 256}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    setenv("QOR_THREADS", c.value, 1);
+    EXPECT_EQ(EncoderThreads(0, 100), c.small_image);
+    EXPECT_EQ(EncoderThreads(2, 100), 2) << "the caller's number comes first";
+  }
+  unsetenv("QOR_THREADS");
+}
+
+TEST(EncoderThreadsTest, TaskFailureReachesTheCaller) {
+  std::atomic<int> ran{0};
+  EXPECT_THROW(RunTasks(50, 4,
+                        [&](int32_t i) {
+                          ++ran;
+                          if (i == 7) throw std::runtime_error("strip 7");
+                        }),
+               std::runtime_error);
+  EXPECT_GE(ran.load(), 8);
+  const RowRange last = StripRange(10, 3, 2);
+  EXPECT_EQ(last.first, 6);
+  EXPECT_EQ(last.last, 10);
+}
+
+}  // namespace
+}  // namespace qor::jpeg
