@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 #include "FsFixture.h"
 #include "qor/core/ErrorInfo.h"
@@ -10,6 +12,7 @@
 #include "qor/platform/fs/FileSystemObject.h"
 #include "qor/platform/fs/FsError.h"
 #include "qor/platform/fs/Listing.h"
+#include "qor/platform/fs/Paths.h"
 
 namespace qor::platform {
 namespace {
@@ -162,6 +165,68 @@ TEST_F(PlatformFsTest, AtomicWriteRefusesReadOnlyFilesAndFolders) {
   EXPECT_EQ(ErrorOf([&] { WriteFileAtomically(N("nada/x"), std::vector<uint8_t>{1}); }), 76);
 }
 
+TEST_F(PlatformFsTest, AtomicWriteReplacesALinkAtTheTargetNeverItsTarget) {
+  MakeDir("outside");
+  Write("outside/keep.txt", "keep");
+  std::filesystem::create_symlink(N("outside/keep.txt"), N("to_file.bin"));
+  std::filesystem::create_symlink(N("outside/new.txt"), N("dangling.bin"));
+  for (const char* name : {"to_file.bin", "dangling.bin"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ErrorOf([&] { WriteFileAtomically(N(name), std::vector<uint8_t>{1}, Existing::kKeep); }), 58);
+    EXPECT_TRUE(std::filesystem::is_symlink(N(name)));
+    WriteFileAtomically(N(name), std::vector<uint8_t>{'n', 'e', 'w'});
+    EXPECT_FALSE(std::filesystem::is_symlink(N(name)));
+    EXPECT_EQ(Read(name), "new");
+  }
+  EXPECT_EQ(Read("outside/keep.txt"), "keep");
+  EXPECT_FALSE(Exists("outside/new.txt"));
+
+  std::filesystem::create_symlink(N("outside/keep.txt"), N("copy.txt"));
+  FileSystemObject fso;
+  fso.GetFile(P("b.txt")).Copy(P("copy.txt"), true);
+  EXPECT_EQ(Read("copy.txt"), "b");
+  EXPECT_EQ(Read("outside/keep.txt"), "keep");
+}
+
+TEST_F(PlatformFsTest, AtomicWriteKeepsAnExistingFileWhenAsked) {
+  EXPECT_EQ(ErrorOf([&] { WriteFileAtomically(N("b.txt"), std::vector<uint8_t>{9}, Existing::kKeep); }), 58);
+  EXPECT_EQ(Read("b.txt"), "b");
+  WriteFileAtomically(N("nuevo.bin"), std::vector<uint8_t>{9}, Existing::kKeep);
+  EXPECT_EQ(Read("nuevo.bin"), "\x09");
+  struct stat st {};
+  ::stat(N("nuevo.bin").c_str(), &st);
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);  // the mode of any new file
+}
+
+// Two writers replacing one file while a reader reads it: the reader only ever sees one
+// writer's bytes whole (a header that promises a size the file does not have is the fault).
+TEST_F(PlatformFsTest, ConcurrentAtomicWritesNeverMix) {
+  const std::vector<uint8_t> large(400000, 'L'), small(6000, 's');
+  WriteFileAtomically(N("race.bmp"), small);
+  std::atomic<bool> stop{false};
+  auto writer = [&](const std::vector<uint8_t>& bytes) {
+    for (int i = 0; i < 40; ++i) WriteFileAtomically(N("race.bmp"), bytes);
+  };
+  std::thread a(writer, std::cref(large)), b(writer, std::cref(small));
+  std::thread reader([&] {
+    while (!stop) {
+      std::string seen = Read("race.bmp");
+      bool whole = seen == std::string(large.begin(), large.end()) || seen == std::string(small.begin(), small.end());
+      EXPECT_TRUE(whole) << seen.size() << " bytes";
+      if (!whole) return;
+    }
+  });
+  a.join();
+  b.join();
+  stop = true;
+  reader.join();
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.Path())) ++entries;
+  EXPECT_EQ(entries, 6u) << "a temporary file was left behind";
+}
+
 TEST_F(PlatformFsTest, ErrnoMapsToRuntimeNumbers) {
   struct Case {
     int errnum;
@@ -225,6 +290,47 @@ TEST_F(PlatformFsTest, DeleteFolderRemovesTheTreeButNeverFollowsLinks) {
 
   EXPECT_EQ(ErrorOf([&] { fso.DeleteFolder(P("nada"), true); }), 76);
   EXPECT_EQ(ErrorOf([&] { fso.DeleteFolder(u"/", true); }), 75);
+}
+
+TEST_F(PlatformFsTest, DeleteFolderWalksNoLinkAndReadsDotsByTheText) {
+  FileSystemObject fso;
+  MakeDir("outside/inner");
+  Write("outside/inner/keep.txt", "keep");
+  MakeDir("tree/a/b");
+  std::filesystem::create_directory_symlink(N("outside"), N("tree/a/b/up"));
+  std::filesystem::create_directory_symlink("../../outside/inner", N("tree/a/rel"));
+  std::filesystem::create_symlink(N("outside/inner/keep.txt"), N("tree/a/b/file_link"));
+  MakeDir("tree/c");
+  fso.DeleteFolder(P("tree/c/../a"), true);  // ".." by the text: tree/a, not through a link
+  EXPECT_FALSE(Exists("tree/a"));
+  EXPECT_TRUE(Exists("tree/c"));
+  EXPECT_EQ(Read("outside/inner/keep.txt"), "keep");
+
+  EXPECT_EQ(FolderPathForDeletion(u"x/./y//z/"), "x/y/z");
+  EXPECT_EQ(FolderPathForDeletion(u"/a/../../b"), "/b");
+  EXPECT_EQ(FolderPathForDeletion(u"../a/b/../c"), "../a/c");
+}
+
+TEST_F(PlatformFsTest, DeleteFolderThatStopsSaysWhatRemains) {
+  FileSystemObject fso;
+  Write("tree/one/1.txt", "1");
+  Write("tree/one/2.txt", "2");
+  Write("tree/two/3.txt", "3");
+  testing::FailRemovalAfter(1, EBUSY);
+  try {
+    fso.DeleteFolder(P("tree"), true);
+    FAIL() << "no error";
+  } catch (const ErrorInfo& e) {
+    EXPECT_EQ(e.Number(), 75);
+    EXPECT_THAT(ToUtf8(e.Description()), ::testing::HasSubstr("Error de acceso a la ruta o el archivo ("));
+    EXPECT_THAT(ToUtf8(e.Description()), ::testing::HasSubstr("No se borró " + N("tree") + " y quedan en él 4 entradas"));
+  }
+  size_t left = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::recursive_directory_iterator(N("tree"))) ++left;
+  EXPECT_EQ(left, 4u);
+  testing::FailRemovalAfter(0, 0);
+  fso.DeleteFolder(P("tree"), true);
+  EXPECT_FALSE(Exists("tree"));
 }
 
 TEST_F(PlatformFsTest, TextStreamReadsTheSystemCodePage) {

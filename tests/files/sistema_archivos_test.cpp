@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "FsFixture.h"
+#include "TestUtil.h"
 #include "qor/core/Registry.h"
 #include "qor/files/AppFolder.h"
 #include "qor/platform/fs/FileOps.h"
@@ -339,6 +340,78 @@ TEST_F(SistemaArchivosTest, BorrarDirectorioDeletesOrSaysItIsMissing) {
   EXPECT_EQ(r.message, u"El directorio no existe.");
   EXPECT_EQ(r.icon, PromptIcon::None);
   EXPECT_FALSE(r.title.has_value());
+}
+
+// sandbox/link_dir is a link to ../outside; a file beside outside stands for the rest of
+// the disk. Names that end in "." or ".." reach a folder by another route than their text.
+class BorrarDirectorioSandbox : public SistemaArchivosTest {
+ protected:
+  void SetUp() override {
+    SistemaArchivosTest::SetUp();
+    Write("parent.txt", "parent");
+    Write("outside/sentinel.txt", "sentinel");
+    Write("sandbox/sub/a.txt", "a");
+    Write("sandbox/otra/b.txt", "b");
+    std::filesystem::create_directory_symlink("../outside", N("sandbox/link_dir"));
+  }
+  void ExpectAllThere() {
+    EXPECT_EQ(Read("parent.txt"), "parent");
+    EXPECT_EQ(Read("outside/sentinel.txt"), "sentinel");
+    EXPECT_EQ(Read("sandbox/sub/a.txt"), "a");
+    EXPECT_EQ(Read("sandbox/otra/b.txt"), "b");
+    EXPECT_TRUE(std::filesystem::is_symlink(N("sandbox/link_dir")));
+  }
+};
+
+TEST_F(BorrarDirectorioSandbox, RefusesALastLevelOfDotOrDotDotBeforeDeletingAnything) {
+  for (const char* name : {"sandbox/link_dir/.", "sandbox/link_dir/..", "sandbox/sub/..", "sandbox/sub/.",
+                           "sandbox/sub/./", "sandbox/sub/..//", "sandbox\\sub\\.."}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(test::ErrorNumberOf([&] { fs_.BorrarDirectorio(P(name)); }), 75);
+    ExpectAllThere();
+  }
+  EXPECT_TRUE(prompt_->Records().empty());
+}
+
+TEST_F(BorrarDirectorioSandbox, ResolvesDotDotByTheTextAndRemovesLinksWithoutFollowing) {
+  fs_.BorrarDirectorio(P("sandbox/link_dir/../otra"));  // sandbox/otra, not outside/../otra
+  EXPECT_FALSE(Exists("sandbox/otra"));
+  EXPECT_EQ(Read("outside/sentinel.txt"), "sentinel");
+  fs_.BorrarDirectorio(P("sandbox"));
+  EXPECT_FALSE(Exists("sandbox"));
+  EXPECT_EQ(Read("outside/sentinel.txt"), "sentinel");
+  EXPECT_EQ(Read("parent.txt"), "parent");
+}
+
+// A NUL ends the path for the system, so "sandbox/link_dir\0/*.txt" would act on link_dir.
+TEST_F(BorrarDirectorioSandbox, ANulInAPathIsABadFileNameEverywhere) {
+  using namespace std::string_literals;
+  const Text withNul = P("sandbox/link_dir"s + '\0' + "/*.txt");
+  const Text folderNul = P("sandbox/sub"s + '\0' + "x");
+  int32_t number = 0;
+  EXPECT_FALSE(fs_.BorrarArchivoGrupo(withNul, &number));
+  EXPECT_EQ(number, 52);
+  number = 0;
+  EXPECT_FALSE(fs_.CrearRuta(folderNul + u"/nueva", &number));
+  EXPECT_EQ(number, 52);
+  number = 0;
+  Text folder = folderNul;
+  EXPECT_EQ(fs_.BytesToFile(std::vector<uint8_t>{1}, u"x", u".txt", &folder, true, &number), u"");
+  EXPECT_EQ(number, 52);
+  EXPECT_EQ(test::ErrorNumberOf([&] { fs_.Listar(withNul); }), 52);
+  EXPECT_EQ(test::ErrorNumberOf([&] { fs_.LeerTextoCompleto(folderNul); }), 52);
+  EXPECT_EQ(test::ErrorNumberOf([&] { fs_.BorrarDirectorio(folderNul); }), 52);
+  EXPECT_EQ(test::ErrorNumberOf([&] { fs_.DirectorioVacio(folderNul); }), 52);
+  EXPECT_FALSE(fs_.ExisteArchivo(Variant(folderNul)));
+  EXPECT_FALSE(fs_.CrearFolder(folderNul));
+  Text route = withNul;
+  EXPECT_FALSE(fs_.ExisteRuta(route));
+  uint8_t action = 9;
+  fs_.CopiarArchivo(P("sandbox/sub/a.txt"s + '\0'), P("sandbox/copia.txt"), action);
+  EXPECT_EQ(action, 9);
+  EXPECT_EQ(OnlyPrompt().message, u"Ocurrio el error 52: Nombre o número de archivo incorrecto");
+  ExpectAllThere();
+  EXPECT_FALSE(Exists("sandbox/sub/nueva"));
 }
 
 TEST_F(SistemaArchivosTest, DirectorioVacioCountsOnlyVisibleEntries) {

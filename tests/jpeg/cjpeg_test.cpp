@@ -253,6 +253,11 @@ TEST(CJpegSaveTest, ResultsAndExistingFiles) {
   const std::string readonly = dir.File("ro.jpg"), hidden = dir.File(".hidden.jpg");
   for (const std::string& path : {readonly, hidden}) std::ofstream(path) << "keep";
   chmod(readonly.c_str(), 0444);
+  // A dangling link is a name taken too: writing through it would create a file elsewhere.
+  const std::string dangling = dir.File("dangling.jpg");
+  std::filesystem::create_symlink(dir.File("elsewhere.jpg"), dangling);
+  EXPECT_EQ(jpeg.SaveFile(FromUtf8(dangling)), 2);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("elsewhere.jpg")));
   for (const std::string& path : {first, readonly, hidden}) {
     std::vector<uint8_t> before = ReadFile(path);
     EXPECT_EQ(jpeg.SaveFile(FromUtf8(path)), 2) << path;

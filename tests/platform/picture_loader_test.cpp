@@ -429,7 +429,13 @@ TEST(PictureLoading, SavesAs24BitBmpAndReadsBack) {
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelOf(*back, x, y), PixelOf(*p, x, y));
   }
-  EXPECT_EQ(ErrorNumber([&] { SavePicture(*p, FromUtf8(dir.File("no/folder/x.bmp"))); }), 75);
+  EXPECT_EQ(ErrorNumber([&] { SavePicture(*p, FromUtf8(dir.File("no/folder/x.bmp"))); }), 76);
+  // A link named as the output is replaced by the file; what it points to is not written.
+  std::filesystem::create_symlink(dir.File("elsewhere.bmp"), dir.File("link.bmp"));
+  SavePicture(*p, FromUtf8(dir.File("link.bmp")));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.File("link.bmp")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("elsewhere.bmp")));
+  EXPECT_EQ(ErrorNumber([&] { SavePicture(*p, FromUtf8(dir.File("x") + '\0' + ".bmp")); }), 52);
 }
 
 TEST(PictureLoading, PicturesFreeTheirHandles) {

@@ -24,6 +24,7 @@ int NoService(const char*, unsigned long) { return 0; }
 
 // A text in the system code page; a character outside it would name another file.
 std::string CodePageText(TextView text) {
+  platform::CheckNoNul(text);  // a C string would end there and name another file
   bool ok = true;
   std::string bytes = ToCodePage(text, &ok);
   if (!ok) Raise(err::kBadFileName);

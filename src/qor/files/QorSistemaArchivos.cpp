@@ -78,6 +78,8 @@ bool QorSistemaArchivos::CrearFolder(TextView RutaFolder) {
 // Prompt and stop: a failure shows "Ocurrio el error …" and leaves AccionR as it was.
 void QorSistemaArchivos::CopiarArchivo(TextView ArchivoOrigen, TextView ArchivoDestino, uint8_t& AccionR) {
   try {
+    platform::CheckNoNul(ArchivoOrigen);  // 52, not "no existe"
+    platform::CheckNoNul(ArchivoDestino);
     int pending = answer::kYes;
     if (!ExisteArchivo(Text(ArchivoOrigen))) {
       ShowPrompt(files::messages::SourceMissing(ArchivoOrigen), PromptButtons::Ok, PromptIcon::None);
@@ -153,6 +155,8 @@ Text QorSistemaArchivos::BytesToFile(std::span<const uint8_t> bDatos, TextView S
   try {
     // A wildcard in the name would widen the clean-up below beyond this file's own versions.
     if (platform::HasWildcards(StrFile) || platform::HasWildcards(strExt)) Raise(err::kBadFileName);
+    // Nor may a NUL make the folder look missing and send the file to the fallback folder.
+    for (TextView part : {TextView(folder), StrFile, strExt}) platform::CheckNoNul(part);
     if (folder.empty()) folder = RutaApp() + u"/TEMP/";
     Text path;
     if (ExisteRuta(folder, platform::attr::kFolder)) {
@@ -223,8 +227,11 @@ bool QorSistemaArchivos::CrearRuta(TextView Ruta, int32_t* ErrorNum, Text* Error
 // Raised: a failing deletion reaches the caller.
 void QorSistemaArchivos::BorrarDirectorio(Text directoryPath) {
   platform::FileSystemObject fso;
-  if (fso.FolderExists(directoryPath)) {
-    fso.DeleteFolder(directoryPath, true);
+  // The folder the text names, ".." resolved without going through links; a last level of
+  // "." or ".." is refused here, before anything is looked at.
+  const Text folder = platform::PathText(platform::FolderPathForDeletion(directoryPath));
+  if (fso.FolderExists(folder)) {
+    fso.DeleteFolder(folder, true);
   } else {
     ShowPrompt(Text(files::messages::kFolderMissing), PromptButtons::Ok, PromptIcon::None);
   }

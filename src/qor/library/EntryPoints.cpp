@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "qor/core/Identifiers.h"
 #include "qor/core/Registry.h"
 #include "qor/library/Startup.h"
+#include "qor/platform/fs/FileOps.h"
 
 struct qor_factory {
   const qor::ClassInfo* cls;
@@ -81,14 +81,9 @@ extern "C" int32_t QorDllRegisterServer(void) {
   try {
     fs::path file = RegistrationFile();
     fs::create_directories(file.parent_path());
-    fs::path tmp = file;
-    tmp += ".tmp";
-    {
-      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-      out << RegistrationText();
-      if (!out.flush()) return QOR_SELFREG_E_CLASS;
-    }
-    fs::rename(tmp, file);  // all or nothing
+    const std::string text = RegistrationText();
+    qor::platform::WriteFileAtomically(
+        file.string(), std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     return QOR_S_OK;
   } catch (...) {
     return QOR_SELFREG_E_CLASS;

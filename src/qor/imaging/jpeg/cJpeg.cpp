@@ -13,6 +13,7 @@
 #include "qor/imaging/jpeg/sampling.h"
 #include "qor/imaging/jpeg/settings.h"
 #include "qor/imaging/jpeg/strips.h"
+#include "qor/platform/fs/FileOps.h"
 #include "qor/platform/fs/Paths.h"
 #include "qor/platform/gdi/Gdi.h"
 
@@ -188,9 +189,9 @@ std::vector<uint8_t> cJpeg::EncodeToMemory() { return jpeg::AssembleFile(*state_
 int32_t cJpeg::SaveFile(const Text& FileName) {
   if (FileName.empty()) return 1;
   const std::string native = platform::NativePath(FileName);
-  if (jpeg::FileExists(native)) return 2;
+  if (platform::EntryAt(native) == platform::EntryKind::kOther) return 2;
   std::vector<uint8_t> bytes = jpeg::AssembleFile(*state_);
-  jpeg::WriteNewFile(native, bytes);
+  platform::WriteFileAtomically(native, bytes, platform::Existing::kKeep);
   return 0;
 }
 

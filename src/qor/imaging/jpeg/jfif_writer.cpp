@@ -4,15 +4,10 @@
 // data never reallocates; the file is created only once every byte is assembled.
 #include "qor/imaging/jpeg/jfif_writer.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "qor/core/ErrorInfo.h"
 #include "qor/imaging/jpeg/messages.h"
-#include "qor/platform/fs/FsError.h"
 
 #ifndef QOR_VERSION
 #define QOR_VERSION "3.6.0.2"
@@ -148,29 +143,6 @@ std::vector<uint8_t> AssembleFile(EncoderState& state) {
   }
   WriteMarker(out, kEoi);
   return out.Take();
-}
-
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  auto status = std::filesystem::status(path, ec);
-  if (ec) {
-    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return false;
-    platform::RaiseFileError(ec.value(), path);
-  }
-  return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
-}
-
-void WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  // "x": exclusive creation, so a file that appeared meanwhile is never replaced.
-  std::FILE* f = std::fopen(path.c_str(), "wbx");
-  if (f == nullptr) platform::RaiseFileError(errno, path);
-  size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), f);
-  int write_errno = written == bytes.size() ? 0 : (errno ? errno : EIO);
-  if (std::fclose(f) != 0 && write_errno == 0) write_errno = errno ? errno : EIO;
-  if (write_errno != 0) {
-    std::remove(path.c_str());  // no half-written file is left behind
-    platform::RaiseFileError(write_errno, path);
-  }
 }
 
 }  // namespace qor::jpeg

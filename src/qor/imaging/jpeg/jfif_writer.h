@@ -29,10 +29,4 @@ void WriteSos(OutputBuffer& out, const EncoderState& state, const Scan& scan);
 /// image, error 6 for a size above 65535 or a comment character outside the code page.
 std::vector<uint8_t> AssembleFile(EncoderState& state);
 
-/// True when a file (not a folder) of that name exists, whatever its attributes.
-bool FileExists(const std::string& path);
-/// Creates `path` and writes `bytes`; never replaces an existing file. File-system failures
-/// raise the runtime's numbers (53, 58, 61, 70, 75, 76).
-void WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes);
-
 }  // namespace qor::jpeg

@@ -1,6 +1,7 @@
 #include "qor/platform/fs/FileOps.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,25 +85,36 @@ int CreateTemporaryBeside(const std::string& native, std::string& temporary) {
     auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
     temporary = folder + "/." + NativeLeaf(native) + ".tmp" + std::to_string(::getpid()) + "-" +
                 std::to_string(counter++) + "-" + std::to_string(tick % 1000000);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
 }
 
-// Refuses to replace a read-only file or a folder; returns the existing mode, or 0 when absent.
+// Refuses to replace a read-only file or a folder; returns the mode to keep, or 0 for the
+// mode of a new file (no entry, or a link, which is replaced and not followed).
 mode_t CheckReplaceable(const std::string& native) {
   struct stat st {};
-  if (::stat(native.c_str(), &st) != 0) return 0;
+  if (::lstat(native.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return 0;
   if (S_ISDIR(st.st_mode)) Raise(err::kPathFileAccess);
   if (!(st.st_mode & S_IWUSR)) Raise(err::kPermissionDenied);
   return st.st_mode & 07777;
 }
 
-// Runs `fill` on a temporary file and renames it over `native`; `mode` 0 keeps the default.
+// Gives the temporary file the target's name only while the name is free. Without
+// kernel support for that, a hard link does the same: it fails when the name is taken.
+int RenameWithoutReplacing(const std::string& temporary, const std::string& native) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, native.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(temporary.c_str(), native.c_str()) != 0) return errno;
+  ::unlink(temporary.c_str());
+  return 0;
+}
+
+// Runs `fill` on a temporary file and renames it to `native`; `mode` 0 keeps the default.
 template <class Fill>
-void ReplaceThroughTemporary(const std::string& native, mode_t mode, Fill fill) {
+void ReplaceThroughTemporary(const std::string& native, mode_t mode, Existing existing, Fill fill) {
   std::string temporary;
   int fd = CreateTemporaryBeside(native, temporary);
   if (fd < 0) RaiseFileError(errno, native);
@@ -111,7 +123,13 @@ void ReplaceThroughTemporary(const std::string& native, mode_t mode, Fill fill) 
   if (!failure && mode != 0 && ::fchmod(fd, mode) != 0) failure = errno;
   if (!failure && ::fsync(fd) != 0) failure = errno;
   if (::close(fd) != 0 && !failure) failure = errno;
-  if (!failure && ::rename(temporary.c_str(), native.c_str()) != 0) failure = errno;
+  if (!failure) {
+    if (existing == Existing::kKeep) {
+      failure = RenameWithoutReplacing(temporary, native);
+    } else if (::rename(temporary.c_str(), native.c_str()) != 0) {
+      failure = errno;
+    }
+  }
   if (failure) {
     ::unlink(temporary.c_str());
     RaiseFileError(failure, native);
@@ -141,22 +159,30 @@ void MakeFolder(TextView path) {
   RaiseFileError(errno, native);
 }
 
-void WriteFileAtomically(const std::string& native, std::span<const uint8_t> bytes) {
+void WriteFileAtomically(const std::string& native, std::span<const uint8_t> bytes, Existing existing) {
+  if (existing == Existing::kKeep && EntryAt(native) != EntryKind::kNone) Raise(err::kFileExists);
   mode_t mode = CheckReplaceable(native);
-  ReplaceThroughTemporary(native, mode, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+  ReplaceThroughTemporary(native, mode, existing, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
 }
 
-void CopyFileAtomically(const std::string& source, const std::string& destination) {
+void CopyFileAtomically(const std::string& source, const std::string& destination, Existing existing) {
   FileDescriptor in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
   if (in.fd < 0) RaiseFileError(errno, source);
   struct stat st {};
   if (::fstat(in.fd, &st) != 0) RaiseFileError(errno, source);
   if (S_ISDIR(st.st_mode)) Raise(err::kFileNotFound);
+  if (existing == Existing::kKeep && EntryAt(destination) != EntryKind::kNone) Raise(err::kFileExists);
   CheckReplaceable(destination);
-  ReplaceThroughTemporary(destination, st.st_mode & 07777, [&](int out) {
+  ReplaceThroughTemporary(destination, st.st_mode & 07777, existing, [&](int out) {
     if (!WriteAll(out, nullptr, 0)) return false;  // an injected failure
     return CopyInKernel(in.fd, out) || (errno == 0 && CopyThroughBuffer(in.fd, out));
   });
+}
+
+EntryKind EntryAt(const std::string& native) {
+  struct stat st {};
+  if (::lstat(native.c_str(), &st) != 0) return EntryKind::kNone;
+  return S_ISDIR(st.st_mode) ? EntryKind::kFolder : EntryKind::kOther;
 }
 
 void SetCurrentFolder(TextView path) {

@@ -20,13 +20,29 @@ size_t DeleteByPattern(TextView pattern);
 /// Creates one folder level. 75 when something of that name exists, 76 when the parent is missing.
 void MakeFolder(TextView path);
 
-/// Replaces `native` with `bytes` through a temporary file in the same folder and a rename:
-/// on any failure the earlier file is left whole and the temporary file is removed.
-/// An existing target keeps its permissions; a read-only target fails with 70.
-void WriteFileAtomically(const std::string& native, std::span<const uint8_t> bytes);
+/// What a whole-file write does when the target's name is taken.
+enum class Existing {
+  kReplace,  // the new file takes the name's place (a link there is replaced, not followed)
+  kKeep,     // error 58 and the entry is left as it was (a link counts, even a dangling one)
+};
+
+/// Writes `bytes` to a new temporary file beside `native` (created exclusively, with the mode
+/// of any new file), flushes it to disk and renames it into place, so a reader sees the old
+/// file or the whole new one, never a mix. A link at the target is never written through:
+/// the rename replaces the link itself. On any failure the temporary file is removed and the
+/// earlier entry is left whole. A replaced file keeps its permissions; a read-only target
+/// fails with 70, a folder with 75.
+void WriteFileAtomically(const std::string& native, std::span<const uint8_t> bytes,
+                         Existing existing = Existing::kReplace);
 
 /// Copies a file the same way: the destination gets the source's permissions.
-void CopyFileAtomically(const std::string& source, const std::string& destination);
+void CopyFileAtomically(const std::string& source, const std::string& destination,
+                        Existing existing = Existing::kReplace);
+
+/// What holds a name, without following a link there: a link is kOther whatever it
+/// points to, dangling or not.
+enum class EntryKind { kNone, kFolder, kOther };
+EntryKind EntryAt(const std::string& native);
 
 /// Makes a folder the process's current folder (error 76 when it is not one).
 void SetCurrentFolder(TextView path);

@@ -22,48 +22,136 @@ bool IsFolder(const std::string& native) {
   return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Raises 70 when the tree under `folder` holds an entry without owner write permission.
-void CheckNoReadOnlyEntries(const std::string& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) RaiseFileError(errno, folder);
-  std::vector<std::string> subfolders;
-  bool readOnly = false;
-  while (const dirent* e = ::readdir(dir)) {
-    std::string leaf = e->d_name;
-    if (leaf == "." || leaf == "..") continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(dir), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) readOnly = true;
-    if (S_ISDIR(st.st_mode)) subfolders.push_back(folder + "/" + leaf);
+thread_local size_t t_removals_before_failure = 0;
+thread_local int t_removal_failure = 0;
+
+// unlinkat, with the failure a test may ask for.
+int RemoveEntry(int fd, const char* leaf, int flags) {
+  if (t_removal_failure != 0 && t_removals_before_failure-- == 0) {
+    errno = t_removal_failure;
+    t_removal_failure = 0;
+    return -1;
   }
-  ::closedir(dir);
-  if (readOnly) Raise(err::kPermissionDenied);
-  for (const std::string& sub : subfolders) CheckNoReadOnlyEntries(sub);
+  return ::unlinkat(fd, leaf, flags);
 }
 
-// Removes a folder tree without following links. Folders are given owner write and search
-// permission first, since entries can only be removed from a writable folder.
-void RemoveTree(const std::string& folder) {
-  struct stat self {};
-  if (::lstat(folder.c_str(), &self) == 0 && (self.st_mode & S_IRWXU) != S_IRWXU) {
-    ::chmod(folder.c_str(), (self.st_mode & 07777) | S_IRWXU);
+// Closes a descriptor when the scope ends.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
   }
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) RaiseFileError(errno, folder);
-  std::vector<std::string> files, subfolders;
+};
+
+// Opens the folder `leaf` of the folder `parent` for reading its entries, never through a
+// link. A folder without owner read, write or search permission gets them first (through a
+// handle on the folder itself, so a link swapped in meanwhile is not what changes), since
+// its entries can only be listed and removed then. -1 with errno on failure.
+int OpenFolderNoFollow(int parent, const char* leaf, bool unlock) {
+  Descriptor path{::openat(parent, leaf, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  if (path.fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(path.fd, &st) != 0) return -1;
+  if (unlock && (st.st_mode & S_IRWXU) != S_IRWXU) {
+    std::string self = "/proc/self/fd/" + std::to_string(path.fd);
+    ::chmod(self.c_str(), (st.st_mode & 07777) | S_IRWXU);
+  }
+  return ::openat(path.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// One entry of a folder, as its own folder spells it, and whether it is a folder itself
+// (a link never is: it is removed, not followed).
+struct Child {
+  std::string leaf;
+  bool folder;
+  bool readOnly;
+};
+
+// The entries of an open folder; the descriptor stays the caller's.
+bool ReadChildren(int fd, std::vector<Child>& children) {
+  int copy = ::dup(fd);
+  if (copy < 0) return false;
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    ::close(copy);
+    return false;
+  }
+  ::rewinddir(dir);  // the copy shares the position of an earlier reading
   while (const dirent* e = ::readdir(dir)) {
     std::string leaf = e->d_name;
     if (leaf == "." || leaf == "..") continue;
     struct stat st {};
-    if (::fstatat(::dirfd(dir), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    (S_ISDIR(st.st_mode) ? subfolders : files).push_back(folder + "/" + leaf);
+    if (::fstatat(fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    children.push_back({leaf, S_ISDIR(st.st_mode), !S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)});
   }
   ::closedir(dir);
-  for (const std::string& f : files) {
-    if (::unlink(f.c_str()) != 0 && errno != ENOENT) RaiseFileError(errno, f);
+  return true;
+}
+
+// Raises 70 when the tree in the open folder `fd` holds an entry without owner write
+// permission; links are not followed.
+void CheckNoReadOnlyEntries(int fd, const std::string& shown) {
+  std::vector<Child> children;
+  if (!ReadChildren(fd, children)) RaiseFileError(errno, shown);
+  for (const Child& c : children) {
+    if (c.readOnly) Raise(err::kPermissionDenied);
   }
-  for (const std::string& sub : subfolders) RemoveTree(sub);
-  if (::rmdir(folder.c_str()) != 0) RaiseFileError(errno, folder);
+  for (const Child& c : children) {
+    if (!c.folder) continue;
+    Descriptor sub{OpenFolderNoFollow(fd, c.leaf.c_str(), false)};
+    if (sub.fd < 0) RaiseFileError(errno, shown + "/" + c.leaf);
+    CheckNoReadOnlyEntries(sub.fd, shown + "/" + c.leaf);
+  }
+}
+
+// Empties the open folder `fd` depth first, removing links as entries of their own. Returns
+// 0, or the errno of the first failure together with the path (below `shown`) where it
+// happened; the walk stops there.
+int EmptyFolder(int fd, const std::string& shown, std::string& failedAt) {
+  std::vector<Child> children;
+  if (!ReadChildren(fd, children)) {
+    failedAt = shown;
+    return errno;
+  }
+  for (const Child& c : children) {
+    const std::string path = shown + "/" + c.leaf;
+    if (c.folder) {
+      Descriptor sub{OpenFolderNoFollow(fd, c.leaf.c_str(), true)};
+      if (sub.fd < 0) {
+        failedAt = path;
+        return errno;
+      }
+      if (int failure = EmptyFolder(sub.fd, path, failedAt)) return failure;
+    }
+    if (RemoveEntry(fd, c.leaf.c_str(), c.folder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
+      failedAt = path;
+      return errno;
+    }
+  }
+  return 0;
+}
+
+// Counts what a failed deletion left below a folder (the folder itself not included),
+// without following links.
+size_t CountEntries(int fd) {
+  std::vector<Child> children;
+  if (!ReadChildren(fd, children)) return 0;
+  size_t count = children.size();
+  for (const Child& c : children) {
+    if (!c.folder) continue;
+    Descriptor sub{OpenFolderNoFollow(fd, c.leaf.c_str(), false)};
+    if (sub.fd >= 0) count += CountEntries(sub.fd);
+  }
+  return count;
+}
+
+// The error of a deletion that stopped part way, saying what is still there.
+[[noreturn]] void RaisePartialDeletion(int failure, const std::string& failedAt, const std::string& folder,
+                                       size_t remaining) {
+  ErrorInfo standard(ErrorNumberForErrno(failure, failedAt));
+  Raise(standard.Number(), standard.Description() + u" (" + PathText(failedAt) + u"). No se borró " +
+                               PathText(folder) + u" y quedan en él " + NumberText(static_cast<int32_t>(remaining)) +
+                               u" entradas");
 }
 
 }  // namespace
@@ -71,10 +159,7 @@ void RemoveTree(const std::string& folder) {
 Text FileObject::Path() const { return PathText(native_); }
 
 void FileObject::Copy(TextView destination, bool overwrite) const {
-  std::string target = NativePath(destination);
-  struct stat st {};
-  if (!overwrite && ::stat(target.c_str(), &st) == 0) Raise(err::kFileExists);
-  CopyFileAtomically(native_, target);
+  CopyFileAtomically(native_, NativePath(destination), overwrite ? Existing::kReplace : Existing::kKeep);
 }
 
 Text FolderObject::Path() const { return PathText(absolute_); }
@@ -146,8 +231,7 @@ TextStream FileSystemObject::OpenTextFile(TextView path) const {
 bool FileSystemObject::FolderExists(TextView path) const { return !path.empty() && IsFolder(NativePath(path)); }
 
 void FileSystemObject::DeleteFolder(TextView path, bool force) const {
-  std::string native = NativePath(path);
-  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  std::string native = FolderPathForDeletion(path);
   struct stat st {};
   if (native.empty() || ::lstat(native.c_str(), &st) != 0) Raise(err::kPathNotFound);
   if (S_ISLNK(st.st_mode)) {
@@ -156,9 +240,28 @@ void FileSystemObject::DeleteFolder(TextView path, bool force) const {
     return;
   }
   if (!S_ISDIR(st.st_mode)) Raise(err::kPathNotFound);
-  if (AbsoluteFolderPath(native) == "/") Raise(err::kPathFileAccess);
-  if (!force) CheckNoReadOnlyEntries(native);
-  RemoveTree(native);
+  if (native == "/") Raise(err::kPathFileAccess);
+  // The folder is reached once through its parent; everything below goes by handles.
+  const std::string parentPath = NativeParent(native), leaf = NativeLeaf(native);
+  Descriptor parent{::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (parent.fd < 0) RaiseFileError(errno, native);
+  Descriptor folder{OpenFolderNoFollow(parent.fd, leaf.c_str(), true)};
+  if (folder.fd < 0) RaiseFileError(errno, native);
+  if (!force) CheckNoReadOnlyEntries(folder.fd, native);
+  std::string failedAt;
+  int failure = EmptyFolder(folder.fd, native, failedAt);
+  if (failure == 0 && RemoveEntry(parent.fd, leaf.c_str(), AT_REMOVEDIR) != 0) {
+    failure = errno;
+    failedAt = native;
+  }
+  if (failure != 0) RaisePartialDeletion(failure, failedAt, native, CountEntries(folder.fd));
 }
+
+namespace testing {
+void FailRemovalAfter(size_t removals, int errnum) {
+  t_removals_before_failure = removals;
+  t_removal_failure = errnum;
+}
+}  // namespace testing
 
 }  // namespace qor::platform

@@ -70,10 +70,19 @@ class FileSystemObject {
   /// Opens an existing file for reading (53 when missing).
   TextStream OpenTextFile(TextView path) const;
   bool FolderExists(TextView path) const;
-  /// Deletes a folder with everything in it (76 when missing). A link is removed, never
-  /// followed. Without `force`, read-only entries stop the deletion with 70 before anything
-  /// is deleted; with it they go too. The file-system root is refused (75).
+  /// Deletes a folder with everything in it (76 when missing). The path is read as
+  /// FolderPathForDeletion reads it (75 for a last level "." or ".."). A link is removed,
+  /// never followed, at the top as anywhere below. Without `force`, read-only entries stop
+  /// the deletion with 70 before anything is deleted; with it they go too. The file-system
+  /// root is refused (75). A deletion that stops part way raises the failure's number with
+  /// a description that says where it stopped and how many entries remain.
   void DeleteFolder(TextView path, bool force) const;
 };
+
+namespace testing {
+/// Makes the removal of an entry in DeleteFolder on this thread fail with `errnum` after
+/// `removals` entries went, as a busy or immutable file would. errnum 0 clears it.
+void FailRemovalAfter(size_t removals, int errnum);
+}  // namespace testing
 
 }  // namespace qor::platform

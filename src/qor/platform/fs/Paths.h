@@ -13,8 +13,18 @@ bool EndsWithSeparator(TextView path);
 /// Position of the last separator, or npos.
 size_t LastSeparator(TextView path);
 
-/// The native (UTF-8, "/"-separated) form of a caller's path.
+/// Error 52 (bad file name) when the path holds a NUL: the system would read the path as
+/// ending there and act on another file.
+void CheckNoNul(TextView path);
+
+/// The native (UTF-8, "/"-separated) form of a caller's path; error 52 for a NUL in it.
 std::string NativePath(TextView path);
+
+/// The native form of a folder the caller names for deletion: ".." levels resolved against
+/// the text before them (not through links), "." levels and doubled or trailing separators
+/// dropped. Error 75 when the last level is "." or "..": such a name would reach the folder
+/// by another route than its text says.
+std::string FolderPathForDeletion(TextView path);
 /// The library's text for a native path.
 Text PathText(const std::string& native);
 

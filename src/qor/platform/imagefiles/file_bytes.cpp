@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "qor/core/ErrorInfo.h"
+
 namespace qor::platform {
 
 std::string NativePath(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) Raise(err::kBadFileName);  // the system would stop there
   std::string p(path);
   for (char& c : p) {
     if (c == '\\') c = '/';
@@ -25,14 +28,6 @@ bool ReadFileBytes(std::string_view path, std::vector<uint8_t>& out) {
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) out.insert(out.end(), buffer, buffer + n);
   return !std::ferror(f.get());
-}
-
-bool WriteFileBytes(std::string_view path, std::span<const uint8_t> data) {
-  const std::string native = NativePath(path);
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(native.c_str(), "wb"), &std::fclose);
-  if (!f) return false;
-  if (!data.empty() && std::fwrite(data.data(), 1, data.size(), f.get()) != data.size()) return false;
-  return std::fclose(f.release()) == 0;
 }
 
 }  // namespace qor::platform

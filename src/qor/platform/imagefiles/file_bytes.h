@@ -1,4 +1,4 @@
-// Whole-file reading and writing for the picture loaders.
+// Whole-file reading for the picture loaders (writing goes through platform/fs).
 #pragma once
 
 #include <cstdint>
@@ -9,13 +9,11 @@
 
 namespace qor::platform {
 
-/// The path with "\" read as a separator, as the library's callers may write it.
+/// The path with "\" read as a separator, as the library's callers may write it; error 52
+/// for a NUL in it.
 std::string NativePath(std::string_view path);
 
 /// Reads a regular file whole; false when it cannot be opened or read.
 bool ReadFileBytes(std::string_view path, std::vector<uint8_t>& out);
-
-/// Writes a file whole (replacing it); false on any failure.
-bool WriteFileBytes(std::string_view path, std::span<const uint8_t> data);
 
 }  // namespace qor::platform

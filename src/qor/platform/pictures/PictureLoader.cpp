@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "qor/core/ErrorInfo.h"
+#include "qor/platform/fs/FileOps.h"
 #include "qor/platform/imagefiles/bmp_reader.h"
 #include "qor/platform/imagefiles/file_bytes.h"
 #include "qor/platform/imagefiles/gif_reader.h"
@@ -57,7 +58,7 @@ PicturePtr LoadPicture(TextView path) {
 void SavePicture(const Picture& picture, TextView path) {
   std::vector<uint8_t> bytes = EncodeBmp24(picture);
   if (bytes.empty()) Raise(err::kInvalidPicture);
-  if (!WriteFileBytes(ToUtf8(path), bytes)) Raise(err::kPathFileAccess);
+  WriteFileAtomically(NativePath(ToUtf8(path)), bytes);
 }
 
 }  // namespace qor::platform
@@ -70,7 +71,7 @@ void SaveBitmapAsBmp(gdi::HBITMAP bitmap, TextView path) {
   if (!b) Raise(err::kInvalidPicture);
   std::vector<uint8_t> bytes = EncodeBmp24(*b);
   if (bytes.empty()) Raise(err::kInvalidPicture);
-  if (!WriteFileBytes(ToUtf8(path), bytes)) Raise(err::kPathFileAccess);
+  WriteFileAtomically(NativePath(ToUtf8(path)), bytes);
 }
 
 }  // namespace qor::platform
