@@ -5,14 +5,18 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "TempDir.h"
+#include "TestUtil.h"
 #include "dc_fixture.h"
 #include "qor/core/ErrorInfo.h"
+#include "qor/core/PixelLimit.h"
+#include "qor/imaging/png/png_decoder.h"
 #include "qor/imaging/dib/cImage.h"
 #include "qor/platform/imagefiles/bmp_reader.h"
 #include "qor/platform/imagefiles/ico_reader.h"
@@ -49,6 +53,19 @@ Bytes PackedDib(int w, int h, int bpp, const std::vector<gdi::RgbQuad>& table, c
     o.push_back(c.red);
     o.push_back(0);
   }
+  o.insert(o.end(), pixels.begin(), pixels.end());
+  return o;
+}
+
+// A 12-byte header (16-bit sizes), its colour table of 3-byte entries, and pixels.
+Bytes CoreDib(int w, int h, int bpp, const std::vector<gdi::RgbQuad>& table, const Bytes& pixels) {
+  Bytes o;
+  Put32(o, 12);
+  Put16(o, static_cast<uint32_t>(w));
+  Put16(o, static_cast<uint32_t>(h));
+  Put16(o, 1);
+  Put16(o, static_cast<uint32_t>(bpp));
+  for (const gdi::RgbQuad& c : table) o.insert(o.end(), {c.blue, c.green, c.red});
   o.insert(o.end(), pixels.begin(), pixels.end());
   return o;
 }
@@ -98,6 +115,12 @@ int32_t ErrorNumber(const std::function<void()>& f) {
 
 const std::vector<gdi::RgbQuad> kFour = {{0, 0, 0, 0}, {0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}};
 
+std::vector<gdi::RgbQuad> Table256() {
+  std::vector<gdi::RgbQuad> t = kFour;
+  t.resize(256, gdi::RgbQuad{7, 7, 7, 0});
+  return t;
+}
+
 TEST(BmpReader, ReadsEveryDepthAndOrder) {
   struct Case {
     const char* name;
@@ -120,6 +143,8 @@ TEST(BmpReader, ReadsEveryDepthAndOrder) {
       {"RLE8", Bmp(3, 2, 8, kFour, {1, 0, 1, 1, 1, 2, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1}, 1), 8},
       // RLE4: bottom row literal 0 1 2, end of line, top row run "1 2 3" as literal, end.
       {"RLE4", Bmp(3, 2, 4, kFour, {0, 3, 0x01, 0x20, 0, 0, 0, 3, 0x12, 0x30, 0, 1}, 2), 4},
+      // The 12-byte header: a table of 3-byte entries (all 256 of them, as 8 bits promise).
+      {"12-byte header", BmpFile(CoreDib(3, 2, 8, Table256(), {0, 1, 2, 0, 1, 2, 3, 0}), 12 + 256 * 3), 8},
   };
   const gdi::ColorRef top[3] = {Rgb(255, 0, 0), Rgb(0, 255, 0), Rgb(0, 0, 255)};
   const gdi::ColorRef bottom[3] = {Rgb(0, 0, 0), Rgb(255, 0, 0), Rgb(0, 255, 0)};
@@ -204,13 +229,14 @@ void WriteGif(const std::string& path, bool interlaced) {
   ASSERT_EQ(EGifCloseFile(g, &error), GIF_OK);
 }
 
-TEST(GifReader, MatchesGiflibAndShowsTheBackgroundThroughTransparency) {
+TEST(GifReader, MatchesGiflibAndShowsTheCallersBackgroundThroughTransparency) {
+  const gdi::ColorRef background = Rgb(10, 20, 30);
   for (bool interlaced : {false, true}) {
     SCOPED_TRACE(interlaced ? "interlaced" : "plain");
     test::TempDir dir;
     const std::string path = dir.File("t.gif");
     WriteGif(path, interlaced);
-    PicturePtr p = LoadPicture(FromUtf8(path));
+    PicturePtr p = LoadPicture(FromUtf8(path), background);
     ASSERT_TRUE(p);
 
     // giflib's own reading of the same file (DGifSlurp puts interlaced rows in place).
@@ -221,10 +247,10 @@ TEST(GifReader, MatchesGiflibAndShowsTheBackgroundThroughTransparency) {
     EXPECT_EQ(p->PixelWidth(), g->SWidth);
     EXPECT_EQ(p->PixelHeight(), g->SHeight);
     const SavedImage& f = g->SavedImages[0];
-    const GifColorType bg = g->SColorMap->Colors[g->SBackGroundColor];
     for (int y = 0; y < g->SHeight; ++y) {
       for (int x = 0; x < g->SWidth; ++x) {
-        gdi::ColorRef expected = Rgb(bg.Red, bg.Green, bg.Blue);
+        // Transparent pixels, and the screen outside the frame, show the caller's background.
+        gdi::ColorRef expected = background;
         const int fx = x - f.ImageDesc.Left, fy = y - f.ImageDesc.Top;
         if (fx >= 0 && fy >= 0 && fx < f.ImageDesc.Width && fy < f.ImageDesc.Height) {
           const int index = f.RasterBits[fy * f.ImageDesc.Width + fx];
@@ -237,6 +263,10 @@ TEST(GifReader, MatchesGiflibAndShowsTheBackgroundThroughTransparency) {
       }
     }
     DGifCloseFile(g, &error);
+    // Without a background the button face shows through.
+    PicturePtr plain = LoadPicture(FromUtf8(path));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(PixelOf(*plain, 0, 0), gdi::ResolveColor(gdi::kButtonFace));
   }
 }
 
@@ -486,5 +516,201 @@ TEST(PictureLoading, FuzzCorpusLoadsOrFailsWithoutLeaks) {
   EXPECT_GT(pictures, 0);
 }
 
+
+// Eight pixels, 4 × 2 from the top, with every kind of alpha: clear, nearly clear, half,
+// nearly opaque, opaque.
+constexpr uint8_t kAlphaPixels[8][4] = {{255, 0, 0, 0},   {0, 255, 0, 1},   {0, 0, 255, 127}, {200, 100, 50, 128},
+                                        {10, 20, 30, 200}, {90, 80, 70, 254}, {1, 2, 3, 255},   {40, 50, 60, 0}};
+
+// The same pixels as a 32-bit packed bitmap (bottom-up blue, green, red, alpha).
+Bytes AlphaRows() {
+  Bytes rows;
+  for (int y = 1; y >= 0; --y) {
+    for (int x = 0; x < 4; ++x) rows.insert(rows.end(), kAlphaPixels[y * 4 + x], kAlphaPixels[y * 4 + x] + 4);
+  }
+  return rows;
+}
+
+// The same pixels as an RGBA PNG, written by libpng.
+Bytes AlphaPng() {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = 4;
+  image.height = 2;
+  image.format = PNG_FORMAT_BGRA;
+  png_alloc_size_t size = 0;
+  EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, kAlphaPixels, 0, nullptr));
+  Bytes png(size);
+  EXPECT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, kAlphaPixels, 0, nullptr));
+  png.resize(size);
+  return png;
+}
+
+TEST(BmpReader, AlphaIsCompositedOverTheBackgroundAsPngIs) {
+  const gdi::ColorRef background = Rgb(30, 140, 250);
+  png::PngDecoder decoder;
+  png::BitmapRows expected;
+  ASSERT_EQ(png::DecodePng(decoder, AlphaPng(), {250, 140, 30}, expected), png::DecodeError::kNone);
+
+  Bytes v3 = PackedDib(4, 2, 32, {}, AlphaRows(), 3, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000});
+  v3[0] = 56;  // a 56-byte header holds the four masks
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"32-bit RGB", Bmp(4, 2, 32, {}, AlphaRows())},
+      {"bit fields in a 56-byte header", BmpFile(v3, 56)},
+      {"alpha bit fields after a 40-byte header",
+       Bmp(4, 2, 32, {}, AlphaRows(), 6, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PicturePtr p = PictureFromBytes(c.file, background);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(Depth(*p), 24);
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        const png::Bgr e = expected.Pixel(x, y);
+        EXPECT_EQ(PixelOf(*p, x, y), Rgb(e.red, e.green, e.blue)) << x << "," << y;
+      }
+    }
+  }
+  // Bit fields whose alpha is zero everywhere are opaque.
+  Bytes opaque = AlphaRows();
+  for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 0;
+  PicturePtr p = PictureFromBytes(Bmp(4, 2, 32, {}, opaque, 6, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}), background);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(PixelOf(*p, 0, 0), Rgb(0, 0, 255));
+}
+
+TEST(IconLoading, TwelveByteHeaderFindsItsMaskAfterThreeByteColours) {
+  // 8 × 2, 1 bit, all white; mask rows (bottom first) 0x0F and 0xF0: 1 = clear.
+  Bytes rows = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0x0F, 0xAA, 0x55, 0, 0xF0, 0x11, 0x22, 0x33};
+  const Bytes file = IconFile({{8, 2, 1, CoreDib(8, 4, 1, {{0, 0, 0, 0}, {255, 255, 255, 0}}, rows)}});
+  raster::IconPtr icon = ReadIcon(file, 0, 0);
+  ASSERT_TRUE(icon);
+  ASSERT_EQ(icon->width, 8);
+  ASSERT_EQ(icon->height, 2);
+  for (int x = 0; x < 8; ++x) {
+    EXPECT_EQ(icon->bgra[4 * x + 3], x < 4 ? 0 : 255) << "top " << x;
+    EXPECT_EQ(icon->bgra[(8 + x) * 4 + 3], x < 4 ? 255 : 0) << "bottom " << x;
+    EXPECT_EQ(icon->bgra[4 * x], 255);
+  }
+}
+
+// Files that broke the readers (out-of-bounds reads, gigabyte allocations from a few bytes),
+// with those the fuzzers found: each is refused, or read within its bytes.
+TEST(PictureLoading, CrashersFailCleanlyWithNothingAllocated) {
+  const std::filesystem::path dir = std::filesystem::path(QOR_SOURCE_DIR) / "tests/data/platform/crashers";
+  struct Case {
+    const char* name;
+    int32_t error;  // of LoadPicture; 0 when it loads
+  };
+  const Case named[] = {
+      {"ico_core_header_at_end.ico", 0},          // 1 × 1, 12-byte header, the last bytes of the file
+      {"bmp_rle4_65535x65535.bmp", 481},          // 60 bytes
+      {"gif_screen_32768x32768.gif", 481},        // 35 bytes
+      {"ico_rle8_16384.ico", 481},                // 68 bytes
+      {"jpeg_truncated_18000x18000.jpg", 481},    // 701 bytes
+  };
+  for (const Case& c : named) {
+    SCOPED_TRACE(c.name);
+    PicturePtr p;
+    EXPECT_EQ(ErrorNumber([&] { p = LoadPicture(FromUtf8((dir / c.name).string())); }), c.error);
+    EXPECT_EQ(p != nullptr, c.error == 0);
+  }
+  raster::IconPtr icon = ReadIconFile((dir / "ico_core_header_at_end.ico").string(), 0, 0);
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->bgra, (Bytes{255, 255, 255, 255}));  // white, opaque: it has no mask
+
+  const size_t before = gdi::LiveHandleCount();
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream f(entry.path(), std::ios::binary);
+    const Bytes data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ++files;
+    (void)ReadIcon(data, 0, 0);
+    (void)PictureFromBytes(data);
+    ASSERT_EQ(gdi::LiveHandleCount(), before);
+  }
+  EXPECT_GE(files, 5);
+}
+
+// Each reader, the PNG decoder and cImage.Create take a picture of exactly the limit and
+// refuse one pixel more.
+TEST(PictureLoading, EveryReaderStopsAtThePixelLimit) {
+  test::TempDir dir;
+  const std::string gif = dir.File("t.gif");
+  WriteGif(gif, false);  // a 5 × 4 screen
+  const Bytes jpeg = CompressJpeg(6, 4, 3);
+  const Bytes png = AlphaPng();
+  const Bytes icon = IconFile({{4, 4, 32, IconImage(4, 32)}});
+  struct Case {
+    const char* name;
+    uint64_t pixels;
+    std::function<bool()> load;
+  };
+  const Case cases[] = {
+      {"BMP", 6, [] { return PictureFromBytes(Bmp(3, 2, 24, {}, Bytes(24, 0))) != nullptr; }},
+      {"RLE8 BMP", 6, [] { return PictureFromBytes(Bmp(3, 2, 8, kFour, {0, 1}, 1)) != nullptr; }},
+      {"GIF", 20, [&] { return ErrorNumber([&] { LoadPicture(FromUtf8(gif)); }) == 0; }},
+      {"JPEG", 24, [&] { return PictureFromBytes(jpeg) != nullptr; }},
+      {"icon", 16, [&] { return ReadIcon(icon, 0, 0) != nullptr; }},
+      {"icon scaled to 5 × 5", 25, [&] { return ReadIcon(icon, 5, 5) != nullptr; }},
+      {"PNG", 8,
+       [&] {
+         png::PngDecoder decoder;
+         png::BitmapRows out;
+         return png::DecodePng(decoder, png, {}, out) == png::DecodeError::kNone;
+       }},
+      {"cImage.Create", 35, [] { return cImage().Create(7, 5, 24); }},
+  };
+  struct Restore {
+    uint64_t saved = MaxPixels();
+    ~Restore() { SetMaxPixels(saved); }
+  } restore;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetMaxPixels(c.pixels - 1);
+    EXPECT_FALSE(c.load());
+    SetMaxPixels(c.pixels);
+    EXPECT_TRUE(c.load());
+  }
+}
+
+// The tool sets the limit from --max-pixels and from QOR_MAX_PIXELS, and composites
+// transparent GIF pixels over --background.
+TEST(PictureLoading, ToolTakesTheLimitAndTheBackground) {
+  test::TempDir dir;
+  const std::string gif = dir.File("t.gif");
+  WriteGif(gif, false);
+  const std::string tool = std::string(QOR_BINARY_DIR) + "/qorbasic convert '" + gif + "' '" + dir.File("o.bmp") + "'";
+  struct Case {
+    std::string command;
+    int code;
+  };
+  const Case cases[] = {
+      {tool + " --max-pixels 19", 1},
+      {"QOR_MAX_PIXELS=19 " + tool, 1},
+      {"QOR_MAX_PIXELS=19 " + tool + " --max-pixels 20", 0},
+      {tool + " --max-pixels 0", 2},
+      {tool + " --background 0A141E", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::filesystem::remove(dir.File("o.bmp"));
+    const test::ToolResult r = test::RunCommand(c.command + " 2>&1");
+    EXPECT_EQ(r.code, c.code) << r.out;
+    if (c.code == 1) {
+      EXPECT_NE(r.out.find("481"), std::string::npos) << r.out;
+    }
+  }
+  // The frame's transparent column (x = 3 on the screen) shows the background.
+  PicturePtr out = LoadPicture(FromUtf8(dir.File("o.bmp")));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(PixelOf(*out, 3, 1), Rgb(10, 20, 30));
+}
 }  // namespace
 }  // namespace qor::platform

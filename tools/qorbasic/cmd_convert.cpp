@@ -16,6 +16,7 @@
 #include "convert_batch.h"
 #include "jpeg_output.h"
 #include "qor/core/ErrorInfo.h"
+#include "qor/core/PixelLimit.h"
 #include "qor/core/Text.h"
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/imaging/dib/cImage.h"
@@ -58,7 +59,7 @@ ImagePtr ImageFromPicture(const platform::Picture& picture, gdi::ColorRef backgr
 
 /// BMP, GIF, JPEG and icon files, through the platform's picture loader.
 ImagePtr LoadWithPictureLoader(const std::string& path, gdi::ColorRef background) {
-  platform::PicturePtr picture = platform::LoadPicture(FromUtf8(path));
+  platform::PicturePtr picture = platform::LoadPicture(FromUtf8(path), background);
   if (!picture) Raise(err::kInvalidPicture);
   return ImageFromPicture(*picture, background);
 }
@@ -160,6 +161,8 @@ class ConvertCommand : public Command {
     sub.add_option("--threads", threads_, "JPEG encoder threads (default: every core from a megapixel up, else 1)")
         ->check(CLI::Range(1, 256));
     sub.add_option("--format", format_, "Output format of a batch: jpg (default) or bmp");
+    sub.add_option_function<uint64_t>("--max-pixels", &SetMaxPixels, "Largest picture read, in pixels (default 178956970, or QOR_MAX_PIXELS)")
+        ->check(CLI::Range(uint64_t{1}, UINT64_MAX));
     sub.add_option("--background", background_, "Background RRGGBB for transparent pixels (default FFFFFF; for PNG the button face)");
     // Transforms are recorded as they are parsed, so they run in command-line order.
     sub.add_flag_function("--grey", [this](int64_t) { pending_.push_back({"grey", ""}); }, "Greyscale")

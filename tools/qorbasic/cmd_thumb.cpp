@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Command.h"
+#include "qor/core/PixelLimit.h"
 #include "qor/core/UserPrompt.h"
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/imaging/jpeg/cJpeg.h"
@@ -37,6 +38,8 @@ class ThumbCommand : public Command {
     sub.add_option("in", in_, "Picture to draw: .png, .bmp, .gif, .jpg or .ico")->required();
     sub.add_option("out", out_, "Image of the box to write: .bmp or .jpg (an existing file is not replaced)")->required();
     sub.add_option("--box", box_, "Inner size of the box in pixels, WxH (such as 120x90)")->required();
+    sub.add_option_function<uint64_t>("--max-pixels", &SetMaxPixels, "Largest picture read, in pixels (default 178956970, or QOR_MAX_PIXELS)")
+        ->check(CLI::Range(uint64_t{1}, UINT64_MAX));
     sub.add_option("--size", size_, "Draw into an NxN square at the top-left corner instead of centring");
   }
 

@@ -5,6 +5,7 @@
 
 #include "qor/core/ErrorInfo.h"
 #include "qor/core/Identifiers.h"
+#include "qor/core/PixelLimit.h"
 
 namespace qor {
 
@@ -111,6 +112,8 @@ bool cImage::Create(int32_t lWidth, int32_t lHeight, int16_t iBitCount) {
   if (!indexed && iBitCount != 24) return false;
   // Sizes first, so an overflow leaves no context behind.
   const int32_t image_size = ImageBytes(lWidth, lHeight, iBitCount);
+  // A size past the pixel limit is refused like memory that cannot be had.
+  if (lWidth > 0 && lHeight > 0 && !WithinPixelLimit(lWidth, lHeight)) return false;
 
   gdi::HDC dc = 0;
   if (indexed) {

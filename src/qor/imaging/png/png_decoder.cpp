@@ -9,6 +9,7 @@
 
 #include <new>
 
+#include "qor/core/PixelLimit.h"
 #include "qor/core/UserPrompt.h"
 #include "qor/imaging/png/adam7.h"
 #include "qor/imaging/png/chunk_reader.h"
@@ -114,7 +115,9 @@ DecodeError PngDecoder::Unpack(Bytes& image) {
     return DecodeError::kUnsupported;
   }
   // Width and height are below 2^31 each, so their product fits; the × 4 is a division.
-  if (static_cast<int64_t>(h.Width) * h.Height > max_bitmap_bytes_ / 4) return DecodeError::kTooLarge;
+  if (static_cast<int64_t>(h.Width) * h.Height > max_bitmap_bytes_ / 4 || !WithinPixelLimit(h.Width, h.Height)) {
+    return DecodeError::kTooLarge;
+  }
 
   // Inflate straight from the joined IDAT data, past the two zlib header bytes.
   int64_t expected = ExpectedSize(h);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "qor/core/PixelLimit.h"
 #include "qor/platform/imagefiles/little_endian.h"
+#include "qor/platform/raster/Screen.h"
 
 namespace qor::platform {
 
@@ -13,7 +15,7 @@ using raster::Bitmap;
 using raster::BitmapKind;
 using raster::BitmapPtr;
 
-constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3;
+constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
 
 struct Header {
   int64_t width = 0;
@@ -23,8 +25,7 @@ struct Header {
   uint32_t colors_used = 0;
   size_t size = 0;             // header bytes
   size_t color_entry = 4;      // 3 for the 12-byte header
-  uint32_t masks[3] = {0, 0, 0};
-  bool has_masks = false;
+  uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
   size_t masks_after = 0;      // bytes of masks following a 40-byte header
 };
 
@@ -46,14 +47,17 @@ bool ParseHeader(std::span<const uint8_t> d, Header& h) {
   h.bpp = U16(d, 14);
   h.compression = U32(d, 16);
   h.colors_used = U32(d, 32);
-  if (h.compression == kBitFields) {
-    h.has_masks = true;
+  if (h.compression == kBitFields || h.compression == kAlphaBitFields) {
+    // Headers of 52 bytes and more hold the masks (56 and more the alpha mask too); a
+    // 40-byte header is followed by them.
+    const size_t count = h.compression == kAlphaBitFields ? 4 : 3;
     if (h.size >= 52) {
-      for (int i = 0; i < 3; ++i) h.masks[i] = U32(d, 40 + 4 * i);
+      for (size_t i = 0; i < 3; ++i) h.masks[i] = U32(d, 40 + 4 * i);
+      if (h.size >= 56) h.masks[3] = U32(d, 52);
     } else {
-      if (d.size() < h.size + 12) return false;
-      for (int i = 0; i < 3; ++i) h.masks[i] = U32(d, h.size + 4 * i);
-      h.masks_after = 12;
+      if (d.size() < h.size + 4 * count) return false;
+      for (size_t i = 0; i < count; ++i) h.masks[i] = U32(d, h.size + 4 * i);
+      h.masks_after = 4 * count;
     }
   }
   return true;
@@ -121,21 +125,76 @@ void DecodeRle(std::span<const uint8_t> s, Bitmap& b, bool four) {
   }
 }
 
+// One stored pixel of 16 or 32 bits.
+uint32_t PixelValue(const uint8_t* row, int64_t x, int bpp) {
+  if (bpp == 16) return uint32_t{row[2 * x]} | (uint32_t{row[2 * x + 1]} << 8);
+  const uint8_t* p = row + 4 * x;
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+// True when some pixel has alpha bits set: a picture whose alpha is all zero was written
+// without transparency in mind, and is shown opaque.
+bool AnyAlpha(std::span<const uint8_t> pixels, size_t stride, int64_t width, int64_t height, int bpp, uint32_t mask) {
+  if (mask == 0) return false;
+  for (int64_t r = 0; r < height; ++r) {
+    const uint8_t* in = pixels.data() + static_cast<size_t>(r) * stride;
+    for (int64_t x = 0; x < width; ++x) {
+      if (PixelValue(in, x, bpp) & mask) return true;
+    }
+  }
+  return false;
+}
+
+// One channel over the background: the source at alpha 255, the background at alpha 0, as
+// PNG transparency is composited.
+uint8_t Over(uint8_t s, uint8_t b, uint8_t a) {
+  if (a == 255) return s;
+  if (a == 0) return b;
+  return static_cast<uint8_t>((s * a + b * (255 - a) + 255) >> 8);
+}
+
+// Bit-field (or 32-bit with alpha) rows into a 24-bit bitmap, composited over `background`
+// when the alpha mask is not 0.
+void ConvertMasked(std::span<const uint8_t> pixels, size_t stride, int64_t width, int64_t height, int bpp,
+                   const uint32_t (&masks)[4], uint32_t background, Bitmap& b) {
+  int shift[4], bits[4];
+  for (int c = 0; c < 4; ++c) MaskShape(masks[c], shift[c], bits[c]);
+  const uint8_t back[3] = {static_cast<uint8_t>(background >> 16), static_cast<uint8_t>(background >> 8),
+                           static_cast<uint8_t>(background)};
+  for (int64_t r = 0; r < height; ++r) {
+    const uint8_t* in = pixels.data() + static_cast<size_t>(r) * stride;
+    uint8_t* out = b.pixels.data() + static_cast<size_t>(r) * b.stride;
+    for (int64_t x = 0; x < width; ++x) {
+      const uint32_t v = PixelValue(in, x, bpp);
+      const uint8_t c[3] = {Channel(v, shift[2], bits[2]), Channel(v, shift[1], bits[1]), Channel(v, shift[0], bits[0])};
+      if (bits[3] == 0) {
+        std::memcpy(out + 3 * x, c, 3);
+      } else {
+        const uint8_t a = Channel(v, shift[3], bits[3]);
+        for (int k = 0; k < 3; ++k) out[3 * x + k] = Over(c[k], back[k], a);
+      }
+    }
+  }
+}
+
 }  // namespace
 
-BitmapPtr ReadPackedDib(std::span<const uint8_t> d, size_t pixel_offset, bool icon_height) {
+BitmapPtr ReadPackedDib(std::span<const uint8_t> d, const DibRead& how) {
+  if (how.colour_end) *how.colour_end = 0;
   Header h;
   if (!ParseHeader(d, h)) return nullptr;
   int64_t height = h.height;
-  if (icon_height) height /= 2;
+  if (how.icon) height /= 2;
   const bool top_down = height < 0;
   if (top_down) height = -height;
   if (h.width <= 0 || height <= 0) return nullptr;
   const bool rle = h.compression == kRle8 || h.compression == kRle4;
   if (rle && (top_down || (h.compression == kRle8 ? h.bpp != 8 : h.bpp != 4))) return nullptr;
-  if (h.compression == kBitFields && h.bpp != 16 && h.bpp != 32) return nullptr;
-  if (h.compression > kBitFields) return nullptr;
+  const bool masked = h.compression == kBitFields || h.compression == kAlphaBitFields;
+  if (masked && h.bpp != 16 && h.bpp != 32) return nullptr;
+  if (h.compression > kBitFields && h.compression != kAlphaBitFields) return nullptr;
   if (h.bpp != 1 && h.bpp != 4 && h.bpp != 8 && h.bpp != 16 && h.bpp != 24 && h.bpp != 32) return nullptr;
+  if (!WithinPixelLimit(h.width, height)) return nullptr;
 
   // Colour table.
   size_t table = 0;
@@ -146,12 +205,31 @@ BitmapPtr ReadPackedDib(std::span<const uint8_t> d, size_t pixel_offset, bool ic
   }
   const size_t table_at = h.size + h.masks_after;
   if (table_at + table * h.color_entry > d.size()) return nullptr;
+  size_t pixel_offset = how.pixel_offset;
   if (pixel_offset == 0) pixel_offset = table_at + table * h.color_entry;
   if (pixel_offset > d.size()) return nullptr;
+  std::span<const uint8_t> pixels = d.subspan(pixel_offset);
 
-  // Bit-field images become 24-bit.
-  const bool masked = h.compression == kBitFields;
-  const int out_bpp = masked ? 24 : h.bpp;
+  // Uncompressed rows must all be there before anything is allocated for them.
+  const size_t stride = raster::StrideFor(h.width, h.bpp);
+  if (!rle && (stride == 0 || pixels.size() / stride < static_cast<uint64_t>(height))) return nullptr;
+  if (!rle && how.colour_end) *how.colour_end = pixel_offset + stride * static_cast<size_t>(height);
+
+  // 32-bit pixels whose fourth byte is used are alpha: composited here, unless the caller
+  // keeps it (icons, which blend when drawn).
+  uint32_t masks[4] = {h.masks[0], h.masks[1], h.masks[2], h.masks[3]};
+  bool composite = false;
+  if (!how.icon && h.bpp == 32 && h.compression == kRgb) {
+    composite = AnyAlpha(pixels, stride, h.width, height, 32, 0xFF000000u);
+    if (composite) {
+      static constexpr uint32_t kArgb[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};
+      std::copy(kArgb, kArgb + 4, masks);
+    }
+  }
+  if (masked && (how.icon || !AnyAlpha(pixels, stride, h.width, height, h.bpp, masks[3]))) masks[3] = 0;
+
+  // Bit-field and composited images become 24-bit.
+  const int out_bpp = masked || composite ? 24 : h.bpp;
   BitmapPtr b = raster::MakeBitmap(h.width, height, out_bpp, top_down, BitmapKind::kDibSection);
   if (!b) return nullptr;
   if (h.bpp <= 8) {
@@ -160,40 +238,25 @@ BitmapPtr ReadPackedDib(std::span<const uint8_t> d, size_t pixel_offset, bool ic
       b->colors[k] = raster::Rgb{d[at], d[at + 1], d[at + 2], 0};
     }
   }
-  std::span<const uint8_t> pixels = d.subspan(pixel_offset);
   if (rle) {
     DecodeRle(pixels, *b, h.compression == kRle4);
-    return b;
-  }
-  const size_t stride = raster::StrideFor(h.width, h.bpp);
-  if (stride == 0 || pixels.size() / stride < static_cast<uint64_t>(height)) return nullptr;
-  if (!masked) {
+  } else if (masked || composite) {
+    ConvertMasked(pixels, stride, h.width, height, h.bpp, masks, raster::ResolveColor(how.background), *b);
+  } else {
     // File rows are stored in the same order and padding as ours.
     std::memcpy(b->pixels.data(), pixels.data(), b->pixels.size());
-    return b;
-  }
-  int shift[3], bits[3];
-  for (int c = 0; c < 3; ++c) MaskShape(h.masks[c], shift[c], bits[c]);
-  for (int64_t r = 0; r < height; ++r) {
-    const uint8_t* in = pixels.data() + static_cast<size_t>(r) * stride;
-    uint8_t* out = b->pixels.data() + static_cast<size_t>(r) * b->stride;
-    for (int64_t x = 0; x < h.width; ++x) {
-      const uint32_t v = h.bpp == 16 ? uint32_t{in[2 * x]} | (uint32_t{in[2 * x + 1]} << 8)
-                                     : uint32_t{in[4 * x]} | (uint32_t{in[4 * x + 1]} << 8) |
-                                           (uint32_t{in[4 * x + 2]} << 16) | (uint32_t{in[4 * x + 3]} << 24);
-      out[3 * x] = Channel(v, shift[2], bits[2]);
-      out[3 * x + 1] = Channel(v, shift[1], bits[1]);
-      out[3 * x + 2] = Channel(v, shift[0], bits[0]);
-    }
   }
   return b;
 }
 
-BitmapPtr ReadBmp(std::span<const uint8_t> file) {
+BitmapPtr ReadBmp(std::span<const uint8_t> file, uint32_t background) {
   if (file.size() < 14 + 12 || file[0] != 'B' || file[1] != 'M') return nullptr;
   const uint32_t offset = U32(file, 10);
   if (offset < 14 || offset > file.size()) return nullptr;
-  return ReadPackedDib(file.subspan(14), offset - 14, false);
+  DibRead how;
+  how.pixel_offset = offset - 14;
+  how.background = background;
+  return ReadPackedDib(file.subspan(14), how);
 }
 
 }  // namespace qor::platform

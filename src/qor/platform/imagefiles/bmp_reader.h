@@ -1,24 +1,34 @@
 // BMP files and packed device-independent bitmaps (the form icons store their images in).
 //
-// Reads the 12-, 40-, 108- and 124-byte headers; 1, 4, 8, 16, 24 and 32 bits; uncompressed,
-// RLE8, RLE4 and bit-field masks; bottom-up and top-down rows. Every size and offset is
-// checked against the data before use: a file that does not hold what its header promises
-// gives no bitmap rather than a partial one.
+// Reads the 12-, 40-, 52-, 56-, 108- and 124-byte headers; 1, 4, 8, 16, 24 and 32 bits;
+// uncompressed, RLE8, RLE4 and bit-field masks (with or without alpha); bottom-up and
+// top-down rows. Every size and offset is checked against the data before use, and the
+// size against the pixel limit before anything is allocated: a file that does not hold what
+// its header promises gives no bitmap rather than a partial one.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "qor/platform/imagefiles/background.h"
 #include "qor/platform/raster/Bitmap.h"
 
 namespace qor::platform {
 
-/// A BMP file (starting "BM"); null when it is not one this reader can use.
-raster::BitmapPtr ReadBmp(std::span<const uint8_t> file);
+/// A BMP file (starting "BM"); null when it is not one this reader can use. Pixels with
+/// alpha (32 bits with a fourth byte that is not all zero, or an alpha bit field) are
+/// composited over `background` (0x00BBGGRR or a system colour) into a 24-bit bitmap.
+raster::BitmapPtr ReadBmp(std::span<const uint8_t> file, uint32_t background = kDefaultBackground);
 
-/// A packed bitmap: header, colour table, then the pixels at `pixel_offset` from the start
-/// (0: right after the colour table). For icon images `icon_height` halves the header's
-/// height, which counts the mask rows too.
-raster::BitmapPtr ReadPackedDib(std::span<const uint8_t> dib, size_t pixel_offset, bool icon_height);
+/// How a packed bitmap is read.
+struct DibRead {
+  size_t pixel_offset = 0;            // from the start of the header; 0: right after the colour table
+  bool icon = false;                  // an icon image: the height counts the mask rows, alpha is kept
+  uint32_t background = kDefaultBackground;  // under pixels with alpha (not icons)
+  size_t* colour_end = nullptr;       // receives the offset past the colour rows (0 when compressed)
+};
+
+/// A packed bitmap: header, colour table, then the pixels.
+raster::BitmapPtr ReadPackedDib(std::span<const uint8_t> dib, const DibRead& how);
 
 }  // namespace qor::platform

@@ -7,6 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "qor/core/PixelLimit.h"
+#include "qor/platform/raster/Screen.h"
+
 namespace qor::platform {
 
 namespace {
@@ -33,7 +36,7 @@ struct GifCloser {
 
 }  // namespace
 
-raster::BitmapPtr ReadGif(std::span<const uint8_t> file) {
+raster::BitmapPtr ReadGif(std::span<const uint8_t> file, uint32_t background) {
   if (file.size() < 6 || std::memcmp(file.data(), "GIF8", 4) != 0) return nullptr;
   Source source{file, 0};
   int error = 0;
@@ -65,20 +68,26 @@ raster::BitmapPtr ReadGif(std::span<const uint8_t> file) {
 
   const int width = gif->SWidth > 0 ? gif->SWidth : d.Width;
   const int height = gif->SHeight > 0 ? gif->SHeight : d.Height;
+  // The screen and the frame (whose rows pass through one buffer) within the pixel limit,
+  // before anything is allocated for them.
+  if (!WithinPixelLimit(width, height) || !WithinPixelLimit(d.Width, d.Height)) return nullptr;
   raster::BitmapPtr b = raster::MakeBitmap(width, height, 8, true, raster::BitmapKind::kDibSection);
-  // The frame's rows pass through one buffer, so its size is checked like a bitmap's.
-  if (!b || raster::StrideFor(d.Width, 8) * static_cast<uint64_t>(d.Height) > raster::MaxBitmapBytes()) return nullptr;
+  if (!b) return nullptr;
   for (int i = 0; i < map->ColorCount && i < 256; ++i) {
     b->colors[static_cast<size_t>(i)] = raster::Rgb{map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 0};
   }
-  int background = gif->SBackGroundColor;
-  if (background < 0 || background >= 256) background = 0;
-  // The background shows through transparent pixels: the transparent index takes the
-  // background's colour, and the screen outside the frame is painted with it.
-  if (transparent >= 0 && transparent < 256 && transparent != background) {
-    b->colors[static_cast<size_t>(transparent)] = b->colors[static_cast<size_t>(background)];
+  // Transparent pixels show the caller's background, and so does the screen outside the
+  // frame when the frame has a transparent colour; otherwise the screen takes the GIF's own
+  // background colour.
+  int fill = gif->SBackGroundColor;
+  if (fill < 0 || fill >= 256) fill = 0;
+  if (transparent >= 0 && transparent < 256) {
+    const uint32_t c = raster::ResolveColor(background);
+    b->colors[static_cast<size_t>(transparent)] =
+        raster::Rgb{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c), 0};
+    fill = transparent;
   }
-  std::fill(b->pixels.begin(), b->pixels.end(), static_cast<uint8_t>(background));
+  std::fill(b->pixels.begin(), b->pixels.end(), static_cast<uint8_t>(fill));
 
   // Interlaced frames arrive in four passes of rows.
   static constexpr int kStart[4] = {0, 4, 2, 1};

@@ -1,15 +1,18 @@
-// GIF files through giflib: the first frame on the logical screen, transparent pixels
-// (and the screen outside the frame) in the screen's background colour.
+// GIF files through giflib: the first frame on the logical screen, its transparent pixels
+// (and then the screen outside the frame) in the background colour the caller gives.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "qor/platform/imagefiles/background.h"
 #include "qor/platform/raster/Bitmap.h"
 
 namespace qor::platform {
 
-/// An 8-bit bitmap with the GIF's colour table; null when the data is not a readable GIF.
-raster::BitmapPtr ReadGif(std::span<const uint8_t> file);
+/// An 8-bit bitmap with the GIF's colour table, the transparent index set to `background`
+/// (0x00BBGGRR or a system colour); null when the data is not a readable GIF or is larger
+/// than the pixel limit.
+raster::BitmapPtr ReadGif(std::span<const uint8_t> file, uint32_t background = kDefaultBackground);
 
 }  // namespace qor::platform

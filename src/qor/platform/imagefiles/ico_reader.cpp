@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "qor/core/PixelLimit.h"
 #include "qor/platform/imagefiles/bmp_reader.h"
 #include "qor/platform/imagefiles/file_bytes.h"
 #include "qor/platform/imagefiles/little_endian.h"
@@ -15,6 +16,8 @@ namespace qor::platform {
 namespace {
 
 IconPngDecoder g_png_decoder = nullptr;
+
+constexpr size_t kMaxImagesTried = 64;
 
 struct Entry {
   int width = 0;
@@ -32,8 +35,12 @@ bool IsPng(std::span<const uint8_t> d) {
 // A packed-bitmap icon image: colours from the bitmap, transparency from its alpha (32 bits
 // with any alpha set) or else from the 1-bit mask that follows the colour rows.
 raster::IconPtr DecodeDibImage(std::span<const uint8_t> d) {
-  raster::BitmapPtr colour = ReadPackedDib(d, 0, true);
-  if (!colour || colour->height <= 0) return nullptr;
+  DibRead how;
+  how.icon = true;
+  size_t mask_at = 0;
+  how.colour_end = &mask_at;
+  raster::BitmapPtr colour = ReadPackedDib(d, how);
+  if (!colour) return nullptr;
   const int w = colour->width, h = colour->height;
   auto icon = std::make_shared<raster::Icon>();
   icon->width = w;
@@ -52,16 +59,11 @@ raster::IconPtr DecodeDibImage(std::span<const uint8_t> d) {
   }
   if (has_alpha) return icon;
 
-  // The mask sits after the colour rows (bottom-up, 1 bit, rows padded to 4 bytes); 1 = transparent.
-  const uint32_t header = U32(d, 0);
-  size_t table = 0;
-  if (colour->bpp <= 8) {
-    const uint32_t used = U32(d, 32);
-    table = used == 0 ? size_t{1} << colour->bpp : std::min<size_t>(used, size_t{1} << colour->bpp);
-  }
-  const size_t mask_at = header + table * 4 + raster::StrideFor(w, colour->bpp) * static_cast<size_t>(h);
+  // The mask sits right after the colour rows (bottom-up, 1 bit, rows padded to 4 bytes);
+  // 1 = transparent. Without one (compressed colour rows, or a file that ends first) the
+  // image is opaque.
   const size_t mask_stride = raster::StrideFor(w, 1);
-  const bool has_mask = mask_at + mask_stride * static_cast<size_t>(h) <= d.size();
+  const bool has_mask = mask_at != 0 && mask_at <= d.size() && (d.size() - mask_at) / mask_stride >= static_cast<size_t>(h);
   for (int y = 0; y < h; ++y) {
     const uint8_t* mask_row = has_mask ? d.data() + mask_at + static_cast<size_t>(h - 1 - y) * mask_stride : nullptr;
     for (int x = 0; x < w; ++x) {
@@ -90,6 +92,7 @@ bool LooksLikeIcon(std::span<const uint8_t> file) {
 
 raster::IconPtr ReadIcon(std::span<const uint8_t> file, int width, int height) {
   if (!LooksLikeIcon(file)) return nullptr;
+  if (width > 0 && height > 0 && !WithinPixelLimit(width, height)) return nullptr;
   const size_t count = U16(file, 4);
   if (6 + count * 16 > file.size()) return nullptr;
   std::vector<Entry> entries;
@@ -112,13 +115,15 @@ raster::IconPtr ReadIcon(std::span<const uint8_t> file, int width, int height) {
     if (da != db) return da < db;
     return a.bpp > b.bpp;
   });
+  // A directory may name thousands of images; the work stops after the best few fail.
+  if (entries.size() > kMaxImagesTried) entries.resize(kMaxImagesTried);
   for (const Entry& e : entries) {
     raster::IconPtr icon = DecodeEntry(file, e);
     if (!icon) continue;
     const int w = width > 0 ? width : icon->width;
     const int h = height > 0 ? height : icon->height;
     if (w == icon->width && h == icon->height) return icon;
-    return raster::ScaleIcon(*icon, w, h);
+    return WithinPixelLimit(w, h) ? raster::ScaleIcon(*icon, w, h) : nullptr;
   }
   return nullptr;
 }

@@ -6,6 +6,8 @@
 
 #include <jpeglib.h>
 
+#include "qor/core/PixelLimit.h"
+
 namespace qor::platform {
 
 namespace {
@@ -38,6 +40,12 @@ bool Decode(Decoder& d, std::span<const uint8_t> file) {
   jpeg_create_decompress(&d.cinfo);
   jpeg_mem_src(&d.cinfo, file.data(), static_cast<unsigned long>(file.size()));
   if (jpeg_read_header(&d.cinfo, TRUE) != JPEG_HEADER_OK) return false;
+  // The declared size within the pixel limit before the decoder allocates for it, and the
+  // decoder's own memory bounded by what a picture of that size needs (whole-image
+  // coefficients of four full-size components for a progressive file, and the row buffers).
+  if (!WithinPixelLimit(d.cinfo.image_width, d.cinfo.image_height)) return false;
+  d.cinfo.mem->max_memory_to_use =
+      static_cast<long>(uint64_t{d.cinfo.image_width} * d.cinfo.image_height * 8 + (uint64_t{64} << 20));
   const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
   d.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
   // The bitmap first: a size beyond the limit stops before the decoder allocates for it.

@@ -19,7 +19,7 @@ PicturePtr PictureFromBitmap(raster::BitmapPtr bitmap) {
   return Picture::FromBitmap(t->AddBitmap(std::move(bitmap)));
 }
 
-PicturePtr PictureFromBytes(std::span<const uint8_t> data) {
+PicturePtr PictureFromBytes(std::span<const uint8_t> data, gdi::ColorRef background) {
   raster::HandleTable* t = raster::HandleTable::Current();
   if (!t) return nullptr;
   if (LooksLikeIcon(data)) {
@@ -29,16 +29,16 @@ PicturePtr PictureFromBytes(std::span<const uint8_t> data) {
   }
   raster::BitmapPtr b;
   if (data.size() >= 2 && data[0] == 'B' && data[1] == 'M') {
-    b = ReadBmp(data);
+    b = ReadBmp(data, background);
   } else if (data.size() >= 4 && data[0] == 'G' && data[1] == 'I' && data[2] == 'F') {
-    b = ReadGif(data);
+    b = ReadGif(data, background);
   } else if (data.size() >= 2 && data[0] == 0xFF && data[1] == 0xD8) {
     b = ReadJpeg(data);
   }
   return PictureFromBitmap(std::move(b));
 }
 
-PicturePtr LoadPicture(TextView path) {
+PicturePtr LoadPicture(TextView path, gdi::ColorRef background) {
   if (path.empty()) return nullptr;
   const std::string native = NativePath(ToUtf8(path));
   std::error_code ec;
@@ -50,7 +50,7 @@ PicturePtr LoadPicture(TextView path) {
   }
   std::vector<uint8_t> bytes;
   if (!ReadFileBytes(native, bytes)) Raise(err::kPathFileAccess);
-  PicturePtr picture = PictureFromBytes(bytes);
+  PicturePtr picture = PictureFromBytes(bytes, background);
   if (!picture) Raise(err::kInvalidPicture);
   return picture;
 }

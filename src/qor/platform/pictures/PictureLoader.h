@@ -2,7 +2,10 @@
 //
 // LoadPicture recognises the file by its content: BMP, GIF (first frame), JPEG and icon
 // files. It raises 53 when the file does not exist (76 when its folder does not), and 481
-// when the file is not a picture it can read; an empty path gives no picture (null).
+// when the file is not a picture it can read or is larger than the pixel limit
+// (qor::MaxPixels); an empty path gives no picture (null). Transparent pixels of GIF files
+// and of 32-bit BMP files with alpha are composited over `background` (0x00BBGGRR, or a
+// system colour; the button face by default); icons keep their transparency.
 // SavePicture writes a 24-bit BMP and raises 481 for no picture, 75 when it cannot write.
 #pragma once
 
@@ -16,9 +19,9 @@
 
 namespace qor::platform {
 
-PicturePtr LoadPicture(TextView path);
+PicturePtr LoadPicture(TextView path, gdi::ColorRef background = gdi::kButtonFace);
 /// A picture from bytes already read (the same formats); null when unreadable.
-PicturePtr PictureFromBytes(std::span<const uint8_t> data);
+PicturePtr PictureFromBytes(std::span<const uint8_t> data, gdi::ColorRef background = gdi::kButtonFace);
 /// Registers a bitmap in this thread's table and wraps it as a picture.
 PicturePtr PictureFromBitmap(raster::BitmapPtr bitmap);
 
