@@ -1,0 +1,45 @@
+// Image-sized memory: one allocator for every buffer of a megabyte or more (bitmaps, inflated
+// image data, coefficient arrays).
+//
+// Why: a fresh 18 MB buffer costs the kernel 4,600 page faults (each a zeroed 4 KiB page)
+// before the first byte of the image is written. Blocks here are whole multiples of 2 MiB,
+// aligned to 2 MiB, and offered to the page advice (huge pages, where the system has them), so
+// a buffer faults once per 2 MiB; blocks a process releases are kept and handed out again, so
+// the next image of the same size faults not at all. Memory is never zero-filled here: callers
+// that need zeros write them.
+//
+// Standard library only: the system call that asks for huge pages is installed from outside
+// (`SetPageAdvice`); without it blocks are still aligned, kept and reused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qor::memory {
+
+/// Requests of at least this many bytes come from the large blocks.
+inline constexpr size_t kLargeBlockMinimum = size_t{1} << 20;
+/// Blocks are multiples of this, aligned to it (the size of a huge page).
+inline constexpr size_t kLargeBlockGranule = size_t{2} << 20;
+/// Released blocks kept for reuse, at most this many bytes in all.
+inline constexpr size_t kLargeBlockCacheBytes = size_t{256} << 20;
+
+/// Told about every block the allocator takes fresh from the system.
+using PageAdvice = void (*)(void* block, size_t bytes);
+void SetPageAdvice(PageAdvice advice);
+
+/// A block of at least `bytes` (its contents undefined); throws std::bad_alloc.
+void* AllocateLarge(size_t bytes);
+/// Gives back a block of AllocateLarge with the size it was asked for.
+void ReleaseLarge(void* block, size_t bytes) noexcept;
+/// Frees every block kept for reuse.
+void TrimLargeBlocks() noexcept;
+
+struct LargeBlockStats {
+  uint64_t fresh = 0;   // blocks taken from the system
+  uint64_t reused = 0;  // requests served from released blocks
+  size_t kept_bytes = 0;
+};
+LargeBlockStats LargeBlockCounts();
+
+}  // namespace qor::memory
