@@ -1,12 +1,41 @@
 #include "qor/platform/raster/Bitmap.h"
 
 #include <atomic>
+#include <cstring>
 #include <limits>
+
+#include "qor/platform/memory/PageAdvice.h"
 
 namespace qor::raster {
 
 namespace {
 std::atomic<size_t> g_max_bitmap_bytes{kMaxBitmapBytes};
+
+// Bitmaps are the large blocks' main users: whoever makes one has the huge-page advice.
+const bool kHugePagesAdvised = (platform::InstallHugePageAdvice(), true);
+}  // namespace
+
+PixelStore::PixelStore(size_t bytes) : bytes_(std::make_shared<UninitialisedVector<uint8_t>>()) {
+  bytes_->resize(bytes);
+}
+
+PixelStore& PixelStore::operator=(std::initializer_list<uint8_t> values) {
+  bytes_ = std::make_shared<UninitialisedVector<uint8_t>>(values.begin(), values.end());
+  return *this;
+}
+
+PixelStore PixelStore::Adopt(UninitialisedVector<uint8_t>&& bytes) {
+  PixelStore p;
+  p.bytes_ = std::make_shared<UninitialisedVector<uint8_t>>(std::move(bytes));
+  return p;
+}
+
+void PixelStore::Unshare() {
+  if (!Shared()) return;
+  auto copy = std::make_shared<UninitialisedVector<uint8_t>>();
+  copy->resize(bytes_->size());
+  std::memcpy(copy->data(), bytes_->data(), bytes_->size());
+  bytes_ = std::move(copy);
 }
 
 size_t MaxBitmapBytes() { return g_max_bitmap_bytes.load(std::memory_order_relaxed); }
@@ -21,7 +50,8 @@ size_t StrideFor(int64_t width, int bpp) {
   return static_cast<size_t>(bytes);
 }
 
-BitmapPtr MakeBitmap(int64_t width, int64_t height, int bpp, bool top_down, BitmapKind kind) {
+BitmapPtr MakeBitmap(int64_t width, int64_t height, int bpp, bool top_down, BitmapKind kind, Contents contents) {
+  (void)kHugePagesAdvised;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return nullptr;
   if (width <= 0 || height <= 0 || width > std::numeric_limits<int32_t>::max() ||
       height > std::numeric_limits<int32_t>::max()) {
@@ -36,9 +66,28 @@ BitmapPtr MakeBitmap(int64_t width, int64_t height, int bpp, bool top_down, Bitm
   b->top_down = top_down;
   b->stride = stride;
   b->kind = kind;
-  b->pixels.assign(stride * static_cast<size_t>(height), 0);
+  b->pixels = PixelStore(stride * static_cast<size_t>(height));
+  if (contents == Contents::kZero) {
+    std::memset(b->pixels.data(), 0, b->pixels.size());
+  } else {
+    ClearRowPadding(*b);
+  }
   if (bpp <= 8) b->colors.assign(size_t{1} << bpp, Rgb{});
   return b;
+}
+
+BitmapPtr ShareBitmap(const Bitmap& source, BitmapKind kind) {
+  auto b = std::make_shared<Bitmap>(source);
+  b->kind = kind;
+  b->selected_in = 0;
+  return b;
+}
+
+void ClearRowPadding(Bitmap& b) {
+  const size_t used = static_cast<size_t>(b.width) * b.bpp / 8;  // a partial last byte counts as padding
+  if (used >= b.stride) return;
+  uint8_t* p = b.pixels.data();
+  for (int32_t y = 0; y < b.height; ++y) std::memset(p + static_cast<size_t>(y) * b.stride + used, 0, b.stride - used);
 }
 
 }  // namespace qor::raster

@@ -4,10 +4,49 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
+#include "qor/core/UninitialisedVector.h"
+
 namespace qor::raster {
+
+/// Pixel memory that several bitmaps may share (a picture, the control it came from, the
+/// bitmap class that adopted it): reads go to the shared bytes, and the first write access
+/// while another bitmap shares them takes a private copy. Every non-const access counts as
+/// a write, so code that only reads goes through a const reference.
+class PixelStore {
+ public:
+  PixelStore() = default;
+  /// `bytes` of undefined contents.
+  explicit PixelStore(size_t bytes);
+  /// Replaces the bytes with `values` (unshared).
+  PixelStore& operator=(std::initializer_list<uint8_t> values);
+
+  size_t size() const { return bytes_ ? bytes_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const uint8_t* data() const { return bytes_ ? bytes_->data() : nullptr; }
+  uint8_t* data() {
+    Unshare();
+    return bytes_ ? bytes_->data() : nullptr;
+  }
+  const uint8_t* begin() const { return data(); }
+  const uint8_t* end() const { return data() + size(); }
+  uint8_t* begin() { return data(); }
+  uint8_t* end() { return data() + size(); }
+  uint8_t operator[](size_t i) const { return data()[i]; }
+  uint8_t& operator[](size_t i) { return data()[i]; }
+
+  /// True while another bitmap shares these bytes.
+  bool Shared() const { return bytes_ && bytes_.use_count() > 1; }
+  /// Takes the bytes (shared or not) of an existing buffer.
+  static PixelStore Adopt(UninitialisedVector<uint8_t>&& bytes);
+
+ private:
+  void Unshare();
+  std::shared_ptr<UninitialisedVector<uint8_t>> bytes_;
+};
 
 /// A colour-table entry, laid out as the device-independent bitmap stores it.
 struct Rgb {
@@ -37,7 +76,7 @@ struct Bitmap {
   uint16_t bpp = 0;    // 1, 4, 8, 16, 24 or 32
   bool top_down = false;
   size_t stride = 0;   // bytes per stored row, a multiple of 4
-  std::vector<uint8_t> pixels;
+  PixelStore pixels;
   std::vector<Rgb> colors;  // 2^bpp entries for bpp <= 8, empty otherwise
   BitmapKind kind = BitmapKind::kDibSection;
   uint32_t selected_in = 0;  // the context holding it, 0 when none
@@ -51,6 +90,11 @@ struct Bitmap {
     if (top_down) return View{pixels.data(), static_cast<ptrdiff_t>(stride)};
     return View{pixels.data() + static_cast<size_t>(height - 1) * stride, -static_cast<ptrdiff_t>(stride)};
   }
+  /// Rows from the top for reading (the bytes stay shared).
+  const uint8_t* TopRow() const {
+    return top_down ? pixels.data() : pixels.data() + static_cast<size_t>(height - 1) * stride;
+  }
+  ptrdiff_t Pitch() const { return top_down ? static_cast<ptrdiff_t>(stride) : -static_cast<ptrdiff_t>(stride); }
 };
 
 using BitmapPtr = std::shared_ptr<Bitmap>;
@@ -58,9 +102,22 @@ using BitmapPtr = std::shared_ptr<Bitmap>;
 /// Bytes in one row of `width` pixels at `bpp`, padded to 4; 0 when it overflows.
 size_t StrideFor(int64_t width, int bpp);
 
-/// A zero-filled bitmap, or null for a size that is not positive, a depth outside
-/// 1/4/8/16/24/32, or more memory than a bitmap may take.
-BitmapPtr MakeBitmap(int64_t width, int64_t height, int bpp, bool top_down, BitmapKind kind);
+/// What a new bitmap's pixel memory holds.
+enum class Contents {
+  kZero,            // every byte zero
+  kToBeOverwritten  // only the row padding zeroed: the caller writes every pixel
+};
+
+/// A new bitmap, or null for a size that is not positive, a depth outside 1/4/8/16/24/32,
+/// or more memory than a bitmap may take.
+BitmapPtr MakeBitmap(int64_t width, int64_t height, int bpp, bool top_down, BitmapKind kind,
+                     Contents contents = Contents::kZero);
+
+/// A bitmap of the same format and size sharing `source`'s pixels (copied on the first write).
+BitmapPtr ShareBitmap(const Bitmap& source, BitmapKind kind);
+
+/// Zeroes the bytes after the pixels in every row.
+void ClearRowPadding(Bitmap& b);
 
 /// The largest pixel memory one bitmap may take (1 GiB by default): a guard against sizes
 /// read from files. Fuzzers and constrained hosts lower it.

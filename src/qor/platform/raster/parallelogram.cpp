@@ -111,9 +111,8 @@ bool Parallelogram(Bitmap& dst, const Point p[3], const Bitmap& src, int sx, int
   const bool inside = sx >= 0 && sy >= 0 && sx + static_cast<int64_t>(w) <= src.width &&
                       sy + static_cast<int64_t>(h) <= src.height;
   if (inside && src.bpp == dst.bpp && dst.bpp >= 8 && (!dst.Indexed() || SameColors(src, dst))) {
-    const View v = const_cast<Bitmap&>(src).GetView();
-    view.top = v.Row(sy) + static_cast<ptrdiff_t>(sx) * bytes;
-    view.pitch = v.pitch;
+    view.top = src.TopRow() + static_cast<ptrdiff_t>(sy) * src.Pitch() + static_cast<ptrdiff_t>(sx) * bytes;
+    view.pitch = src.Pitch();
   } else {
     if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * bytes > MaxBitmapBytes()) return false;
     converted.assign(static_cast<size_t>(w) * h * bytes, 0);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 #include <vector>
+#include <utility>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -429,7 +430,7 @@ IconPtr ScaleIcon(const Icon& icon, int w, int h) {
   auto out = std::make_shared<Icon>();
   out->width = w;
   out->height = h;
-  out->bgra = std::move(to->pixels);
+  out->bgra.assign(std::as_const(*to).pixels.begin(), std::as_const(*to).pixels.end());
   for (size_t i = 0; i < out->bgra.size(); i += 4) {
     const uint32_t a = out->bgra[i + 3];
     for (int c = 0; c < 3; ++c) {
