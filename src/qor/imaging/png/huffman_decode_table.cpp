@@ -110,7 +110,7 @@ bool BuildInflateTable(std::span<const uint8_t> lengths, Alphabet alphabet, int 
       if (sub_width[prefix] == 0) continue;
       const auto start = static_cast<uint32_t>(table.entries.size());
       table.entries.resize(start + (1u << sub_width[prefix]), invalid);
-      table.entries[prefix] = MakeEntry(EntryKind::kSubtable, static_cast<uint32_t>(main_bits), sub_width[prefix], start);
+      table.entries[prefix] = MakeLink(static_cast<uint32_t>(main_bits), sub_width[prefix], start);
     }
   }
 
@@ -124,7 +124,7 @@ bool BuildInflateTable(std::span<const uint8_t> lengths, Alphabet alphabet, int 
     } else {
       const uint32_t link = table.entries[r & main_mask];
       const uint32_t start = EntryValue(link);
-      const uint32_t width = EntryExtra(link);
+      const uint32_t width = SubtableBits(link);
       const int sub_len = l - main_bits;
       const uint32_t e = SymbolEntry(alphabet, static_cast<uint32_t>(s), static_cast<uint32_t>(sub_len));
       for (uint32_t i = r >> main_bits; i < (1u << width); i += 1u << sub_len) table.entries[start + i] = e;

@@ -15,9 +15,12 @@
 namespace qor::png {
 
 // Entry layout (32 bits):
-//   bits 0-3   bits consumed at this level (code length, or main_bits for a subtable link)
-//   bits 4-7   extra bits read after the code; for a subtable link, the subtable's index width
-//   bits 8-10  EntryKind
+//   bits 0-5   bits this entry consumes: the code length plus its extra bits (length and
+//              distance symbols), or main_bits for a subtable link. Kept alone in the low six
+//              bits, so the decoder shifts its bit buffer by the entry itself.
+//   bits 8-11  the code length, where the extra bits start; for a subtable link, the
+//              subtable's index width
+//   bits 12-14 EntryKind
 //   bits 16-31 value: the literal or symbol, a length or distance base, or the subtable start
 enum class EntryKind : uint32_t { kLiteral = 0, kLength = 1, kEndOfBlock = 2, kSubtable = 3, kInvalid = 4 };
 
@@ -26,13 +29,25 @@ enum class EntryKind : uint32_t { kLiteral = 0, kLength = 1, kEndOfBlock = 2, kS
 inline constexpr uint32_t kLiteralFlag = 0x80000000u;
 constexpr bool IsLiteralEntry(uint32_t e) { return static_cast<int32_t>(e) < 0; }
 
-constexpr uint32_t MakeEntry(EntryKind kind, uint32_t bits, uint32_t extra, uint32_t value) {
-  return bits | (extra << 4) | (static_cast<uint32_t>(kind) << 8) | (value << 16);
+/// A symbol's entry: `code_bits` of code followed by `extra` bits.
+constexpr uint32_t MakeEntry(EntryKind kind, uint32_t code_bits, uint32_t extra, uint32_t value) {
+  return (code_bits + extra) | (code_bits << 8) | (static_cast<uint32_t>(kind) << 12) | (value << 16);
 }
-constexpr uint32_t EntryBits(uint32_t e) { return e & 15u; }
-constexpr uint32_t EntryExtra(uint32_t e) { return (e >> 4) & 15u; }
-constexpr EntryKind EntryKindOf(uint32_t e) { return static_cast<EntryKind>((e >> 8) & 7u); }
+/// A main-table entry sending codes longer than `main_bits` to a subtable of `width` index bits.
+constexpr uint32_t MakeLink(uint32_t main_bits, uint32_t width, uint32_t start) {
+  return main_bits | (width << 8) | (static_cast<uint32_t>(EntryKind::kSubtable) << 12) | (start << 16);
+}
+constexpr uint32_t EntryBits(uint32_t e) { return e & 63u; }
+constexpr uint32_t EntryCodeBits(uint32_t e) { return (e >> 8) & 15u; }
+constexpr uint32_t EntryExtra(uint32_t e) { return EntryBits(e) - EntryCodeBits(e); }
+constexpr uint32_t SubtableBits(uint32_t e) { return (e >> 8) & 15u; }
+constexpr EntryKind EntryKindOf(uint32_t e) { return static_cast<EntryKind>((e >> 12) & 7u); }
 constexpr uint32_t EntryValue(uint32_t e) { return e >> 16; }
+/// The value of a length or distance entry plus its extra bits, from the bits the entry was
+/// read from (`bits`: the bit buffer before the entry was consumed).
+constexpr uint32_t EntryValueWithExtra(uint32_t e, uint64_t bits) {
+  return EntryValue(e) + static_cast<uint32_t>((bits & ((uint64_t{1} << EntryBits(e)) - 1)) >> EntryCodeBits(e));
+}
 
 // What the symbols of a table stand for.
 enum class Alphabet {

@@ -69,6 +69,7 @@ class BitReader {
     count_ |= 56;
   }
   uint32_t Peek(unsigned n) const { return static_cast<uint32_t>(buffer_ & ((uint64_t{1} << n) - 1)); }
+  uint64_t Bits() const { return buffer_; }
   void Drop(unsigned n) {
     buffer_ >>= n;
     count_ -= n;
@@ -131,27 +132,24 @@ std::unique_ptr<FixedCodeTables> BuildFixedTables() {
   return ok ? std::move(t) : nullptr;
 }
 
-// Probes a table: the main entry, then the subtable entry when the code is longer.
+// Consumes the code of a main-table entry already looked up, through its subtable if it has
+// one, and gives the entry the code leads to. `bits` receives the bit buffer as it stood
+// before that entry was consumed (a length or distance takes its extra bits from there).
 template <int kMainBits>
-inline uint32_t Lookup(const uint32_t* table, BitReader& in) {
-  uint32_t e = table[in.Peek(kMainBits)];
+inline uint32_t Resolve(const uint32_t* table, uint32_t e, BitReader& in, uint64_t& bits) {
   if (EntryKindOf(e) == EntryKind::kSubtable) [[unlikely]] {
     in.Drop(kMainBits);
-    e = table[EntryValue(e) + in.Peek(EntryExtra(e))];
+    e = table[EntryValue(e) + in.Peek(SubtableBits(e))];
   }
+  bits = in.Bits();
   in.Drop(EntryBits(e));
   return e;
 }
 
-// Consumes the code of a main-table entry already looked up, through its subtable if it has one.
+// Looks an entry up and consumes it.
 template <int kMainBits>
-inline uint32_t Resolve(const uint32_t* table, uint32_t e, BitReader& in) {
-  if (EntryKindOf(e) == EntryKind::kSubtable) [[unlikely]] {
-    in.Drop(kMainBits);
-    e = table[EntryValue(e) + in.Peek(EntryExtra(e))];
-  }
-  in.Drop(EntryBits(e));
-  return e;
+inline uint32_t Lookup(const uint32_t* table, BitReader& in, uint64_t& bits) {
+  return Resolve<kMainBits>(table, table[in.Peek(kMainBits)], in, bits);
 }
 
 // Copies `length` bytes from `distance` back; the ranges may overlap (a run repeats).
@@ -187,99 +185,101 @@ struct OutputCursor {
   size_t capacity;  // the bound + 1: the last index a literal may write is capacity - 1
 };
 
-inline BlockEnd DecodeSymbols(BitReader& in, const uint32_t* litlen, const uint32_t* distance, OutputCursor& out) {
-  uint8_t* const data = out.data;
-  size_t pos = out.position;
-  const size_t capacity = out.capacity;
-  // Fast loop: while the input has 16 bytes left and the output room for the longest match,
-  // no refill can run dry and no write can pass the bound, so only distances are checked.
-  // After a refill the buffer holds at least 56 bits: up to three literals (15 bits each), or a
-  // length code with its extra bits (20) and, after a second refill, a distance (29).
+// While the input has 16 bytes left and the output room for the longest match, no refill can
+// run dry and no write can pass the bound, so only distances are checked. After a refill the
+// buffer holds at least 56 bits: up to three literals (15 bits each), or two literals and a
+// length with its extra bits (20), or a distance with its extra bits (28) after a refill of its
+// own. The next main-table entry is looked up before the refill that precedes its use: the
+// refill only adds bits above those it was indexed by, so the load overlaps the refill.
+// Ends with kOutputFull when the fast conditions no longer hold (the careful loop goes on).
+inline BlockEnd FastSymbols(BitReader& in, const uint32_t* litlen, const uint32_t* distance, uint8_t* data,
+                            size_t& pos, size_t capacity) {
   constexpr size_t kMaxMatch = 258;
-  // The next main-table entry is looked up before the refill that precedes its use: the
-  // refill only adds bits above those it was indexed by, so the load overlaps the refill.
-  uint32_t e = 0;
-  if (in.HasFastInput()) {
-    in.RefillFast();
-    e = litlen[in.Peek(kLitLenMainBits)];
-  }
+  if (!in.HasFastInput()) return BlockEnd::kOutputFull;
+  in.RefillFast();
+  uint32_t next = litlen[in.Peek(kLitLenMainBits)];
+  uint64_t bits;
   while (in.HasFastInput() && capacity - pos > kMaxMatch) {
     in.RefillFast();
-    e = Resolve<kLitLenMainBits>(litlen, e, in);
+    uint32_t e = Resolve<kLitLenMainBits>(litlen, next, in, bits);
     if (IsLiteralEntry(e)) {
       data[pos++] = static_cast<uint8_t>(EntryValue(e));
-      e = Resolve<kLitLenMainBits>(litlen, litlen[in.Peek(kLitLenMainBits)], in);
+      e = Lookup<kLitLenMainBits>(litlen, in, bits);
       if (IsLiteralEntry(e)) {
         data[pos++] = static_cast<uint8_t>(EntryValue(e));
-        e = Resolve<kLitLenMainBits>(litlen, litlen[in.Peek(kLitLenMainBits)], in);
+        e = Lookup<kLitLenMainBits>(litlen, in, bits);
         if (IsLiteralEntry(e)) {
           data[pos++] = static_cast<uint8_t>(EntryValue(e));
-          e = litlen[in.Peek(kLitLenMainBits)];  // 11 bits are left at least
+          next = litlen[in.Peek(kLitLenMainBits)];  // 11 bits are left at least
           continue;
         }
       }
     }
     if (EntryKindOf(e) != EntryKind::kLength) {
-      out.position = pos;
       return EntryKindOf(e) == EntryKind::kEndOfBlock ? BlockEnd::kEndOfBlock : BlockEnd::kBadData;
     }
+    const size_t length = EntryValueWithExtra(e, bits);
     in.RefillFast();
-    const size_t length = EntryValue(e) + in.Take(EntryExtra(e));
-    const uint32_t d = Lookup<kDistanceMainBits>(distance, in);
+    const uint32_t d = Lookup<kDistanceMainBits>(distance, in, bits);
     if (EntryKindOf(d) != EntryKind::kLength) return BlockEnd::kBadData;
-    const size_t dist = EntryValue(d) + in.Take(EntryExtra(d));
+    const size_t dist = EntryValueWithExtra(d, bits);
     if (dist > pos) return BlockEnd::kBadData;
     CopyMatch(data + pos, dist, length);
     pos += length;
-    e = litlen[in.Peek(kLitLenMainBits)];  // 23 bits are left at least
+    next = litlen[in.Peek(kLitLenMainBits)];  // 28 bits are left at least
   }
-  // Careful loop, near the end of the input or of the output.
+  return BlockEnd::kOutputFull;
+}
+
+// Near the end of the input or of the output: a refill before every symbol, every write
+// checked against the bound, extra bits checked against the end of the input.
+inline BlockEnd CarefulSymbols(BitReader& in, const uint32_t* litlen, const uint32_t* distance, uint8_t* data,
+                               size_t& pos, size_t capacity) {
+  uint64_t bits;
   for (;;) {
     in.Refill();
-    uint32_t e = Lookup<kLitLenMainBits>(litlen, in);
+    const uint32_t e = Lookup<kLitLenMainBits>(litlen, in, bits);
     switch (EntryKindOf(e)) {
       case EntryKind::kLiteral:
-        if (pos >= capacity) {
-          out.position = pos;
-          return BlockEnd::kBadData;
-        }
+        if (pos >= capacity) return BlockEnd::kBadData;
         data[pos++] = static_cast<uint8_t>(EntryValue(e));
         continue;
       case EntryKind::kEndOfBlock:
-        out.position = pos;
         return BlockEnd::kEndOfBlock;
       case EntryKind::kLength:
         break;
       default:
-        out.position = pos;
         return BlockEnd::kBadData;
     }
-    size_t length = EntryValue(e);
-    if (const unsigned extra = EntryExtra(e); extra != 0) {
-      length += in.Take(extra);
-      if (in.Overrun()) return BlockEnd::kBadData;
-    }
-    e = Lookup<kDistanceMainBits>(distance, in);
-    if (EntryKindOf(e) != EntryKind::kLength) return BlockEnd::kBadData;
-    size_t dist = EntryValue(e);
-    if (const unsigned extra = EntryExtra(e); extra != 0) {
-      dist += in.Take(extra);
-      if (in.Overrun()) return BlockEnd::kBadData;
-    }
+    const size_t length = EntryValueWithExtra(e, bits);
+    if (EntryExtra(e) != 0 && in.Overrun()) return BlockEnd::kBadData;
+    const uint32_t d = Lookup<kDistanceMainBits>(distance, in, bits);
+    if (EntryKindOf(d) != EntryKind::kLength) return BlockEnd::kBadData;
+    const size_t dist = EntryValueWithExtra(d, bits);
+    if (EntryExtra(d) != 0 && in.Overrun()) return BlockEnd::kBadData;
     // The output is full: cut at the bound and stop decoding altogether.
     if (pos >= capacity) {
-      out.position = capacity - 1;
+      pos = capacity - 1;
       return BlockEnd::kOutputFull;
     }
     if (dist > pos) return BlockEnd::kBadData;
     if (length > capacity - pos) {
       CopyMatch(data + pos, dist, capacity - pos);
-      out.position = capacity - 1;
+      pos = capacity - 1;
       return BlockEnd::kOutputFull;
     }
     CopyMatch(data + pos, dist, length);
     pos += length;
   }
+}
+
+// The position lives in a register for the whole block and is written back once.
+inline BlockEnd DecodeSymbols(BitReader& in, const uint32_t* litlen, const uint32_t* distance, OutputCursor& out) {
+  size_t pos = out.position;
+  BlockEnd end = FastSymbols(in, litlen, distance, out.data, pos, out.capacity);
+  if (end == BlockEnd::kOutputFull) end = CarefulSymbols(in, litlen, distance, out.data, pos, out.capacity);
+  out.position = pos;
+  return end;
 }
 
 // The reader is copied into a local for the loop: output bytes may alias anything, and a
@@ -317,7 +317,8 @@ HeaderResult ReadDynamicTables(BitReader& in, DecodeTable& litlen, DecodeTable& 
   unsigned n = 0;
   while (n < total) {
     in.Refill();
-    const uint32_t e = Lookup<kCodeLengthMainBits>(codes.entries.data(), in);
+    uint64_t bits;
+    const uint32_t e = Lookup<kCodeLengthMainBits>(codes.entries.data(), in, bits);
     if (EntryKindOf(e) != EntryKind::kLiteral) return HeaderResult::kBadData;
     const uint32_t symbol = EntryValue(e);
     if (symbol < 16) {
