@@ -9,6 +9,7 @@
 #include <map>
 
 #include "../files/FsFixture.h"
+#include "ArchiveReader.h"
 #include "qor/archive/ZipDllBinding.h"
 #include "qor/core/Dispatch.h"
 #include "qor/core/Registry.h"
@@ -21,33 +22,7 @@ namespace qor {
 namespace {
 
 using ::testing::ElementsAre;
-
-// Every entry of an archive: name -> bytes, read with libzip; also whether each name carries
-// the UTF-8 flag when it needs one.
-std::map<std::string, std::string> ReadArchive(const std::string& path, bool* utf8Flags = nullptr) {
-  int error = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-  EXPECT_NE(za, nullptr) << "libzip cannot open " << path << " (error " << error << ")";
-  std::map<std::string, std::string> entries;
-  if (!za) return entries;
-  if (utf8Flags) *utf8Flags = true;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
-    zip_stat_t st;
-    zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
-    EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE) << st.name;
-    std::string bytes(st.size, '\0');
-    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
-    EXPECT_EQ(zip_fread(f, bytes.data(), st.size), static_cast<zip_int64_t>(st.size));
-    zip_fclose(f);
-    // Names read back raw must already be UTF-8, which libzip only does when the flag is set.
-    const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    const char* strict = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_STRICT);
-    if (utf8Flags && std::string(raw) != std::string(strict)) *utf8Flags = false;
-    entries[st.name] = bytes;
-  }
-  zip_close(za);
-  return entries;
-}
+using test::ReadArchive;
 
 bool UnzipAvailable() { return std::system("unzip -v >/dev/null 2>&1") == 0; }
 
@@ -187,7 +162,8 @@ int RecordInit(ZipRoutines* r) {
 int RecordOptions(ZipOptions* o) {
   g_recorder.calls.push_back("ZpSetOptions");
   g_recorder.optionsZero = true;
-  for (unsigned char b : o->fields) g_recorder.optionsZero &= b == 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(o);
+  for (size_t i = 0; i < sizeof *o; ++i) g_recorder.optionsZero &= bytes[i] == 0;
   return 0;
 }
 int RecordArchive(int32_t count, const char* archive, ZipNames* names) {

@@ -4,8 +4,11 @@
 #include <zip.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <random>
 
 #include "../files/FsFixture.h"
+#include "ArchiveReader.h"
 #include "TestUtil.h"
 
 namespace qor {
@@ -13,7 +16,102 @@ namespace {
 
 qor::test::ToolResult Tool(const std::string& arguments) { return qor::test::RunTool("zip " + arguments); }
 
-class ZipToolTest : public test::FsFixture {};
+class ZipToolTest : public test::FsFixture {
+ protected:
+  std::vector<std::string> Names(const std::string& archive) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : test::ReadArchive(N(archive))) names.push_back(name);
+    return names;
+  }
+};
+
+// Carpeta holds files, a subfolder tree and links: to a file inside, to files outside (by a
+// relative and by an absolute target), to a folder outside, and a dangling one.
+class ZipLinksTest : public ZipToolTest {
+ protected:
+  void SetUp() override {
+    ZipToolTest::SetUp();
+    Write("outside.txt", "secreto");
+    Write("afuera/otro.txt", "secreto");
+    Write("Carpeta/a.txt", "a");
+    Write("Carpeta/sub/b.txt", "b");
+    Write("Carpeta/sub/hondo/c.txt", "c");
+    MakeDir("Carpeta/vacia");
+    Write("Carpeta/.oculto", "no");
+    namespace fs = std::filesystem;
+    fs::create_symlink("a.txt", N("Carpeta/dentro.txt"));
+    fs::create_symlink("../outside.txt", N("Carpeta/fuera.txt"));
+    fs::create_symlink(N("outside.txt"), N("Carpeta/absoluto.txt"));
+    fs::create_symlink("../../outside.txt", N("Carpeta/sub/sube.txt"));
+    fs::create_directory_symlink("../../afuera", N("Carpeta/sub/dir_fuera"));
+    fs::create_symlink("nada.txt", N("Carpeta/roto.txt"));
+  }
+};
+
+TEST_F(ZipLinksTest, PacksOnlyWhatLiesInsideTheFolder) {
+  for (const char* recursive : {"", " --recursive"}) {
+    SCOPED_TRACE(recursive);
+    std::filesystem::remove(N("Carpeta.zip"));
+    qor::test::ToolResult run = Tool("'" + N("Carpeta") + "'" + recursive);
+    EXPECT_EQ(run.code, 0) << run.out;
+    auto entries = test::ReadArchive(N("Carpeta.zip"));
+    EXPECT_EQ(entries["dentro.txt"], "a");  // a link to a file inside is packed as that file
+    for (const auto& [name, bytes] : entries) EXPECT_NE(bytes, "secreto") << name;
+    for (const char* link : {"fuera.txt", "absoluto.txt"}) {
+      EXPECT_FALSE(entries.count(link)) << link;
+      EXPECT_NE(run.out.find(std::string("se omite ") + link + ": el enlace apunta fuera de la carpeta"),
+                std::string::npos)
+          << run.out;
+    }
+    EXPECT_FALSE(entries.count("roto.txt"));
+  }
+  EXPECT_NE(Tool("'" + N("Carpeta") + "' --recursive").out.find("se omite sub/sube.txt"), std::string::npos);
+}
+
+TEST_F(ZipLinksTest, RecursiveTakesSubfoldersWithRelativeNames) {
+  EXPECT_EQ(Tool("'" + N("Carpeta") + "'").code, 0);
+  EXPECT_EQ(Names("Carpeta.zip"), (std::vector<std::string>{"a.txt", "dentro.txt"}));
+  qor::test::ToolResult run = Tool("'" + N("Carpeta") + "' --recursive --fresh");
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_EQ(Names("Carpeta.zip"), (std::vector<std::string>{"a.txt", "dentro.txt", "sub/", "sub/b.txt", "sub/hondo/",
+                                                           "sub/hondo/c.txt", "vacia/"}));
+  EXPECT_EQ(test::ReadArchive(N("Carpeta.zip"))["sub/hondo/c.txt"], "c");
+}
+
+TEST_F(ZipToolTest, FreshMakesANewArchiveInPlaceOfTheOld) {
+  Write("F/viejo.txt", "v");
+  Write("F/nuevo.txt", "n");
+  ASSERT_EQ(Tool("'" + N("F") + "'").code, 0);
+  std::filesystem::remove(N("F/viejo.txt"));
+  ASSERT_EQ(Tool("'" + N("F") + "'").code, 0);
+  EXPECT_EQ(Names("F.zip"), (std::vector<std::string>{"nuevo.txt", "viejo.txt"}));  // an update keeps it
+
+  std::filesystem::create_hard_link(N("F.zip"), N("antes.zip"));
+  ASSERT_EQ(Tool("'" + N("F") + "' --fresh").code, 0);
+  EXPECT_EQ(Names("F.zip"), (std::vector<std::string>{"nuevo.txt"}));
+  // The old archive was replaced by a rename, not rewritten in place: its bytes are whole.
+  EXPECT_EQ(Names("antes.zip"), (std::vector<std::string>{"nuevo.txt", "viejo.txt"}));
+}
+
+TEST_F(ZipToolTest, StoresDataThatDeflateDoesNotShrink) {
+  std::mt19937 random(7);
+  std::string noise(300000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  Write("R/ruido.bin", noise);
+  Write("R/texto.txt", std::string(300000, 'a'));
+  ASSERT_EQ(Tool("'" + N("R") + "'").code, 0);
+  int error = 0;
+  zip_t* za = zip_open(N("R.zip").c_str(), ZIP_RDONLY, &error);
+  ASSERT_NE(za, nullptr);
+  zip_stat_t st;
+  ASSERT_EQ(zip_stat(za, "ruido.bin", 0, &st), 0);
+  EXPECT_EQ(st.comp_method, ZIP_CM_STORE);
+  EXPECT_EQ(st.comp_size, 300000u);
+  ASSERT_EQ(zip_stat(za, "texto.txt", 0, &st), 0);
+  EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE);
+  zip_close(za);
+  EXPECT_EQ(test::ReadArchive(N("R.zip"))["ruido.bin"], noise);
+}
 
 TEST_F(ZipToolTest, PrintsTheArchivePathAndHonoursThePattern) {
   Write("Fotos/a.png", "a");

@@ -1,7 +1,9 @@
-// `qorbasic zip FOLDER [--pattern P]`: packs a folder's files into FOLDER.zip beside it and
-// prints the archive's path.
+// `qorbasic zip FOLDER [--pattern P] [--recursive] [--fresh]`: packs a folder's files into
+// FOLDER.zip beside it and prints the archive's path. What the archiver leaves out (links
+// that lead outside the folder) it says on stderr.
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "Command.h"
 #include "qor/archive/QorZip.h"
@@ -11,13 +13,30 @@
 
 namespace qor::tool {
 
+namespace {
+
+// The archiver's messages, one per line on stderr.
+int PrintMessage(const char* text, unsigned long length) {
+  std::cerr << "qorbasic: " << std::string(text, length) << '\n';
+  return 0;
+}
+
+}  // namespace
+
 class ZipCommand : public Command {
  public:
   const char* Name() const override { return "zip"; }
-  const char* Summary() const override { return "Pack a folder's files into FOLDER.zip beside it"; }
+  const char* Summary() const override {
+    return "Pack a folder's files into FOLDER.zip beside it (data that deflate does not shrink is stored)";
+  }
   void Configure(CLI::App& sub) override {
     sub.add_option("folder", folder_, "Folder whose files are packed")->required();
-    sub.add_option("--pattern", pattern_, "Files to pack: wildcard patterns separated by ';' (default *.*)");
+    sub.add_option("--pattern", pattern_,
+                   "Top-level files to pack: wildcard patterns separated by ';' (default *.*)");
+    sub.add_flag("--recursive", recursive_,
+                 "Pack every subfolder too, whole, under names relative to FOLDER (hidden entries are left out)");
+    sub.add_flag("--fresh", fresh_,
+                 "Make a new archive, put in place once complete (default: update an existing FOLDER.zip)");
   }
   int Run() override {
     // The application folder is the one a file-system object loads from the stored setting.
@@ -25,7 +44,7 @@ class ZipCommand : public Command {
     auto box = std::make_shared<platform::FileListBox>();
     box->SetPattern(FromUtf8(pattern_));
     box->SetPath(FromUtf8(folder_));
-    QorZip::Outcome outcome = QorZip::ArchiveFileList(*box);
+    QorZip::Outcome outcome = QorZip::ArchiveFileList(*box, {recursive_, fresh_, &PrintMessage});
     if (outcome.dllResult == kZipNothingToDo) {
       throw ErrorInfo(err::kFileNotFound, u"No hay archivos que comprimir en " + box->Path());
     }
@@ -40,6 +59,8 @@ class ZipCommand : public Command {
  private:
   std::string folder_;
   std::string pattern_ = "*.*";
+  bool recursive_ = false;
+  bool fresh_ = false;
 };
 
 QOR_TOOL_COMMAND(ZipCommand);

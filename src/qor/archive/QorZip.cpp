@@ -8,6 +8,7 @@
 #include "qor/core/Identifiers.h"
 #include "qor/files/AppFolder.h"
 #include "qor/platform/fs/FileOps.h"
+#include "qor/platform/fs/Listing.h"
 #include "qor/platform/fs/Paths.h"
 
 namespace qor {
@@ -31,24 +32,40 @@ std::string CodePageText(TextView text) {
   return bytes;
 }
 
+// The visible subfolders of a folder, for an archive that takes them whole.
+std::vector<Text> Subfolders(const Text& folder) {
+  platform::PatternListing listing(folder + u"/", platform::attr::kFolder);
+  std::vector<Text> names;
+  for (size_t i = 0; i < listing.Names().size(); ++i) {
+    const Text& name = listing.Names()[i];
+    if ((listing.Attributes()[i] & platform::attr::kFolder) && name != u"." && name != u"..") names.push_back(name);
+  }
+  return names;
+}
+
 }  // namespace
 
-QorZip::Outcome QorZip::ArchiveFileList(platform::FileListBox& fListBox) {
+QorZip::Outcome QorZip::ArchiveFileList(platform::FileListBox& fListBox, const Request& request) {
   platform::SetCurrentFolder(files::AppFolder());
 
-  ZipRoutines routines{&SilentMessage, &NoPassword, &EmptyComment, &NoService};
+  ZipRoutines routines{request.message ? request.message : &SilentMessage, &NoPassword, &EmptyComment, &NoService};
   ZipOptions options{};
+  options.recurse = request.recurse;
+  options.fresh = request.fresh;
 
   int32_t listed = fListBox.ListCount();
   if (listed > INT16_MAX) Raise(err::kOverflow);  // the control's count is 16-bit
-  int16_t count = static_cast<int16_t>(listed);
-  std::vector<std::string> texts;
-  texts.reserve(static_cast<size_t>(count));
-  auto names = std::make_unique<ZipNames>();
-  for (int16_t i = 0; i < count; ++i) {
-    if (i >= kZipMaxNames) Raise(err::kSubscriptOutOfRange);
-    texts.push_back(CodePageText(fListBox.List(i)));
+  std::vector<Text> shown;
+  for (int32_t i = 0; i < listed; ++i) shown.push_back(fListBox.List(i));
+  if (request.recurse) {
+    for (Text& folder : Subfolders(fListBox.Path())) shown.push_back(std::move(folder));
   }
+  if (shown.size() > static_cast<size_t>(kZipMaxNames)) Raise(err::kSubscriptOutOfRange);
+  int16_t count = static_cast<int16_t>(shown.size());
+  std::vector<std::string> texts;
+  texts.reserve(shown.size());
+  auto names = std::make_unique<ZipNames>();
+  for (const Text& name : shown) texts.push_back(CodePageText(name));
   for (size_t i = 0; i < texts.size(); ++i) names->name[i] = texts[i].c_str();
 
   const archive::ZipDllFunctions& dll = archive::ZipDll();

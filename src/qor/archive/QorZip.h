@@ -4,6 +4,7 @@
 
 #include "qor/core/Dispatch.h"
 #include "qor/platform/fs/FileListBox.h"
+#include "qor/platform/zipdll/ZipDll.h"
 
 namespace qor {
 
@@ -23,8 +24,15 @@ class QorZip : public Object {
     Text archive;   // the archive's path
     int dllResult;  // what ZpArchive answered (ZipResult)
   };
+  /// How the tool asks for more than Comprimir does; the defaults are Comprimir's.
+  struct Request {
+    bool recurse = false;  // the folder's subfolders too, each whole, with relative names
+    bool fresh = false;    // a new archive, put in place once complete, instead of an update
+    ZipMessageRoutine message = nullptr;  // what the DLL says (left-out links...); null: silent
+  };
   /// The same steps, raising the failure instead of answering false (for the tool).
-  static Outcome ArchiveFileList(platform::FileListBox& fListBox);
+  static Outcome ArchiveFileList(platform::FileListBox& fListBox, const Request& request);
+  static Outcome ArchiveFileList(platform::FileListBox& fListBox) { return ArchiveFileList(fListBox, Request{}); }
 };
 
 }  // namespace qor

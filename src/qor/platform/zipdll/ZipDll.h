@@ -23,10 +23,18 @@ struct ZipRoutines {
   ZipServiceRoutine service;
 };
 
-/// The option record: 120 bytes. All zero means the defaults: deflate, names stored as
-/// given, no password, no comment, create or update.
+/// The option record: 120 bytes. All zero means the defaults: deflate (or stored, for data
+/// that deflate does not shrink), names stored as given, no password, no comment, create
+/// or update, a named folder refused.
 struct ZipOptions {
-  unsigned char fields[120];
+  /// Non-zero: a named folder is packed with everything below it, under names relative to
+  /// the current folder (hidden entries, names beginning with ".", left out as a listing
+  /// leaves them out).
+  unsigned char recurse;
+  /// Non-zero: the archive is made new, replacing the old one only once complete, instead
+  /// of being updated (an entry of the old archive that is not named again does not stay).
+  unsigned char fresh;
+  unsigned char reserved[118];
 };
 
 /// The name record: the names of the files to pack, then null pointers.
@@ -53,6 +61,8 @@ typedef int (*ZpArchiveFunction)(int32_t count, const char* archive, ZipNames* n
 int ZpInit(ZipRoutines* routines);
 int ZpSetOptions(ZipOptions* options);
 /// Creates or updates `archive` with the named files, found relative to the current folder.
+/// A link is packed as the file it points to when that file lies inside the current
+/// folder; any other link is left out and reported through the message routine.
 int ZpArchive(int32_t count, const char* archive, ZipNames* names);
 
 }  // extern "C"
