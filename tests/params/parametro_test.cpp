@@ -93,7 +93,7 @@ TEST(ParameterValue, LogicoWithoutTruthValueRaisesAndChangesNothing) {
   for (const Variant& bad : {Variant(u""), Variant(u"quizá"), Variant::Null()}) {
     EXPECT_NE(ErrorNumberOf([&] { p->SetValor(bad); }), 0);
     EXPECT_EQ(p->Valor(), Variant(true));
-    EXPECT_EQ(set->CLAUSULA(), u"(L = Verdadero)");
+    EXPECT_EQ(set->CLAUSULA(), u"(L = -1)");
     EXPECT_FALSE(p->Ok);
     EXPECT_EQ(p->LastError, 3);
   }
@@ -139,18 +139,34 @@ TEST(ParameterName, OnlyTheFirstWriteCounts) {
   EXPECT_EQ(Invoke(o, "Variable", CallType::Method, none), Variant(u"Primero"));
 }
 
-TEST(ParameterBackup, RestoresTheValueButNotTheClause) {
+TEST(ParameterBackup, RestoresTheValueAndItsPiece) {
   auto set = std::make_shared<QorParametros>();
-  std::shared_ptr<QorParametro> p = set->Add(u"A", u"NUMERO", u"", Variant(u"1"));
-  p->SetValor(Variant(u"2"));
-  p->Respaldar();
-  p->SetValor(Variant(u"3"));
-  p->Recuperar();
-  EXPECT_EQ(p->Valor(), Variant(u"2"));
-  EXPECT_EQ(set->CLAUSULA(), u"(A = 3)");
-  p->Insertar();
-  EXPECT_EQ(p->Valor(), Variant(u"1"));
-  EXPECT_EQ(set->CLAUSULA(), u"(A = 3)");
+  std::shared_ptr<QorParametro> a = set->Add(u"A", u"NUMERO", u"", Variant(u"1"));
+  std::shared_ptr<QorParametro> b = set->Add(u"B", u"TEXTO");
+  a->SetValor(Variant(u"2"));
+  a->Respaldar();
+  b->Respaldar();  // B has no piece in the clause
+  a->SetValor(Variant(u"3"));
+  b->SetValor(Variant(u"x"));
+  EXPECT_EQ(set->CLAUSULA(), u"(A = 3) AND (B = 'x')");
+  a->Recuperar();
+  b->Recuperar();
+  EXPECT_EQ(a->Valor(), Variant(u"2"));
+  EXPECT_EQ(set->CLAUSULA(), u"(A = 2)");  // as it stood at the backup
+  a->Insertar();
+  EXPECT_EQ(a->Valor(), Variant(u"1"));
+  EXPECT_EQ(set->CLAUSULA(), u"(A = 1)");
+  a->SetValorPred(Variant(u"4"));
+  EXPECT_EQ(set->CLAUSULA(), u"(A = 4)");
+  b->Insertar();  // without a piece, a new value adds none
+  b->SetValorPred(Variant(u"y"));
+  EXPECT_EQ(set->CLAUSULA(), u"(A = 4)");
+
+  set->SetCLAUSULA(u"(X = 1)");  // the caller took A's piece out: the backup knows it is gone
+  a->Respaldar();
+  a->SetValor(Variant(u"5"));
+  a->Recuperar();
+  EXPECT_EQ(set->CLAUSULA(), u"(X = 1)");
 }
 
 // A set with parameters A (NUMERO), B (TEXTO), FECHA and FECHA_FIN (FECHA).
@@ -172,14 +188,14 @@ TEST_F(ClauseTest, PiecesAreJoinedAndReplacedInPlace) {
   EXPECT_EQ(a->ClausePiece(), u"(A = 7)");
 }
 
-TEST_F(ClauseTest, BlankValueLeavesTheClauseAndTheNextValueReplacesTheStalePiece) {
+TEST_F(ClauseTest, BlankValueTakesThePieceOut) {
   auto a = Param(u"A", u"NUMERO");
   auto b = Param(u"B", u"TEXTO");
   a->SetValor(Variant(u"5"));
   b->SetValor(Variant(u"x"));
   for (const Variant& blank : {Variant(u""), Variant(u"   "), Variant::Null()}) {
     b->SetValor(blank);
-    EXPECT_EQ(set_->CLAUSULA(), u"(A = 5) AND (B = 'x')");
+    EXPECT_EQ(set_->CLAUSULA(), u"(A = 5)");
     EXPECT_TRUE(b->Ok);
   }
   b->SetValor(Variant(u"y"));
@@ -204,11 +220,14 @@ TEST_F(ClauseTest, ClauseWrittenByTheCaller) {
     const char16_t* value;
     const char16_t* expected;
   } cases[] = {
-      {u"(X = 1)", u"6", u"(X = 1) AND (A = 6)"},          // A's piece is gone: appended
-      {u"(A = 6) OR (Z = 2)", u"7", u"(A = 7) OR (Z = 2)"},  // still standing: replaced where it is
-      {u"", u"8", u"(A = 8)"},                             // blank: alone
+      {u"(X = 1)", u"6", u"(X = 1) AND (A = 6)"},                      // A's piece is gone: appended
+      {u"(A = 6) or (Z = 2)", u"7", u"((A = 6) or (Z = 2)) AND (A = 7)"},  // a disjunction is kept whole
+      {u"", u"8", u"(A = 8)"},                                         // blank: alone
       {u"   ", u"9", u"(A = 9)"},
       {u"(A = 9) AND (A = 9)", u"1", u"(A = 1) AND (A = 1)"},  // every occurrence
+      {u"(A = 1)  and\n(Y = 'x AND (A = 1)')", u"2", u"(A = 2) AND (Y = 'x AND (A = 1)')"},
+      {u"Y BETWEEN 1 AND (A = 2)", u"3", u"Y BETWEEN 1 AND (A = 2) AND (A = 3)"},  // a bound, not a conjunct
+      {u"NOT (A = 3) AND ((A = 3))", u"4", u"NOT (A = 3) AND ((A = 3)) AND (A = 4)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.written));
@@ -240,6 +259,23 @@ TEST_F(ClauseTest, QuotesOfOtherDelimitersDoNotHideThePiece) {
   EXPECT_EQ(set_->CLAUSULA(), u"(X = \"don't\") AND (A = 7) AND (Y = 1)");
 }
 
+TEST_F(ClauseTest, ClauseThatCannotBeReadIsLeftAsWritten) {
+  auto a = Param(u"A", u"NUMERO");
+  for (const char16_t* written : {u"(X = 'open", u"((X = 1)", u"X = 1)", u"(X = 1) AND", u"AND (X = 1)",
+                                  u"(X = 1) -- note", u"/* note */ (X = 1)", u"(X = #1)"}) {
+    SCOPED_TRACE(ToUtf8(written));
+    set_->SetCLAUSULA(written);
+    a->LastError = 0;
+    a->SetValor(Variant(u"5"));
+    EXPECT_EQ(set_->CLAUSULA(), written);
+    EXPECT_EQ(a->Valor(), Variant(u"5"));
+    EXPECT_TRUE(a->Ok);
+    EXPECT_EQ(a->LastError, 20);
+    EXPECT_EQ(a->ErrorDescrip,
+              u"El valor ingresado para el parametro << A >> no se pudo poner en la cláusula, que no se puede leer");
+  }
+}
+
 TEST_F(ClauseTest, ValuesCannotChangeTheSql) {
   const Text today = TextForm(Today());
   const struct {
@@ -252,18 +288,27 @@ TEST_F(ClauseTest, ValuesCannotChangeTheSql) {
       {u"TEXTOML", nullptr, Variant(u"x') OR ('1'='1"), u"(P = 'x'') OR (''1''=''1')"},
       {u"FECHA", nullptr, Variant(u"no es fecha"), u"(P = '" + today + u"')"},
       {u"NUMERO", nullptr, Variant(u"1) OR (1=1"), u"(P = 0)"},
-      {u"LOGICO", nullptr, Variant(u"1"), u"(P = Verdadero)"},
-      {u"OTRO", nullptr, Variant(u"1) OR (1=1"), u"(P = '1) OR (1=1')"},
-      {u"OTRO", nullptr, Variant(u"a'b"), u"(P = 'a''b')"},
+      // Bare numbers in SQL notation, as the value reads under the regional settings.
+      {u"NUMERO", nullptr, Variant(u"1,5"), u"(P = 1.5)"},
+      {u"NUMERO", nullptr, Variant(u"1,000"), u"(P = 1)"},
+      {u"NUMERO", nullptr, Variant(u"1.000"), u"(P = 1000)"},
+      {u"NUMERO", nullptr, Variant(u"&H1F"), u"(P = 31)"},
+      {u"NUMERO", nullptr, Variant(u"1d3"), u"(P = 1000)"},
+      {u"NUMERO", nullptr, Variant(u"-0"), u"(P = 0)"},
+      {u"LOGICO", nullptr, Variant(u"1"), u"(P = -1)"},
       {u"OTRO", nullptr, Variant(u"42"), u"(P = 42)"},
-      {u"OTRO", nullptr, Variant(u"-1,5"), u"(P = -1,5)"},
-      {u"OTRO", nullptr, Variant(2.25), u"(P = 2,25)"},
-      {u"OTRO", nullptr, Variant(false), u"(P = Falso)"},
-      {u"OTRO", nullptr, Variant(u"Verdadero"), u"(P = 'Verdadero')"},  // a word, not a boolean
-      {u"TEXTO", u"", Variant(u"x"), u"(P = 'x')"},                     // the caller cleared the separator
+      {u"OTRO", nullptr, Variant(u"-1,5"), u"(P = -1.5)"},
+      {u"OTRO", nullptr, Variant(2.25), u"(P = 2.25)"},
+      {u"OTRO", nullptr, Variant(1e300), u"(P = 1e+300)"},
+      {u"OTRO", nullptr, Variant::Currency(123450), u"(P = 12.345)"},
+      {u"OTRO", nullptr, Variant(false), u"(P = 0)"},
+      // One literal of the separator, the separator doubled inside it; any other separator is '.
       {u"NUMERO", u"'", Variant(u"5"), u"(P = '5')"},
-      {u"OTRO", u" ", Variant(u"1)OR(1=1"), u"(P =  '1)OR(1=1' )"},  // blanks delimit nothing
-      {u"OTRO", u"#", Variant(u"2026-12-22"), u"(P = #2026-12-22#)"},
+      {u"OTRO", u"\"", Variant(u"it\"s"), u"(P = \"it\"\"s\")"},
+      {u"OTRO", u"#", Variant(u"1# OR 1=1 OR #"), u"(P = #1## OR 1=1 OR ###)"},
+      {u"OTRO", u"''", Variant(u" OR 1=1 OR "), u"(P = ' OR 1=1 OR ')"},
+      {u"OTRO", u" ", Variant(u"1)OR(1=1"), u"(P = '1)OR(1=1')"},
+      {u"OTRO", u"[", Variant(u"a'b]"), u"(P = 'a''b]')"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.type) + " " + ToUtf8(TextForm(c.value)));
@@ -275,24 +320,30 @@ TEST_F(ClauseTest, ValuesCannotChangeTheSql) {
   }
 }
 
-TEST_F(ClauseTest, ValueHoldingTheCallersSeparatorStaysOutOfTheClause) {
-  auto d = Param(u"D", u"OTRO");
-  auto q = Param(u"Q", u"OTRO");
-  d->Separador = u"#";
-  q->Separador = u"''";
-  d->SetValor(Variant(u"2026-01-01"));
-  for (const auto& [param, value] : {std::pair{d, u"1# OR 1=1 OR #"}, std::pair{q, u"a'b"}}) {
-    SCOPED_TRACE(ToUtf8(value));
-    param->SetValor(Variant(value));
-    EXPECT_EQ(set_->CLAUSULA(), u"(D = #2026-01-01#)");
-    EXPECT_EQ(param->Valor(), Variant(value));  // stored all the same
-    EXPECT_TRUE(param->Ok);
-    EXPECT_EQ(param->LastError, 20);
-    EXPECT_EQ(param->ErrorDescrip,
-              u"El valor ingresado para el parametro << " + param->Nombre() + u" >> contiene el separador");
+TEST_F(ClauseTest, BarePieceOfAValueThatIsNoNumberStaysOut) {
+  // A quote inside another separator's literal, a piece spelled inside a text value, then a
+  // break-out attempt in an untyped value: the clause keeps its shape throughout.
+  auto d = Param(u"D", u"TEXTO");
+  auto c = Param(u"C", u"");
+  auto b = Param(u"B", u"TEXTO");
+  d->Separador = u"\"";
+  d->SetValor(Variant(u"it's"));
+  c->SetValor(Variant(u"5"));
+  b->SetValor(Variant(u"zz(C = 5)zz"));
+  EXPECT_EQ(set_->CLAUSULA(), u"(D = \"it's\") AND (C = 5) AND (B = 'zz(C = 5)zz')");
+  for (const Variant& value : {Variant(u"') OR 1=1 OR ('"), Variant(u"Verdadero"), Variant(u"1,5x"),
+                               Variant::Date(46000)}) {
+    SCOPED_TRACE(ToUtf8(TextForm(value)));
+    c->LastError = 0;
+    c->SetValor(value);
+    EXPECT_EQ(set_->CLAUSULA(), u"(D = \"it's\") AND (B = 'zz(C = 5)zz')");
+    EXPECT_EQ(c->Valor(), value);  // stored all the same
+    EXPECT_TRUE(c->Ok);
+    EXPECT_EQ(c->LastError, 20);
+    EXPECT_EQ(c->ErrorDescrip, u"El tipo de datos ingresado para el parametro << C >> No es un numero");
   }
-  q->SetValor(Variant(u"ab"));
-  EXPECT_EQ(set_->CLAUSULA(), u"(D = #2026-01-01#) AND (Q = ''ab'')");
+  c->SetValor(Variant(u"7"));
+  EXPECT_EQ(set_->CLAUSULA(), u"(D = \"it's\") AND (B = 'zz(C = 5)zz') AND (C = 7)");
 }
 
 TEST_F(ClauseTest, ValueWithoutTextFormRaisesAndChangesNothing) {

@@ -161,8 +161,10 @@ TEST(ParameterSetEditCycle, ModesAndWhatEachStepApplies) {
   EXPECT_FALSE(set->Nuevo());
   EXPECT_FALSE(set->Editar());
   a->SetValor(Variant(u"nuevo"));
+  EXPECT_EQ(set->CLAUSULA(), u"(A = 'nuevo')");
   ASSERT_TRUE(set->Cancelar());
   EXPECT_TRUE(a->Valor().IsEmpty());
+  EXPECT_EQ(set->CLAUSULA(), u"");  // the cancelled value's piece goes with it
   EXPECT_EQ(set->ModoEdit(), 0);
   EXPECT_FALSE(set->Guardar());
   EXPECT_FALSE(set->Cancelar());
@@ -176,15 +178,18 @@ TEST(ParameterSetEditCycle, ModesAndWhatEachStepApplies) {
   ASSERT_TRUE(set->Cancelar());
   EXPECT_EQ(a->Valor(), Variant(u"uno"));
   EXPECT_EQ(b->Valor(), Variant(u"dos"));
-  EXPECT_EQ(set->CLAUSULA(), u"(A = 'tres') AND (B = 'cuatro')");  // the clause is not rolled back
+  EXPECT_EQ(set->CLAUSULA(), u"(A = 'uno') AND (B = 'dos')");  // the clause follows the restored values
 
   ASSERT_TRUE(set->Nuevo());
   EXPECT_EQ(a->Valor(), Variant(u"pred"));
+  EXPECT_EQ(b->Valor(), Variant(u""));
+  EXPECT_EQ(set->CLAUSULA(), u"(A = 'pred')");  // the new record's values, B blank and out
   b->SetValor(Variant(u"cinco"));
   ASSERT_TRUE(set->Guardar());
   ASSERT_TRUE(set->Nuevo());
   ASSERT_TRUE(set->Cancelar());
   EXPECT_EQ(b->Valor(), Variant(u"cinco"));  // the backup Guardar took
+  EXPECT_EQ(set->CLAUSULA(), u"(A = 'pred') AND (B = 'cinco')");
   EXPECT_EQ(set->ModoEdit(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include "qor/core/TypedValueKind.h"
 #include "qor/core/ValueOps.h"
 #include "qor/params/QorParametros.h"
+#include "qor/params/clause_conjuncts.h"
 #include "qor/params/clause_piece.h"
 #include "qor/params/messages.h"
 
@@ -43,6 +44,7 @@ void QorParametro::SetValorPred(const Variant& value) {
   }
   default_ = stored;
   value_ = std::move(stored);
+  FollowInClause(true, false);
 }
 
 void QorParametro::SetValor(const Variant& value) {
@@ -76,19 +78,23 @@ void QorParametro::SetValor(const Variant& value) {
   }
 
   const std::shared_ptr<QorParametros> parent = parent_.lock();
-  std::optional<Text> clause;  // the set's new clause, when it changes
+  std::optional<Text> clause;  // the set's new clause, when it can be read
   std::optional<Text> piece;
-  if (parent && !IsBlank(stored)) {
-    piece = params::ClausePiece(name_, stored, Separador);
-    if (!piece) {
-      failure = Failure{params::kParameterError, Describe(params::kValuePrefix, name_, params::kContainsSeparatorSuffix)};
-    } else {
-      // The piece this parameter put there last is replaced wherever it still stands; when
-      // it stands nowhere (never written, or the caller rewrote the clause) the new piece
-      // is added, so the clause never filters by a stale value or misses this one.
-      Text current = parent->CLAUSULA();
-      if (!params::ReplacePiece(current, piece_, *piece)) current = params::AppendPiece(current, *piece);
-      clause = std::move(current);
+  if (parent) {
+    if (!IsBlank(stored)) {
+      piece = params::ClausePiece(name_, stored, Separador);
+      if (!piece) {
+        failure = Failure{params::kParameterError, Describe(params::kValueTypePrefix, name_, params::kNotANumberSuffix)};
+      }
+    }
+    // The piece this parameter put there last is replaced wherever it stands as a whole
+    // conjunct, or taken out when the value has none; a new piece with nothing to replace
+    // (never written, or the caller rewrote the clause) is added.
+    if (piece || !piece_.empty()) {
+      clause = params::PutConjunct(parent->CLAUSULA(), piece_, piece.value_or(Text()), true);
+      if (!clause) {
+        failure = Failure{params::kParameterError, Describe(params::kValuePrefix, name_, params::kUnreadableClauseSuffix)};
+      }
     }
   }
 
@@ -96,9 +102,50 @@ void QorParametro::SetValor(const Variant& value) {
   if (failure) Record(failure->number, std::move(failure->description));
   if (clause) {
     parent->SetCLAUSULA(std::move(*clause));
-    piece_ = std::move(*piece);
+    piece_ = piece.value_or(Text());
   }
   Ok = true;
+}
+
+std::optional<Text> QorParametro::PieceOfValue() const {
+  try {
+    if (IsBlank(value_)) return std::nullopt;
+    return params::ClausePiece(name_, value_, Separador);
+  } catch (const ErrorInfo&) {
+    return std::nullopt;  // a value without a text form (an object) has no piece
+  }
+}
+
+void QorParametro::FollowInClause(bool keep, bool add) {
+  const std::shared_ptr<QorParametros> parent = parent_.lock();
+  if (!parent) return;
+  const Text current = parent->CLAUSULA();
+  const bool present = params::HasConjunct(current, piece_);
+  if (!present && !add) {
+    piece_.clear();  // not in the clause (the caller rewrote it): nothing of it to follow
+    return;
+  }
+  const Text piece = keep ? PieceOfValue().value_or(Text()) : Text();
+  std::optional<Text> clause = params::PutConjunct(current, piece_, piece, add);
+  if (!clause) return;
+  parent->SetCLAUSULA(std::move(*clause));
+  piece_ = piece;
+}
+
+void QorParametro::Insertar() {
+  value_ = default_;
+  FollowInClause(true, false);
+}
+
+void QorParametro::Respaldar() {
+  backup_ = value_;
+  const std::shared_ptr<QorParametros> parent = parent_.lock();
+  backup_in_clause_ = parent && params::HasConjunct(parent->CLAUSULA(), piece_);
+}
+
+void QorParametro::Recuperar() {
+  value_ = backup_;
+  FollowInClause(backup_in_clause_, backup_in_clause_);
 }
 
 void QorParametro::Record(int32_t number, Text description) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "qor/core/Dispatch.h"
 
@@ -56,30 +57,40 @@ class QorParametro : public Object {
   /// The default value, also read and written as `Default`.
   [[nodiscard]] const Variant& ValorPred() const { return default_; }
   /// Converts by the type word (NUMERO 0, FECHA today, LOGICO false for an empty text) and
-  /// makes the value a copy of it; the clause is left alone. Raises 13 for a LOGICO value
-  /// without a truth value, changing nothing.
+  /// makes the value a copy of it; a piece of the parameter in the clause follows the new
+  /// value. Raises 13 for a LOGICO value without a truth value, changing nothing.
   void SetValorPred(const Variant& value);
 
   [[nodiscard]] const Variant& Valor() const { return value_; }
   /// Recorded failure (20) for a value that is no number under NUMERO or no date under FECHA
-  /// (replaced by 0 or today), or that holds a character of a caller's Separador (kept out
-  /// of the clause); raised 13 for a LOGICO value without a truth value (nothing changes).
-  /// With a set, a non-blank value puts the parameter's piece in the set's clause in place
-  /// of the piece it put there last, or after the other pieces when that is no longer there.
+  /// (replaced by 0 or today), for a value that is no number in a piece without separator
+  /// (kept out of the clause), and for a clause that cannot be read (left as it is); raised
+  /// 13 for a LOGICO value without a truth value (nothing changes). With a set, a non-blank
+  /// value puts the parameter's piece in the set's clause in place of the piece it put
+  /// there last, or after the other pieces when that is no longer there; a blank value
+  /// takes its piece out, so the clause never filters by a value the parameter has left.
   void SetValor(const Variant& value);
 
-  /// The value becomes a copy of the default value.
-  void Insertar() { value_ = default_; }
-  /// The backup becomes a copy of the value.
-  void Respaldar() { backup_ = value_; }
-  /// The value becomes a copy of the backup.
-  void Recuperar() { value_ = backup_; }
+  /// The value becomes a copy of the default value; a piece of the parameter in the
+  /// clause follows it.
+  void Insertar();
+  /// The backup becomes a copy of the value, and remembers whether its piece is in the clause.
+  void Respaldar();
+  /// The value becomes a copy of the backup, and the clause gets back the parameter's piece
+  /// as it stood at the backup (the piece of the backed-up value, or none).
+  void Recuperar();
 
   /// The piece this parameter last put into its set's clause (empty when none).
   [[nodiscard]] const Text& ClausePiece() const { return piece_; }
 
  private:
   void Record(int32_t number, Text description);
+  /// The piece of the current value; none when it is blank or cannot stand in a piece.
+  [[nodiscard]] std::optional<Text> PieceOfValue() const;
+  /// Puts the piece of the current value in place of the parameter's piece in the set's
+  /// clause (or takes it out, when `keep` is false or the value has none); with `add`, also
+  /// when the piece is not there. An unreadable clause is left alone. Never raises.
+  void FollowInClause(bool keep, bool add);
 
   std::weak_ptr<QorParametros> parent_;
   Text name_;
@@ -88,6 +99,7 @@ class QorParametro : public Object {
   Variant default_;
   Variant value_;
   Variant backup_;
+  bool backup_in_clause_ = false;
   Text piece_;
 };
 

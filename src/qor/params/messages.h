@@ -18,7 +18,7 @@ inline constexpr TextView kValueTypePrefix = u"El tipo de datos ingresado para e
 inline constexpr TextView kNotANumberSuffix = u" >> No es un numero";
 inline constexpr TextView kNotADateSuffix = u" >> No es una Fecha";
 inline constexpr TextView kValuePrefix = u"El valor ingresado para el parametro << ";
-inline constexpr TextView kContainsSeparatorSuffix = u" >> contiene el separador";
+inline constexpr TextView kUnreadableClauseSuffix = u" >> no se pudo poner en la cláusula, que no se puede leer";
 
 // "El " + "Index" or "Key" + " << " + the index + " >> No existe".
 inline constexpr TextView kMissingPrefix = u"El ";
