@@ -7,6 +7,7 @@ PACKAGES=(
   zlib1g-dev libpng-dev libspng-dev libdeflate-dev libstb-dev libjpeg-dev libjpeg-turbo-progs libgif-dev libzip-dev
   nlohmann-json3-dev libcli11-dev libsqlite3-dev
   libhyphen-dev hyphen-es wspanish unzip
+  gettext locales
   tmux time python3
 )
 missing=()

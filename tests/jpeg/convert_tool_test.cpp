@@ -111,8 +111,8 @@ TEST(ConvertToolTest, RefusalsAndUsage) {
   EXPECT_EQ(Tool("convert " + in + " " + fresh + " --sampling 2x2").code, 2);
   EXPECT_EQ(Tool("convert " + in + " " + fresh + " --sampling 2x2,1x1,1x1 --grey").code, 2);
   Outcome range = Tool("convert " + in + " " + fresh + " --sampling 5x1,1x1,1x1");
-  EXPECT_EQ(range.code, 1);
-  EXPECT_NE(range.out.find("error 1: Invalid Sampling Value"), std::string::npos) << range.out;
+  EXPECT_EQ(range.code, 2);  // a factor out of range is a bad argument
+  EXPECT_NE(range.out.find("Usage: qorbasic convert"), std::string::npos) << range.out;
   EXPECT_FALSE(std::filesystem::exists(fresh));
 }
 

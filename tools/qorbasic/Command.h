@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "qor/core/ErrorInfo.h"
 
@@ -29,6 +30,9 @@ struct UsageError : std::runtime_error {
 };
 
 void RegisterCommand(std::unique_ptr<Command> command);
+
+/// Every subcommand, in registration order.
+const std::vector<std::unique_ptr<Command>>& RegisteredCommands();
 
 /// Prints "qorbasic: error N: description" on stderr; returns 1.
 int ReportError(const ErrorInfo& e);

@@ -1,13 +1,14 @@
 // `qorbasic convert IN OUT [--background RRGGBB] [--grey] [--resize WxH] [--mirror h|v]
-// [--rotate 90|180|270] [--quality N] [--sampling H1xV1,H2xV2,H3xV3] [--comment TEXT] [--threads N]`:
-// a picture file turned into a BMP or JPEG file, with the bitmap class's transforms applied in the
-// order they are given. `convert IN... FOLDER [--format jpg|bmp]` converts a batch on every core,
-// one image per core with one encoder thread each.
+// [--rotate 90|180|270] [--quality N] [--sampling H1xV1,H2xV2,H3xV3] [--comment TEXT]
+// [--format jpg|bmp] [--force] [--threads N]`: a picture file turned into a BMP or JPEG file,
+// with the transforms applied in the order they are given. `convert IN... FOLDER` converts a
+// batch on every core, one image per core with one encoder thread each.
 //
-// The file is organised as input (one loader per kind of file), transforms and output, so a
-// new input or output format is one more function and one more line in its dispatcher.
+// The file is organised as input (one loader per kind of picture, chosen by the file's first
+// bytes), transforms and output (the file's bytes built in memory, then put in place whole).
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "Command.h"
 #include "convert_batch.h"
 #include "jpeg_output.h"
+#include "messages.h"
+#include "picture_files.h"
 #include "qor/core/ErrorInfo.h"
 #include "qor/core/PixelLimit.h"
 #include "qor/core/Text.h"
@@ -22,6 +25,7 @@
 #include "qor/imaging/dib/cImage.h"
 #include "qor/platform/gdi/Gdi.h"
 #include "qor/platform/pictures/PictureLoader.h"
+#include "qor/platform/raster/HandleTable.h"
 #include "qor/platform/windows/Form.h"
 
 namespace qor::tool {
@@ -29,13 +33,6 @@ namespace qor::tool {
 namespace {
 
 using ImagePtr = std::shared_ptr<cImage>;
-
-std::string Extension(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return ToUtf8(LowerCase(FromUtf8(path.substr(dot))));
-}
 
 // Input ------------------------------------------------------------------------------------
 
@@ -70,17 +67,22 @@ ImagePtr LoadWithPngDecoder(const std::string& path, gdi::ColorRef background) {
   const platform::FormPtr form = platform::Form::Create();
   clsCDImage loader;
   const platform::PicturePtr picture = loader.LoadPng(FromUtf8(path), *form, static_cast<int32_t>(background));
-  if (!picture) Raise(std::filesystem::is_regular_file(path) ? err::kInvalidPicture : err::kFileNotFound);
+  if (!picture) Raise(err::kInvalidPicture);
   return ImageFromPicture(*picture, background);
 }
 
-ImagePtr LoadInput(const std::string& path, gdi::ColorRef background, gdi::ColorRef png_background) {
-  const std::string ext = Extension(path);
-  if (ext == ".png") return LoadWithPngDecoder(path, png_background);
-  if (ext == ".bmp" || ext == ".gif" || ext == ".jpg" || ext == ".jpeg" || ext == ".ico") {
-    return LoadWithPictureLoader(path, background);
+/// The picture of `name` ("-": standard input), read as its first bytes say.
+ImagePtr LoadInput(const std::string& name, gdi::ColorRef background) {
+  const InputFile in(name);
+  switch (in.Kind()) {
+    case PictureKind::kPng: return LoadWithPngDecoder(in.Path(), background);
+    case PictureKind::kBmp:
+    case PictureKind::kGif:
+    case PictureKind::kJpeg:
+    case PictureKind::kIcon: return LoadWithPictureLoader(in.Path(), background);
+    case PictureKind::kUnknown: break;
   }
-  throw UsageError("unsupported input file type: " + path);
+  Raise(err::kInvalidPicture, StandardDescription(err::kInvalidPicture) + u": " + FromUtf8(name));
 }
 
 // Transforms -------------------------------------------------------------------------------
@@ -91,10 +93,27 @@ struct Step {
   int b = 0;  // resize height
 };
 
+/// The luminance of every pixel, Y = 0.299 R + 0.587 G + 0.114 B rounded, as a 24-bit grey image.
+ImagePtr Luminance(const cImage& image) {
+  auto out = std::make_shared<cImage>();
+  if (!out->CopyHDC(image.hdc(), image.Width(), image.Height(), 24)) Raise(err::kOutOfMemory);
+  const int32_t stride = out->BytesPerScanLine();
+  uint8_t* row = out->DIBitsPtr();
+  for (int32_t y = 0; y < out->Height(); ++y, row += stride) {
+    uint8_t* p = row;
+    for (int32_t x = 0; x < out->Width(); ++x, p += 3) {
+      // Exact in integers: the weights are thousandths.
+      const auto luma = static_cast<uint8_t>((114 * p[0] + 587 * p[1] + 299 * p[2] + 500) / 1000);
+      p[0] = p[1] = p[2] = luma;
+    }
+  }
+  return out;
+}
+
 ImagePtr ApplyStep(const cImage& image, const Step& step) {
   ImagePtr out;
   switch (step.kind) {
-    case Step::kGrey: out = image.Greyscale(); break;
+    case Step::kGrey: out = Luminance(image); break;
     case Step::kResize: out = image.Resample(step.a, step.b); break;
     case Step::kMirror: out = image.Mirror(step.a != 0); break;
     case Step::kRotate: out = image.Rotate(step.a); break;
@@ -107,7 +126,7 @@ Step ParseResize(const std::string& text) {
   int w = 0, h = 0;
   char x = 0, extra = 0;
   if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w <= 0 || h <= 0) {
-    throw UsageError("--resize takes WxH with positive whole numbers, not '" + text + "'");
+    throw UsageError(Fmt(Tr("--resize takes WxH with positive whole numbers, not '%s'"), text.c_str()));
   }
   return Step{Step::kResize, w, h};
 }
@@ -115,34 +134,37 @@ Step ParseResize(const std::string& text) {
 Step ParseMirror(const std::string& text) {
   if (text == "h") return Step{Step::kMirror, 0, 0};
   if (text == "v") return Step{Step::kMirror, 1, 0};
-  throw UsageError("--mirror takes h or v, not '" + text + "'");
+  throw UsageError(Fmt(Tr("--mirror takes h or v, not '%s'"), text.c_str()));
 }
 
 Step ParseRotate(const std::string& text) {
   if (text == "90" || text == "180" || text == "270") return Step{Step::kRotate, std::stoi(text), 0};
-  throw UsageError("--rotate takes 90, 180 or 270, not '" + text + "'");
+  throw UsageError(Fmt(Tr("--rotate takes 90, 180 or 270, not '%s'"), text.c_str()));
 }
 
 gdi::ColorRef ParseBackground(const std::string& text) {
   unsigned rgb = 0;
   char extra = 0;
   if (text.size() != 6 || std::sscanf(text.c_str(), "%6x%c", &rgb, &extra) != 1) {
-    throw UsageError("--background takes RRGGBB in hexadecimal, not '" + text + "'");
+    throw UsageError(Fmt(Tr("--background takes RRGGBB in hexadecimal, not '%s'"), text.c_str()));
   }
   return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
 }
 
 // Output -----------------------------------------------------------------------------------
 
-void WriteBmp(const cImage& image, const std::string& path) {
-  platform::SaveBitmapAsBmp(gdi::GetCurrentObject(image.hdc(), gdi::kObjBitmap), FromUtf8(path));
+std::vector<uint8_t> EncodeBmp(const cImage& image) {
+  raster::HandleTable* table = raster::HandleTable::Current();
+  const raster::Bitmap* bitmap = table ? table->BitmapOf(gdi::GetCurrentObject(image.hdc(), gdi::kObjBitmap)) : nullptr;
+  if (!bitmap) Raise(err::kInvalidPicture);
+  std::vector<uint8_t> bytes = platform::EncodeBmp24(*bitmap);
+  if (bytes.empty()) Raise(err::kInvalidPicture);
+  return bytes;
 }
 
-void WriteOutput(const cImage& image, const std::string& path, const JpegOptions& jpeg) {
-  const std::string ext = Extension(path);
-  if (ext == ".bmp") return WriteBmp(image, path);
-  if (ext == ".jpg" || ext == ".jpeg") return WriteJpeg(image, path, jpeg);
-  throw UsageError("unsupported output file type: " + path);
+std::vector<uint8_t> Encode(const cImage& image, OutputFormat format, const JpegOptions& jpeg) {
+  if (format == OutputFormat::kBmp) return EncodeBmp(image);
+  return EncodeJpeg(image.hdc(), image.Width(), image.Height(), jpeg);
 }
 
 }  // namespace
@@ -150,31 +172,43 @@ void WriteOutput(const cImage& image, const std::string& path, const JpegOptions
 class ConvertCommand : public Command {
  public:
   const char* Name() const override { return "convert"; }
-  const char* Summary() const override { return "Convert a picture file, applying transforms in the order given"; }
+  const char* Summary() const override { return Tr("Convert a picture file, applying transforms in the order given"); }
   void Configure(CLI::App& sub) override {
-    sub.add_option("paths", paths_, "IN OUT, or IN... FOLDER for a batch (input .png, .bmp, .gif, .jpg, .ico; output .bmp or .jpg)")
+    sub.add_option("paths", paths_,
+                   Tr("IN OUT, or IN... FOLDER for a batch. IN is a PNG, BMP, GIF, JPEG or ICO file, known by its "
+                      "content whatever its name; - reads standard input. OUT ends in .bmp (24-bit) or .jpg/.jpeg; "
+                      "- writes standard output (then --format is required)"))
         ->required()
         ->expected(2, -1);
-    sub.add_option("--quality", quality_, "JPEG quality 1 to 100 (default 75)");
-    sub.add_option("--sampling", sampling_, "JPEG sampling factors H1xV1,H2xV2,H3xV3 (default 2x2,1x1,1x1)");
-    sub.add_option("--comment", comment_, "JPEG comment");
-    sub.add_option("--threads", threads_, "JPEG encoder threads (default: every core from a megapixel up, else 1)")
+    sub.add_option("--quality", quality_, Tr("JPEG quality 1 to 100 (default 75)"));
+    sub.add_option("--sampling", sampling_, Tr("JPEG sampling factors H1xV1,H2xV2,H3xV3, each 1 to 4 (default 2x2,1x1,1x1)"));
+    sub.add_option("--comment", comment_,
+                   Tr("JPEG comment, stored in Windows-1252: other characters are refused (default none)"));
+    sub.add_option("--threads", threads_, Tr("JPEG encoder threads 1 to 256 (default: every core from a megapixel up, else 1)"))
         ->check(CLI::Range(1, 256));
-    sub.add_option("--format", format_, "Output format of a batch: jpg (default) or bmp");
-    sub.add_option_function<uint64_t>("--max-pixels", &SetMaxPixels, "Largest picture read, in pixels (default 178956970, or QOR_MAX_PIXELS)")
+    sub.add_option("--format", format_,
+                   Tr("Output format jpg or bmp: of a batch (default jpg), of standard output (required), else it "
+                      "must agree with OUT's extension"));
+    sub.add_option("--background", background_,
+                   Tr("Colour RRGGBB under transparent pixels, for every kind of input (default F0F0F0, the button face)"));
+    sub.add_flag("--force", force_, Tr("Replace an existing output file, whole (default: an existing file is never replaced)"));
+    sub.add_option_function<uint64_t>("--max-pixels", &SetMaxPixels,
+                                      Tr("Largest picture read, in pixels (default 178956970, or QOR_MAX_PIXELS)"))
         ->check(CLI::Range(uint64_t{1}, UINT64_MAX));
-    sub.add_option("--background", background_, "Background RRGGBB for transparent pixels (default FFFFFF; for PNG the button face)");
     // Transforms are recorded as they are parsed, so they run in command-line order.
-    sub.add_flag_function("--grey", [this](int64_t) { pending_.push_back({"grey", ""}); }, "Greyscale")
+    sub.add_flag_function("--grey", [this](int64_t) { pending_.push_back({"grey", ""}); },
+                          Tr("Luminance Y = 0.299 R + 0.587 G + 0.114 B rounded (not the bitmap class's Greyscale, "
+                             "which takes the nearest grey of its ramp); a JPEG output becomes a one-component "
+                             "file whose Y plane is that of the colour encoding"))
         ->trigger_on_parse();
     sub.add_option_function<std::string>("--resize", [this](const std::string& v) { pending_.push_back({"resize", v}); },
-                                          "Resample to WxH")
+                                          Tr("Resample to WxH"))
         ->trigger_on_parse();
     sub.add_option_function<std::string>("--mirror", [this](const std::string& v) { pending_.push_back({"mirror", v}); },
-                                          "Mirror: h left-right, v top-bottom")
+                                          Tr("Mirror: h left-right, v top-bottom"))
         ->trigger_on_parse();
     sub.add_option_function<std::string>("--rotate", [this](const std::string& v) { pending_.push_back({"rotate", v}); },
-                                          "Rotate 90 (counter-clockwise), 180 or 270")
+                                          Tr("Rotate 90 (counter-clockwise), 180 or 270"))
         ->trigger_on_parse();
   }
   int Run() override {
@@ -185,43 +219,61 @@ class ConvertCommand : public Command {
       if (name == "mirror") steps.push_back(ParseMirror(value));
       if (name == "rotate") steps.push_back(ParseRotate(value));
     }
-    const gdi::ColorRef background = background_.empty() ? 0x00FFFFFF : ParseBackground(background_);
-    // PNG transparency shows the button face unless a background is given.
-    const gdi::ColorRef png_background = background_.empty() ? gdi::kButtonFace : background;
+    const gdi::ColorRef background = background_.empty() ? gdi::GetSysColor(gdi::kButtonFace & 0xFF)
+                                                         : ParseBackground(background_);
     JpegOptions jpeg = JpegSettings(steps);
-    auto convert = [&](const std::string& input, const std::string& output) {
-      ImagePtr image = LoadInput(input, background, png_background);
-      for (const Step& step : steps) image = ApplyStep(*image, step);
-      WriteOutput(*image, output, jpeg);
+    auto convert = [&](const std::string& input, const std::string& output, OutputFormat format) {
+      ImagePtr image = LoadInput(input, background);
+      for (const Step& step : steps) {
+        // A JPEG output takes the luminance in the encoder, from the colour picture.
+        if (step.kind == Step::kGrey && format == OutputFormat::kJpeg) continue;
+        image = ApplyStep(*image, step);
+      }
+      const std::vector<uint8_t> bytes = Encode(*image, format, jpeg);
+      WriteOutput(output, bytes, force_);
     };
 
     const std::string& last = paths_.back();
-    if (paths_.size() > 2 || std::filesystem::is_directory(last)) {
-      if (format_ != "jpg" && format_ != "bmp") throw UsageError("--format takes jpg or bmp, not '" + format_ + "'");
-      if (!std::filesystem::is_directory(last)) Raise(err::kPathNotFound);
+    std::error_code ec;
+    if (paths_.size() > 2 || std::filesystem::is_directory(last, ec)) {
+      const OutputFormat format = ParseFormat(format_.empty() ? "jpg" : format_);
       const std::vector<std::string> inputs(paths_.begin(), paths_.end() - 1);
+      for (const std::string& in : inputs) {
+        if (in == "-") throw UsageError(Tr("standard input (-) cannot be part of a batch"));
+      }
+      if (!std::filesystem::is_directory(last, ec)) {
+        Raise(err::kPathNotFound, StandardDescription(err::kPathNotFound) + u": " + FromUtf8(last));
+      }
       jpeg.threads = 1;  // the batch already keeps every core busy with one image each
-      return RunBatch(inputs, last, "." + format_, convert) == 0 ? 0 : 1;
+      const char* ext = format == OutputFormat::kBmp ? ".bmp" : ".jpg";
+      std::vector<BatchJob> jobs = PlanBatch(inputs, last, ext);
+      for (BatchJob& job : jobs) {
+        if (!job.failure.empty()) continue;
+        try {
+          CheckOutput(job.output, force_);
+        } catch (const ErrorInfo& e) {
+          job.failure = "error " + std::to_string(e.Number()) + ": " + ToUtf8(e.Description());
+        }
+      }
+      return RunBatch(jobs, [&](const BatchJob& job) { convert(job.input, job.output, format); }) == 0 ? 0 : 1;
     }
-    const std::string ext = Extension(last);
-    if (ext != ".bmp" && ext != ".jpg" && ext != ".jpeg") throw UsageError("unsupported output file type: " + last);
-    convert(paths_.front(), last);
+    const OutputFormat format = OutputFormatFor(last, format_);
+    CheckOutput(last, force_);
+    convert(paths_.front(), last, format);
     return 0;
   }
 
  private:
-  // The encoder's settings; --grey also makes the file a one-component greyscale JPEG.
+  // The encoder's settings, checked before any work.
   JpegOptions JpegSettings(const std::vector<Step>& steps) const {
     JpegOptions jpeg;
-    if (quality_ < 1 || quality_ > 100) throw UsageError("--quality takes 1 to 100, not " + std::to_string(quality_));
     jpeg.quality = quality_;
     jpeg.comment = comment_;
     jpeg.threads = threads_;
-    bool grey = false;
-    for (const Step& step : steps) grey = grey || step.kind == Step::kGrey;
-    if (grey && !sampling_.empty()) throw UsageError("--sampling and --grey exclude each other");
-    if (grey) jpeg.sampling = {1, 1, 0, 0, 0, 0};
+    for (const Step& step : steps) jpeg.grey = jpeg.grey || step.kind == Step::kGrey;
+    if (jpeg.grey && !sampling_.empty()) throw UsageError(Tr("--sampling and --grey exclude each other"));
     if (!sampling_.empty()) jpeg.sampling = ParseSampling(sampling_);
+    CheckJpegOptions(jpeg);
     return jpeg;
   }
 
@@ -230,8 +282,9 @@ class ConvertCommand : public Command {
   std::string sampling_;
   std::string comment_;
   int threads_ = 0;
-  std::string format_ = "jpg";
+  std::string format_;
   std::string background_;
+  bool force_ = false;
   std::vector<std::pair<std::string, std::string>> pending_;
 };
 

@@ -4,10 +4,12 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 
 #include "Command.h"
+#include "messages.h"
 #include "qor/core/ErrorInfo.h"
 #include "qor/core/Regional.h"
 
@@ -45,24 +47,48 @@ std::string BatchOutputPath(const std::string& input, const std::string& folder,
   return (std::filesystem::path(folder) / (name + ext)).string();
 }
 
-size_t RunBatch(const std::vector<std::string>& inputs, const std::string& folder, const std::string& ext,
-                const ConvertOne& convert, unsigned threads) {
+std::vector<BatchJob> PlanBatch(const std::vector<std::string>& inputs, const std::string& folder,
+                                const std::string& ext) {
+  std::vector<BatchJob> jobs;
+  jobs.reserve(inputs.size());
+  std::map<std::string, std::vector<size_t>> by_output;
+  for (const std::string& input : inputs) {
+    jobs.push_back({input, BatchOutputPath(input, folder, ext), {}});
+    by_output[std::filesystem::path(jobs.back().output).lexically_normal().string()].push_back(jobs.size() - 1);
+  }
+  for (const auto& [output, users] : by_output) {
+    if (users.size() < 2) continue;
+    for (size_t i : users) {
+      std::string others;
+      for (size_t j : users) {
+        if (j == i) continue;
+        others += (others.empty() ? "" : ", ") + jobs[j].input;
+      }
+      jobs[i].failure = Fmt(Tr("its output %s would also be that of %s"), jobs[i].output.c_str(), others.c_str());
+    }
+  }
+  return jobs;
+}
+
+size_t RunBatch(std::vector<BatchJob>& jobs, const ConvertJob& convert, unsigned threads) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  threads = static_cast<unsigned>(std::min<size_t>(threads, inputs.size()));
-  std::vector<std::string> failures(inputs.size());
+  threads = static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(threads, jobs.size())));
   std::atomic<size_t> next{0};
-  ProgressBar bar(inputs.size(), StderrIsTerminal());
+  ProgressBar bar(jobs.size(), StderrIsTerminal());
   const RegionalSettings regional = Regional();  // workers use the caller's conventions
 
   auto worker = [&] {
     SetThreadRegional(regional);
-    for (size_t i = next++; i < inputs.size(); i = next++) {
-      try {
-        convert(inputs[i], BatchOutputPath(inputs[i], folder, ext));
-      } catch (const ErrorInfo& e) {
-        failures[i] = "error " + std::to_string(e.Number()) + ": " + ToUtf8(e.Description());
-      } catch (const std::exception& e) {  // a usage error or a file too large for memory
-        failures[i] = e.what();
+    for (size_t i = next++; i < jobs.size(); i = next++) {
+      BatchJob& job = jobs[i];
+      if (job.failure.empty()) {
+        try {
+          convert(job);
+        } catch (const ErrorInfo& e) {
+          job.failure = "error " + std::to_string(e.Number()) + ": " + ToUtf8(e.Description());
+        } catch (const std::exception& e) {  // a usage error or a file too large for memory
+          job.failure = e.what();
+        }
       }
       bar.Step();
     }
@@ -73,12 +99,12 @@ size_t RunBatch(const std::vector<std::string>& inputs, const std::string& folde
   for (std::thread& t : pool) t.join();
 
   size_t failed = 0;
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    if (failures[i].empty()) continue;
-    if (failed++ == 0) std::fprintf(stderr, "qorbasic: these files were not converted:\n");
-    std::fprintf(stderr, "  %s: %s\n", inputs[i].c_str(), failures[i].c_str());
+  for (const BatchJob& job : jobs) {
+    if (job.failure.empty()) continue;
+    if (failed++ == 0) std::fprintf(stderr, "qorbasic: %s\n", Tr("these files were not converted:"));
+    std::fprintf(stderr, "  %s: %s\n", job.input.c_str(), job.failure.c_str());
   }
-  std::fprintf(stderr, "qorbasic: %zu converted, %zu failed\n", inputs.size() - failed, failed);
+  std::fprintf(stderr, "qorbasic: %s\n", Fmt(Tr("%zu converted, %zu failed"), jobs.size() - failed, failed).c_str());
   return failed;
 }
 

@@ -1,25 +1,32 @@
-// JPEG output of `qorbasic convert`: the encoder's settings from the command line, and the
-// encoding of a bitmap image from its device context.
+// JPEG output of `qorbasic convert` and `thumb`: the encoder's settings from the command line,
+// checked before any work, and the encoding of a device context's picture.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
-#include "qor/imaging/dib/cImage.h"
+#include "qor/core/Gdi.h"
 
 namespace qor::tool {
 
 struct JpegOptions {
   int quality = 75;
-  std::array<int, 6> sampling{2, 2, 1, 1, 1, 1};  // H1, V1, H2, V2, H3, V3; all chroma 0 = greyscale
+  std::array<int, 6> sampling{2, 2, 1, 1, 1, 1};  // H1, V1, H2, V2, H3, V3
+  bool grey = false;                              // one component: the luminance of the colour picture
   std::string comment;                            // UTF-8
   int threads = 0;                                // 0: the encoder's choice for the image size
 };
 
-/// "2x2,1x1,1x1" -> the six factors; a bad form throws UsageError (the encoder checks the range).
+/// "2x2,1x1,1x1" -> the six factors; a bad form or a factor the encoder refuses throws UsageError.
 std::array<int, 6> ParseSampling(const std::string& text);
 
-/// Encodes the image and writes it; never replaces a file (error 58 when `path` exists).
-void WriteJpeg(const cImage& image, const std::string& path, const JpegOptions& options);
+/// Throws UsageError when the encoder would refuse the settings: a quality outside 1..100,
+/// a comment with characters outside Windows-1252 or too long for one comment segment.
+void CheckJpegOptions(const JpegOptions& options);
+
+/// The JPEG file of width x height pixels of `hdc`.
+std::vector<uint8_t> EncodeJpeg(gdi::HDC hdc, int32_t width, int32_t height, const JpegOptions& options);
 
 }  // namespace qor::tool

@@ -2,9 +2,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "Command.h"
+#include "messages.h"
+#include "usage_text.h"
 #include "qor/library/Startup.h"
 
 namespace qor::tool {
@@ -14,9 +17,30 @@ std::vector<std::unique_ptr<Command>>& Commands() {
   static std::vector<std::unique_ptr<Command>> commands;
   return commands;
 }
+
+std::string CommandList() {
+  std::string names;
+  for (const auto& c : Commands()) names += (names.empty() ? "" : ", ") + std::string(c->Name());
+  return names;
+}
+
+// The first word that is not an option names the subcommand; false when it names none.
+bool NamesKnownSubcommand(int argc, char** argv, std::string& word) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') continue;
+    word = argv[i];
+    for (const auto& c : Commands()) {
+      if (word == c->Name()) return true;
+    }
+    return false;
+  }
+  return true;  // no subcommand at all: the parser says so
+}
 }  // namespace
 
 void RegisterCommand(std::unique_ptr<Command> command) { Commands().push_back(std::move(command)); }
+
+const std::vector<std::unique_ptr<Command>>& RegisteredCommands() { return Commands(); }
 
 int ReportError(const ErrorInfo& e) {
   std::fprintf(stderr, "qorbasic: error %d: %s\n", e.Number(), ToUtf8(e.Description()).c_str());
@@ -25,22 +49,43 @@ int ReportError(const ErrorInfo& e) {
 
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
 
-}  // namespace qor::tool
+// The usage line of `app` and where its full help is.
+std::string UsageOf(const CLI::App& app) {
+  const std::string path = app.get_parent() ? "qorbasic " + app.get_name() : std::string("qorbasic");
+  const auto formatter = std::dynamic_pointer_cast<CLI::Formatter>(app.get_formatter());
+  std::string usage = formatter ? formatter->make_usage(&app, path) : std::string();
+  while (!usage.empty() && usage.front() == '\n') usage.erase(0, 1);
+  return usage + Fmt(Tr("Run '%s --help' for the options and their defaults."), path.c_str()) + "\n";
+}
 
-int main(int argc, char** argv) {
-  using namespace qor::tool;
-  qor::StartLibrary();
-  CLI::App app{"qorbasic " QOR_VERSION ": the Velquin shared utility library from the command line", "qorbasic"};
-  app.set_version_flag("--version", "qorbasic " QOR_VERSION);
+void BuildApp(CLI::App& app, std::vector<std::pair<CLI::App*, Command*>>& subs) {
+  LocaliseHelp(app);
+  app.set_version_flag("--version", "qorbasic " QOR_VERSION, Tr("Print the version and exit"));
   app.require_subcommand(1);
-
-  std::vector<std::pair<CLI::App*, Command*>> subs;
   for (auto& c : Commands()) {
     CLI::App* sub = app.add_subcommand(c->Name(), c->Summary());
     c->Configure(*sub);
     subs.emplace_back(sub, c.get());
   }
+}
 
+}  // namespace qor::tool
+
+int main(int argc, char** argv) {
+  using namespace qor::tool;
+  SetUpMessages();
+  qor::StartLibrary();
+  CLI::App app{Fmt(Tr("qorbasic %s: the Velquin shared utility library from the command line"), QOR_VERSION), "qorbasic"};
+  std::vector<std::pair<CLI::App*, Command*>> subs;
+  BuildApp(app, subs);
+
+  std::string word;
+  if (!NamesKnownSubcommand(argc, argv, word)) {
+    std::fprintf(stderr, "qorbasic: %s\n%s", Fmt(Tr("unknown subcommand '%s'; the subcommands are: %s"), word.c_str(),
+                                                 CommandList().c_str()).c_str(),
+                 UsageOf(app).c_str());
+    return 2;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -50,7 +95,13 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    app.exit(e);
+    const CLI::App* failed = &app;
+    for (auto& [sub, command] : subs) {
+      if (sub->parsed()) failed = sub;
+    }
+    std::string text = ParseErrorText(e);
+    if (failed == &app) text += "; " + Fmt(Tr("the subcommands are: %s"), CommandList().c_str());
+    std::fprintf(stderr, "qorbasic: %s\n%s", text.c_str(), UsageOf(*failed).c_str());
     return 2;
   }
 
@@ -59,7 +110,7 @@ int main(int argc, char** argv) {
     try {
       return command->Run();
     } catch (const UsageError& e) {
-      std::fprintf(stderr, "qorbasic %s: %s\n%s", command->Name(), e.what(), sub->help().c_str());
+      std::fprintf(stderr, "qorbasic %s: %s\n%s", command->Name(), e.what(), UsageOf(*sub).c_str());
       return 2;
     } catch (const qor::ErrorInfo& e) {
       return ReportError(e);

@@ -1,0 +1,20 @@
+// The tool's own messages (usage, argument errors, progress, summaries) in the user's
+// language: English text in the code, Spanish from the catalogue in po/ when LC_MESSAGES or
+// LANG names a Spanish locale. The library's own messages are Spanish and are not translated.
+#pragma once
+
+#include <string>
+
+namespace qor::tool {
+
+/// Chooses the language from the environment and finds the catalogues: beside the binary in
+/// a build tree, else in the installed locale folder.
+void SetUpMessages();
+
+/// The translation of an English message (the message itself when there is none).
+const char* Tr(const char* english) __attribute__((format_arg(1)));
+
+/// printf-style formatting of a (translated) message.
+std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace qor::tool

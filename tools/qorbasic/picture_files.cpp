@@ -1,0 +1,173 @@
+#include "picture_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "Command.h"
+#include "messages.h"
+#include "qor/core/ErrorInfo.h"
+#include "qor/core/Text.h"
+#include "qor/platform/fs/FileOps.h"
+#include "qor/platform/fs/FsError.h"
+#include "qor/platform/pictures/ico_reader.h"
+
+namespace qor::tool {
+
+namespace {
+
+std::string LowerExtension(const std::string& path) {
+  const std::string ext = std::filesystem::path(path).extension().string();
+  return ToUtf8(LowerCase(FromUtf8(ext)));
+}
+
+// Writes all of `bytes` to `fd`; false (errno set) when a write fails.
+bool WriteAll(int fd, std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+[[noreturn]] void RaiseExists(const std::string& out) {
+  Raise(err::kFileExists, StandardDescription(err::kFileExists) + u": " + FromUtf8(out) + u" (" +
+                              FromUtf8(Tr("--force replaces it")) + u")");
+}
+
+std::filesystem::path FolderOf(const std::string& out) {
+  const std::filesystem::path folder = std::filesystem::path(out).parent_path();
+  return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+}  // namespace
+
+PictureKind KindOfBytes(std::span<const uint8_t> head) {
+  static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (head.size() >= sizeof kPng && std::memcmp(head.data(), kPng, sizeof kPng) == 0) return PictureKind::kPng;
+  if (head.size() >= 2 && head[0] == 'B' && head[1] == 'M') return PictureKind::kBmp;
+  if (head.size() >= 4 && std::memcmp(head.data(), "GIF8", 4) == 0) return PictureKind::kGif;
+  if (head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return PictureKind::kJpeg;
+  if (platform::LooksLikeIcon(head)) return PictureKind::kIcon;
+  return PictureKind::kUnknown;
+}
+
+InputFile::InputFile(const std::string& name) : path_(name) {
+  if (name != "-") return;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qorbasic-stdin-XXXXXX";
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) platform::RaiseFileError(errno, pattern);
+  path_ = pattern;
+  temporary_ = true;
+  std::vector<uint8_t> buffer(1 << 16);
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      platform::RaiseFileError(e, path_);
+    }
+    if (n == 0) break;
+    if (!WriteAll(fd, std::span(buffer.data(), static_cast<size_t>(n)))) {
+      const int e = errno;
+      ::close(fd);
+      platform::RaiseFileError(e, path_);
+    }
+  }
+  ::close(fd);
+}
+
+InputFile::~InputFile() {
+  if (temporary_) ::unlink(path_.c_str());
+}
+
+PictureKind InputFile::Kind() const {
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) platform::RaiseFileError(errno, path_);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    Raise(err::kFileNotFound, StandardDescription(err::kFileNotFound) + u": " + FromUtf8(path_));
+  }
+  uint8_t head[16] = {};
+  ssize_t n;
+  do {
+    n = ::read(fd, head, sizeof head);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  return KindOfBytes(std::span(head, n > 0 ? static_cast<size_t>(n) : 0));
+}
+
+std::optional<OutputFormat> FormatOfName(const std::string& path) {
+  const std::string ext = LowerExtension(path);
+  if (ext == ".bmp") return OutputFormat::kBmp;
+  if (ext == ".jpg" || ext == ".jpeg") return OutputFormat::kJpeg;
+  return std::nullopt;
+}
+
+OutputFormat ParseFormat(const std::string& text) {
+  const std::string lower = ToUtf8(LowerCase(FromUtf8(text)));
+  if (lower == "jpg" || lower == "jpeg") return OutputFormat::kJpeg;
+  if (lower == "bmp") return OutputFormat::kBmp;
+  throw UsageError(Fmt(Tr("--format takes jpg or bmp, not '%s'"), text.c_str()));
+}
+
+OutputFormat OutputFormatFor(const std::string& out, const std::string& format_option) {
+  if (out == "-") {
+    if (format_option.empty()) throw UsageError(Tr("writing to standard output (-) needs --format jpg or bmp"));
+    return ParseFormat(format_option);
+  }
+  const std::optional<OutputFormat> named = FormatOfName(out);
+  if (!named) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(FolderOf(out), ec)) {
+      Raise(err::kPathNotFound, StandardDescription(err::kPathNotFound) + u": " + FromUtf8(FolderOf(out).string()));
+    }
+    throw UsageError(Fmt(Tr("OUT must end in .bmp, .jpg or .jpeg: %s"), out.c_str()));
+  }
+  if (!format_option.empty() && ParseFormat(format_option) != *named) {
+    throw UsageError(Fmt(Tr("--format %s contradicts the extension of %s"), format_option.c_str(), out.c_str()));
+  }
+  return *named;
+}
+
+void CheckOutput(const std::string& out, bool force) {
+  if (out == "-") return;
+  std::error_code ec;
+  const std::filesystem::path folder = FolderOf(out);
+  if (!std::filesystem::is_directory(folder, ec)) {
+    Raise(err::kPathNotFound, StandardDescription(err::kPathNotFound) + u": " + FromUtf8(folder.string()));
+  }
+  const auto status = std::filesystem::symlink_status(out, ec);
+  if (std::filesystem::is_directory(std::filesystem::status(out, ec))) {
+    Raise(err::kPathFileAccess, StandardDescription(err::kPathFileAccess) + u": " + FromUtf8(out));
+  }
+  if (!force && std::filesystem::exists(status)) RaiseExists(out);
+}
+
+void WriteOutput(const std::string& out, std::span<const uint8_t> bytes, bool force) {
+  if (out == "-") {
+    if (!WriteAll(STDOUT_FILENO, bytes)) platform::RaiseFileError(errno, "-");
+    return;
+  }
+  CheckOutput(out, force);
+  try {
+    platform::WriteFileAtomically(out, bytes, force ? platform::Existing::kReplace : platform::Existing::kKeep);
+  } catch (const ErrorInfo& e) {
+    if (e.Number() == err::kFileExists) RaiseExists(out);  // taken since the check
+    throw;
+  }
+}
+
+}  // namespace qor::tool
