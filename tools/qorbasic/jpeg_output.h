@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qor/core/Gdi.h"
+#include "qor/platform/gdi/Gdi.h"
 
 namespace qor::tool {
 

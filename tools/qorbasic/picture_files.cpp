@@ -16,7 +16,7 @@
 #include "qor/core/Text.h"
 #include "qor/platform/fs/FileOps.h"
 #include "qor/platform/fs/FsError.h"
-#include "qor/platform/pictures/ico_reader.h"
+#include "qor/platform/imagefiles/ico_reader.h"
 
 namespace qor::tool {
 
