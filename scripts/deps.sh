@@ -9,6 +9,7 @@ PACKAGES=(
   libhyphen-dev hyphen-es wspanish unzip
   gettext locales
   tmux time python3
+  libgtk-3-dev xvfb xdotool x11-apps fonts-dejavu-core
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

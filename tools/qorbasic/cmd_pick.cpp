@@ -1,7 +1,10 @@
-// `qorbasic pick [--filter png,jpg,...] [--multi] [FOLDER]`: the image open dialog in the
-// terminal. The file list moves with the arrow keys and the preview box is drawn live
-// beside it; the chosen path (with --multi, one path per line) is printed on standard
-// output, so `f=$(qorbasic pick)` works: the dialog itself is drawn on the terminal.
+// `qorbasic pick [--filter png,jpg,...] [--multi] [--gui] [FOLDER]`: the image open dialog,
+// in the terminal or, with --gui, as a desktop window. In the terminal the file list moves
+// with the arrow keys and the preview box is drawn live beside it; on the desktop the
+// chooser's preview shows the same box. The chosen path (with --multi, one path per line)
+// is printed on standard output, so `f=$(qorbasic pick)` works: the dialog itself is drawn
+// on the terminal or the display. --gui is the default when there is a display and
+// standard input is not a terminal (the tool started from a desktop launcher, say).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,23 +48,20 @@ struct Fd {
 class PickCommand : public Command {
  public:
   const char* Name() const override { return "pick"; }
-  const char* Summary() const override { return "Choose image files in the terminal, with a live preview"; }
+  const char* Summary() const override { return "Choose image files in the terminal or a desktop dialog, with a live preview"; }
   void Configure(CLI::App& sub) override {
     sub.add_option("folder", folder_, "Folder to start in (default: the current one)");
     sub.add_option("--filter", filter_,
                    "File types, comma-separated: png, jpg, bmp, gif, ico, emf, wmf, img (all images), all (all files)");
     sub.add_flag("--multi", multi_, "Choose several files (Space marks, Enter accepts)");
+    sub.add_flag("--gui", gui_, "Open the desktop dialog (default with a display and no terminal on standard input)");
   }
 
   int Run() override {
     const int32_t flags = ParseFilter();
-    if (!::isatty(STDIN_FILENO)) {
-      Raise(err::kDeviceIo, u"la entrada estándar no es un terminal: qorbasic pick se usa en un terminal interactivo");
-    }
-    // Draw where the keys come from, so standard output stays free for the result.
-    Fd tty{::open("/dev/tty", O_WRONLY | O_CLOEXEC)};
-    const int screen = tty.fd >= 0 ? tty.fd : STDERR_FILENO;
-    if (!::isatty(screen)) Raise(err::kDeviceIo, u"no hay un terminal en el que dibujar el diálogo");
+    const bool gui = gui_ || (!::isatty(STDIN_FILENO) && platform::GtkDriver::DisplayPresent());
+    Fd tty;
+    std::shared_ptr<platform::DialogDriver> terminal = TerminalDialog(tty, gui);
     std::error_code ec;
     if (!folder_.empty() && !std::filesystem::is_directory(folder_, ec)) {
       Raise(err::kPathNotFound, u"No se encuentra la carpeta: " + FromUtf8(folder_));
@@ -69,7 +69,7 @@ class PickCommand : public Command {
 
     // Preview failures would print over the dialog: they are kept quiet, the box stays blank.
     ScopedPrompt quiet(std::make_shared<ScriptedPrompt>());
-    platform::ScopedDialogDriver driver(std::make_shared<platform::TerminalDriver>(STDIN_FILENO, screen));
+    platform::ScopedDialogDriver driver(gui ? std::make_shared<platform::GtkDriver>(terminal) : terminal);
     platform::FormPtr form = platform::Form::Create(u"Pick");
     clsCDImage image;
     const Text folder = folder_.empty() ? Text() : FromUtf8(std::filesystem::absolute(folder_, ec).string());
@@ -79,6 +79,23 @@ class PickCommand : public Command {
   }
 
  private:
+  // The terminal dialog, drawn where the keys come from so standard output stays free for
+  // the result. Without a terminal: an error, or for the desktop dialog a fallback that
+  // cancels.
+  static std::shared_ptr<platform::DialogDriver> TerminalDialog(Fd& tty, bool gui) {
+    if (!::isatty(STDIN_FILENO)) {
+      if (gui) return std::make_shared<platform::CancellingDriver>();
+      Raise(err::kDeviceIo, u"la entrada estándar no es un terminal: qorbasic pick se usa en un terminal interactivo");
+    }
+    tty.fd = ::open("/dev/tty", O_WRONLY | O_CLOEXEC);
+    const int screen = tty.fd >= 0 ? tty.fd : STDERR_FILENO;
+    if (!::isatty(screen)) {
+      if (gui) return std::make_shared<platform::CancellingDriver>();
+      Raise(err::kDeviceIo, u"no hay un terminal en el que dibujar el diálogo");
+    }
+    return std::make_shared<platform::TerminalDriver>(STDIN_FILENO, screen);
+  }
+
   int32_t ParseFilter() const {
     if (filter_.empty()) {
       return enumFILTER::PNG | enumFILTER::JPG | enumFILTER::BMP | enumFILTER::GIF | enumFILTER::ICO | enumFILTER::TODOSIMG;
@@ -120,6 +137,7 @@ class PickCommand : public Command {
   std::string folder_;
   std::string filter_;
   bool multi_ = false;
+  bool gui_ = false;
 };
 
 QOR_TOOL_COMMAND(PickCommand);

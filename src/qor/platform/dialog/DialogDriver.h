@@ -1,6 +1,8 @@
 // Who works an open-file dialog: a driver runs the session's user actions until the dialog
-// ends. Each thread has one driver; without one set, a thread whose standard input and
-// output are terminals gets the terminal driver, any other thread a driver that cancels.
+// ends. Each thread has one driver; without one set, a thread gets the desktop driver when
+// there is a display ($DISPLAY or $WAYLAND_DISPLAY), else the terminal driver when its
+// standard input and output are terminals, else a driver that cancels. The desktop driver
+// itself falls back on the other two when its plug-in cannot show the dialog.
 #pragma once
 
 #include <functional>
@@ -9,6 +11,8 @@
 
 #include "qor/core/Text.h"
 #include "qor/platform/dialog/DialogSession.h"
+
+struct QorGtkDialogHost;  // the plug-in's interface (gtk_plugin_abi.h)
 
 namespace qor::platform {
 
@@ -100,6 +104,34 @@ class TerminalDriver : public DialogDriver {
  private:
   int in_;
   int out_;
+};
+
+/// The terminal driver when standard input and output are terminals, else one that cancels.
+std::shared_ptr<DialogDriver> TextDialogDriver();
+
+/// The dialog on a desktop: the toolkit's file chooser, shown by the plug-in qorbasic-gtk.so,
+/// loaded at the first dialog from $QOR_GTK_PATH, the program's folder, the library's
+/// folder, or the system's search. The chooser's own events become the session's actions,
+/// and its preview widget shows the preview box after each of them. Without a display, or
+/// when the plug-in cannot be loaded or started, it says why on standard error and hands the
+/// session to `fallback`.
+class GtkDriver : public DialogDriver {
+ public:
+  /// Called after each event of the chooser, once the session has acted on it.
+  using Observer = std::function<void(DialogSession&)>;
+
+  explicit GtkDriver(std::shared_ptr<DialogDriver> fallback, Observer observer = {})
+      : fallback_(std::move(fallback)), observer_(std::move(observer)) {}
+  /// True when $DISPLAY or $WAYLAND_DISPLAY names a display.
+  static bool DisplayPresent();
+  void Run(DialogSession& session) override;
+
+ private:
+  // Shows the chooser through the plug-in's entry point; returns the plug-in's result code.
+  int RunPlugin(int (*run)(const QorGtkDialogHost*), DialogSession& session);
+
+  std::shared_ptr<DialogDriver> fallback_;
+  Observer observer_;
 };
 
 }  // namespace qor::platform

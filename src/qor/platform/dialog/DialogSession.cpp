@@ -16,6 +16,7 @@
 
 #include "qor/core/UserPrompt.h"
 #include "qor/platform/dialog/dialog_windows.h"
+#include "qor/platform/raster/HandleTable.h"
 #include "qor/platform/fs/Paths.h"
 
 namespace qor::platform {
@@ -103,6 +104,16 @@ bool DialogSession::IsMarked(size_t index) const {
 }
 
 std::vector<gdi::HWND> DialogSession::ForeignChildren() const { return dialog_windows::ForeignChildren(dialog_); }
+
+const raster::Bitmap* DialogSession::PreviewSurface() const {
+  raster::HandleTable* table = raster::HandleTable::Current();
+  if (!table) return nullptr;
+  for (gdi::HWND h : ForeignChildren()) {
+    raster::Window* w = table->WindowOf(h);
+    if (w && w->surface) return w->surface.get();
+  }
+  return nullptr;
+}
 
 void DialogSession::List() {
   entries_.clear();
@@ -206,6 +217,22 @@ bool DialogSession::Select(TextView name) {
   if (!MultiSelect()) marked_ = {static_cast<size_t>(index)};
   Notify(cdn::kSelChange);
   return true;
+}
+
+size_t DialogSession::SelectNames(const std::vector<Text>& names) {
+  if (finished_) return 0;
+  std::vector<size_t> found;
+  for (const Text& name : names) {
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
+    const size_t index = static_cast<size_t>(it - entries_.begin());
+    if (it != entries_.end() && std::find(found.begin(), found.end(), index) == found.end()) found.push_back(index);
+  }
+  if (!MultiSelect() && found.size() > 1) found.resize(1);
+  marked_ = found;
+  focused_ = found.empty() ? -1 : static_cast<long>(found.back());
+  typed_.clear();
+  Notify(cdn::kSelChange);
+  return found.size();
 }
 
 bool DialogSession::OpenFolder(TextView name) {

@@ -11,6 +11,7 @@
 #include "qor/platform/dialog/dialog_windows.h"
 #include "qor/platform/dialog/filter_list.h"
 #include "qor/platform/gdi/Gdi.h"
+#include "qor/platform/raster/Bitmap.h"
 
 namespace qor::platform {
 
@@ -56,6 +57,11 @@ class DialogSession final : public dialog_windows::PathAnswerer {
   /// Selects an entry by name (exact, else ignoring case): focus, and a mark in multiple
   /// selection. False when the folder has no such entry.
   bool Select(TextView name);
+  /// Makes the named entries the selection, as a chooser that keeps its own selection
+  /// reports it: in multiple selection all are marked, the last one focused; in single
+  /// selection the first is. Names the folder does not list are left out; none empties the
+  /// selection. One selection change is sent. Returns how many names were found.
+  size_t SelectNames(const std::vector<Text>& names);
   /// Opens a subfolder by name, ".." for the parent, or an absolute path. False when it is
   /// not a folder.
   bool OpenFolder(TextView name);
@@ -78,6 +84,8 @@ class DialogSession final : public dialog_windows::PathAnswerer {
   gdi::HWND DialogWindow() const { return dialog_; }
   /// Windows of the caller made children of the dialog (a preview box, say).
   std::vector<gdi::HWND> ForeignChildren() const;
+  /// What the first of them with a surface shows (the preview box), or null.
+  const raster::Bitmap* PreviewSurface() const;
 
   /// Answers the current-path request for the window table.
   intptr_t AnswerPathRequest(uintptr_t size, char16_t* buffer) const override;

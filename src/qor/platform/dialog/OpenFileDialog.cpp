@@ -14,13 +14,18 @@ thread_local std::shared_ptr<DialogDriver> t_driver;
 thread_local uint32_t t_extended_error = fnerr::kNone;
 
 std::shared_ptr<DialogDriver> DefaultDriver() {
+  if (GtkDriver::DisplayPresent()) return std::make_shared<GtkDriver>(TextDialogDriver());
+  return TextDialogDriver();
+}
+
+}  // namespace
+
+std::shared_ptr<DialogDriver> TextDialogDriver() {
   if (TerminalDriver::Usable(STDIN_FILENO, STDOUT_FILENO)) {
     return std::make_shared<TerminalDriver>(STDIN_FILENO, STDOUT_FILENO);
   }
   return std::make_shared<CancellingDriver>();
 }
-
-}  // namespace
 
 DialogDriver& CurrentDialogDriver() {
   if (!t_driver) t_driver = DefaultDriver();

@@ -17,7 +17,6 @@
 #include <string>
 
 #include "qor/platform/dialog/DialogDriver.h"
-#include "qor/platform/raster/HandleTable.h"
 
 namespace qor::platform {
 
@@ -252,13 +251,8 @@ class Screen {
 
  private:
   std::string Preview(int row, int col, int cols, int rows) {
-    raster::HandleTable* t = raster::HandleTable::Current();
-    if (!t) return {};
-    for (gdi::HWND h : s_.ForeignChildren()) {
-      raster::Window* w = t->WindowOf(h);
-      if (w && w->surface) return DrawSurface(*w->surface, row, col, cols, rows);
-    }
-    return {};
+    const raster::Bitmap* surface = s_.PreviewSurface();
+    return surface ? DrawSurface(*surface, row, col, cols, rows) : std::string();
   }
 
   DialogSession& s_;
