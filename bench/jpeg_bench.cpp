@@ -1,4 +1,5 @@
-// The JPEG encoder side by side with its peers on a photo-like image, one thread:
+// The JPEG encoder side by side with its peers on a photo-like image, one thread (and ours
+// on a 6000x4000 photo with 1 to 15 threads, wall time):
 // libjpeg-turbo with optimal Huffman tables (float and slow-integer DCT) and stb_image_write.
 // Every benchmark reports megapixels per second and the file size in bytes; PSNR against the
 // source is computed once per encoder (decoded with libjpeg-turbo) and shown as a counter.
@@ -31,28 +32,30 @@ namespace {
 constexpr int kWidth = 3000, kHeight = 2000, kQuality = 75;
 
 // A photo-like test image: smooth shading, a few hard edges, fine texture and sensor noise.
-const std::vector<uint8_t>& PhotoRgb() {
-  static const std::vector<uint8_t> rgb = [] {
-    std::vector<uint8_t> p(size_t(kWidth) * kHeight * 3);
-    std::mt19937 rng(42);
-    std::normal_distribution<float> noise(0.0f, 4.0f);
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        float fx = float(x) / kWidth, fy = float(y) / kHeight;
-        float base = 110 + 70 * std::sin(fx * 5.1f + fy * 2.3f) * std::cos(fy * 3.7f);
-        float texture = 18 * std::sin(x * 0.31f) * std::sin(y * 0.27f);
-        bool disc = (fx - 0.6f) * (fx - 0.6f) + (fy - 0.45f) * (fy - 0.45f) < 0.04f;
-        bool band = ((x / 150) + (y / 120)) % 7 == 0;
-        float r = base + texture + (disc ? 60 : 0), g = base * 0.9f + (band ? -50 : 10), b = 200 - base * 0.6f + texture;
-        float n = noise(rng);
-        uint8_t* px = p.data() + (size_t(y) * kWidth + x) * 3;
-        px[0] = static_cast<uint8_t>(std::clamp(r + n, 0.0f, 255.0f));
-        px[1] = static_cast<uint8_t>(std::clamp(g + n, 0.0f, 255.0f));
-        px[2] = static_cast<uint8_t>(std::clamp(b + n, 0.0f, 255.0f));
-      }
+std::vector<uint8_t> MakePhoto(int width, int height) {
+  std::vector<uint8_t> p(size_t(width) * height * 3);
+  std::mt19937 rng(42);
+  std::normal_distribution<float> noise(0.0f, 4.0f);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      float fx = float(x) / width, fy = float(y) / height;
+      float base = 110 + 70 * std::sin(fx * 5.1f + fy * 2.3f) * std::cos(fy * 3.7f);
+      float texture = 18 * std::sin(x * 0.31f) * std::sin(y * 0.27f);
+      bool disc = (fx - 0.6f) * (fx - 0.6f) + (fy - 0.45f) * (fy - 0.45f) < 0.04f;
+      bool band = ((x / 150) + (y / 120)) % 7 == 0;
+      float r = base + texture + (disc ? 60 : 0), g = base * 0.9f + (band ? -50 : 10), b = 200 - base * 0.6f + texture;
+      float n = noise(rng);
+      uint8_t* px = p.data() + (size_t(y) * width + x) * 3;
+      px[0] = static_cast<uint8_t>(std::clamp(r + n, 0.0f, 255.0f));
+      px[1] = static_cast<uint8_t>(std::clamp(g + n, 0.0f, 255.0f));
+      px[2] = static_cast<uint8_t>(std::clamp(b + n, 0.0f, 255.0f));
     }
-    return p;
-  }();
+  }
+  return p;
+}
+
+const std::vector<uint8_t>& PhotoRgb() {
+  static const std::vector<uint8_t> rgb = MakePhoto(kWidth, kHeight);
   return rgb;
 }
 
@@ -155,21 +158,21 @@ BENCHMARK(BM_StbImageWrite)->Unit(benchmark::kMillisecond);
 // Ours, from a device context as callers use it: a 24-bit DIB section holding the photo.
 class PhotoDc {
  public:
-  PhotoDc() {
+  PhotoDc() : PhotoDc(PhotoRgb(), kWidth, kHeight) {}
+  PhotoDc(const std::vector<uint8_t>& rgb, int width, int height) {
     dc_ = qor::gdi::CreateCompatibleDC(0);
     qor::gdi::BitmapInfo info;
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = kHeight;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
     info.bmiHeader.biBitCount = 24;
     void* bits = nullptr;
     bitmap_ = qor::gdi::CreateDIBSection(dc_, &info, qor::gdi::kDibRgbColors, &bits);
     previous_ = qor::gdi::SelectObject(dc_, bitmap_);
-    const std::vector<uint8_t>& rgb = PhotoRgb();
-    const size_t stride = (size_t(kWidth) * 3 + 3) / 4 * 4;
-    for (int y = 0; y < kHeight; ++y) {
-      uint8_t* row = static_cast<uint8_t*>(bits) + size_t(kHeight - 1 - y) * stride;
-      for (int x = 0; x < kWidth; ++x) {
-        const uint8_t* p = rgb.data() + (size_t(y) * kWidth + x) * 3;
+    const size_t stride = (size_t(width) * 3 + 3) / 4 * 4;
+    for (int y = 0; y < height; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(bits) + size_t(height - 1 - y) * stride;
+      for (int x = 0; x < width; ++x) {
+        const uint8_t* p = rgb.data() + (size_t(y) * width + x) * 3;
         row[3 * x] = p[2];
         row[3 * x + 1] = p[1];
         row[3 * x + 2] = p[0];
@@ -195,6 +198,7 @@ void BM_Ours(benchmark::State& state) {
   std::vector<uint8_t> file;
   for (auto _ : state) {
     qor::cJpeg jpeg;
+    jpeg.Threads(1);
     jpeg.Quality(kQuality);
     jpeg.SetSamplingFrequencies(h, h, 1, 1, 1, 1);
     if (jpeg.SampleHDC(source.Dc(), kWidth, kHeight) != 0) state.SkipWithError("SampleHDC failed");
@@ -203,12 +207,34 @@ void BM_Ours(benchmark::State& state) {
   Report(state, file);
 }
 
+// One 6000x4000 photo at 4:2:0 on 1 to every core, wall time; the file must not change.
+void BM_OursThreads(benchmark::State& state) {
+  constexpr int kBigWidth = 6000, kBigHeight = 4000;
+  static const std::vector<uint8_t> big = MakePhoto(kBigWidth, kBigHeight);
+  static std::vector<uint8_t> one_thread_file;
+  PhotoDc source(big, kBigWidth, kBigHeight);
+  std::vector<uint8_t> file;
+  for (auto _ : state) {
+    qor::cJpeg jpeg;
+    jpeg.Threads(int32_t(state.range(0)));
+    jpeg.Quality(kQuality);
+    if (jpeg.SampleHDC(source.Dc(), kBigWidth, kBigHeight) != 0) state.SkipWithError("SampleHDC failed");
+    file = jpeg.EncodeToMemory();
+  }
+  if (state.range(0) == 1) one_thread_file = file;
+  if (!one_thread_file.empty() && file != one_thread_file) state.SkipWithError("not the bytes of one thread");
+  state.counters["MP/s"] = benchmark::Counter(double(kBigWidth) * kBigHeight * state.iterations() / 1e6,
+                                              benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OursThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // The stages alone: sampling (rendering, conversion, DCT, quantization), then saving
 // (statistics, tables, coding).
 void BM_OursSampleOnly(benchmark::State& state) {
   const int h = int(state.range(0));
   PhotoDc source;
   qor::cJpeg jpeg;
+  jpeg.Threads(1);
   jpeg.SetSamplingFrequencies(h, h, 1, 1, 1, 1);
   for (auto _ : state) benchmark::DoNotOptimize(jpeg.SampleHDC(source.Dc(), kWidth, kHeight));
   state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6, benchmark::Counter::kIsRate);
@@ -217,6 +243,7 @@ void BM_OursSaveOnly(benchmark::State& state) {
   const int h = int(state.range(0));
   PhotoDc source;
   qor::cJpeg jpeg;
+  jpeg.Threads(1);
   jpeg.SetSamplingFrequencies(h, h, 1, 1, 1, 1);
   if (jpeg.SampleHDC(source.Dc(), kWidth, kHeight) != 0) state.SkipWithError("SampleHDC failed");
   std::vector<uint8_t> file;

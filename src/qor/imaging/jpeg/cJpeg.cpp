@@ -151,8 +151,8 @@ int32_t cJpeg::SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t
       jpeg::SampleComponentsInPlace(*source, lSrcLeft, lSrcTop, g, jobs, count, threads);
       continue;
     }
-    // The rendering fills the bottom rows of a bitmap just tall enough for the padded area.
-    DibSurface work(w8, g.chp);
+    // The rendering fills a bitmap just as large as the padded component area.
+    DibSurface work(g.cwp, g.chp);
     if (!work.Ok()) return 1;
     UseHalftone(work.Dc());
     if (!Render(lHDC, lWidth, lHeight, lSrcLeft, lSrcTop, g, work.Dc(), g.chp)) return 1;

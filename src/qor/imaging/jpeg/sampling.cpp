@@ -75,6 +75,42 @@ __attribute__((target("avx2,fma"))) void ConvertRowsAvx2(const uint8_t* pixels, 
     ConvertRowScalar(pixels + 3 * x, count - x, row.kr, row.kg, row.kb, row.offset, out[k] + x);
   }
 }
+
+// Eight pixels per step where the processor has AVX-512: two groups of four are split as in
+// the AVX2 path and their blue, green and red bytes paired up, so each component takes
+// three fused multiply-adds on eight doubles. The sums are exact, so the samples are those
+// of the other paths. The last pixels go through the AVX2 path. (The masked conversions
+// are the plain ones with every lane kept; GCC 12 warns about the unmasked forms' headers.)
+__attribute__((target("avx512f,avx2,fma"))) void ConvertRowsAvx512(const uint8_t* pixels, int32_t count,
+                                                                    const ComponentJob* jobs, int32_t job_count,
+                                                                    float* const* out) {
+  const __m128i split = _mm_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1);
+  __m512d vr[3], vg[3], vb[3], vo[3];
+  for (int32_t k = 0; k < job_count; ++k) {
+    vr[k] = _mm512_set1_pd(jobs[k].row->kr);
+    vg[k] = _mm512_set1_pd(jobs[k].row->kg);
+    vb[k] = _mm512_set1_pd(jobs[k].row->kb);
+    vo[k] = _mm512_set1_pd(jobs[k].row->offset);
+  }
+  int32_t x = 0;
+  for (; x + 9 < count; x += 8) {  // the second load ends 16 bytes past pixel x + 4
+    const uint8_t* p = pixels + 3 * x;
+    __m128i first = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), split);
+    __m128i second = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), split);
+    __m128i bg = _mm_unpacklo_epi32(first, second);  // b0..b7 g0..g7
+    __m128i rr = _mm_unpackhi_epi32(first, second);  // r0..r7, zeros
+    __m512d b = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepu8_epi32(bg));
+    __m512d g = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepu8_epi32(_mm_srli_si128(bg, 8)));
+    __m512d r = _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepu8_epi32(rr));
+    for (int32_t k = 0; k < job_count; ++k) {
+      __m512d v = _mm512_fmadd_pd(vb[k], b, _mm512_fmadd_pd(vg[k], g, _mm512_fmadd_pd(vr[k], r, vo[k])));
+      _mm256_storeu_ps(out[k] + x, _mm512_maskz_cvtpd_ps(0xFF, v));
+    }
+  }
+  float* rest[kMaxJobs];
+  for (int32_t k = 0; k < job_count; ++k) rest[k] = out[k] + x;
+  ConvertRowsAvx2(pixels + 3 * x, count - x, jobs, job_count, rest);
+}
 #endif
 
 // One picture row into the strips of every component of the group.
@@ -82,6 +118,8 @@ void ConvertRows(const uint8_t* pixels, int32_t count, const ComponentJob* jobs,
                  float* const* out) {
 #if defined(__x86_64__) && defined(__GNUC__)
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  static const bool avx512 = avx2 && __builtin_cpu_supports("avx512f");
+  if (avx512) return ConvertRowsAvx512(pixels, count, jobs, job_count, out);
   if (avx2) return ConvertRowsAvx2(pixels, count, jobs, job_count, out);
 #endif
   for (int32_t k = 0; k < job_count; ++k) {

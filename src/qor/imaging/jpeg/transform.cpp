@@ -181,9 +181,10 @@ void QuantizeBlock(const float* block, const float* divisors, int16_t* out) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-// One build for processors with AVX2 and one for the x86-64 baseline; both run the same
-// IEEE operations in the same order, so their results are identical.
-__attribute__((target_clones("avx2", "default")))
+// Builds for processors with AVX-512 (the eight doubles of a D8 in one register), with AVX2
+// and for the x86-64 baseline; all run the same IEEE operations in the same order, none
+// contracts a multiply and an add into one rounding, so their results are identical.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("fp-contract=off")))
 #endif
 void TransformStrip(const float* samples, ptrdiff_t stride, int32_t count, const float* divisors, int16_t* out) {
   // Divisors in transposed natural order, so quantization reads both operands linearly,
