@@ -24,6 +24,7 @@ class AutomationCommand : public Command {
         ->check(CLI::PositiveNumber);
   }
   int Run() override {
+    std::ios::sync_with_stdio(false);  // lines are read a byte at a time: from the stream's own buffer
     AutomationHost host(max_line_bytes_);
     return host.Serve(std::cin, std::cout);
   }
