@@ -119,7 +119,13 @@ void ReplaceThroughTemporary(const std::string& native, mode_t mode, Existing ex
   int fd = CreateTemporaryBeside(native, temporary);
   if (fd < 0) RaiseFileError(errno, native);
   int failure = 0;
-  if (!fill(fd)) failure = errno != 0 ? errno : EIO;
+  try {
+    if (!fill(fd)) failure = errno != 0 ? errno : EIO;
+  } catch (...) {  // out of memory while copying: the temporary file goes all the same
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    throw;
+  }
   if (!failure && mode != 0 && ::fchmod(fd, mode) != 0) failure = errno;
   if (!failure && ::fsync(fd) != 0) failure = errno;
   if (::close(fd) != 0 && !failure) failure = errno;

@@ -18,6 +18,7 @@ std::string NativePath(std::string_view path) {
 }
 
 bool ReadFileBytes(std::string_view path, std::vector<uint8_t>& out) {
+  if (path.find('\0') != std::string_view::npos) return false;  // names no file: see NativePath
   const std::string native = NativePath(path);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(native, ec)) return false;

@@ -13,7 +13,8 @@ namespace qor::platform {
 /// for a NUL in it.
 std::string NativePath(std::string_view path);
 
-/// Reads a regular file whole; false when it cannot be opened or read.
+/// Reads a regular file whole; false when it cannot be opened or read (a NUL in the path
+/// included).
 bool ReadFileBytes(std::string_view path, std::vector<uint8_t>& out);
 
 }  // namespace qor::platform
