@@ -28,7 +28,7 @@ TEST(SectionCommand, PrintsBodiesValuesAndColumns) {
       {f + "Clientes --key c1", "Ana \xC2\xAC Le\xC3\xB3n\n", 0},
       {f + "Clientes --key C1 --col ciudad", "Le\xC3\xB3n\n", 0},
       {f + "Clientes --key C1 --col Pais", "", 1},
-      {f + "Clientes --key Vacio", "", 1},  // a blank value is no value
+      {f + "Clientes --key Vacio", "\n", 0},  // an empty value is an empty line
       {f + "Clientes --key Falta", "", 1},
       {f + "Ventas", "", 1},
       {f + "Clientes --col Ciudad", "", 2},  // a column needs a key

@@ -3,6 +3,8 @@
 
 #include "AutomationHost.h"
 #include "Command.h"
+#include "messages.h"
+#include "qor/core/Collection.h"
 #include "qor/core/Dispatch.h"
 #include "qor/core/Registry.h"
 #include "qor/core/ValueOps.h"
@@ -12,12 +14,12 @@ namespace qor::tool {
 class CallCommand : public Command {
  public:
   const char* Name() const override { return "call"; }
-  const char* Summary() const override { return "Call one member of a class by name and print the result"; }
+  const char* Summary() const override { return Tr("Call one member of a class by name and print the result"); }
   void Configure(CLI::App& sub) override {
-    sub.add_option("class", class_, "Class name or programmatic identifier")->required();
-    sub.add_option("member", member_, "Member name (method or property read)")->required();
-    sub.add_option("args", args_, "Arguments: JSON values (42, 1.5, true, null, \"text\", {\"t\":\"int16\",\"v\":3}); anything else is text");
-    sub.add_flag("--json", json_, "Print the result and the by-reference arguments as typed JSON");
+    sub.add_option("class", class_, Tr("Class name or programmatic identifier"))->required();
+    sub.add_option("member", member_, Tr("Member name (method or property read)"))->required();
+    sub.add_option("args", args_, Tr("Arguments: JSON values (42, 1.5, true, null, \"text\", {\"t\":\"int16\",\"v\":3}); anything else is text"));
+    sub.add_flag("--json", json_, Tr("Print the result and the by-reference arguments as typed JSON (default: plain text, the items of an array or a collection one per line)"));
   }
   int Run() override {
     const ClassInfo* cls = Registry::Find(class_);
@@ -43,18 +45,26 @@ class CallCommand : public Command {
   }
 
  private:
-  static void PrintPlain(const Variant& v) {
+  // One line per value; the items of an array or a collection one per line, in order. Past
+  // a bounded depth (a collection may hold itself) a collection prints as its class name.
+  static void PrintPlain(const Variant& v, int depth = 0) {
     if (v.IsArray()) {
       const VariantArray& a = v.ArrayRef();
       if (a.element == VarKind::Byte) {
         for (uint8_t b : a.bytes) std::cout << int(b) << '\n';
       } else {
-        for (const Variant& item : a.items) PrintPlain(item);
+        for (const Variant& item : a.items) PrintPlain(item, depth + 1);
       }
       return;
     }
     if (v.IsObject()) {
-      std::cout << (v.ObjectValue() ? v.ObjectValue()->Class().name : std::string("Nothing")) << '\n';
+      const ObjectPtr& o = v.ObjectValue();
+      constexpr int kMaxDepth = 64;
+      if (auto items = std::dynamic_pointer_cast<Collection>(o); items && depth < kMaxDepth) {
+        for (const Variant& item : *items) PrintPlain(item, depth + 1);
+        return;
+      }
+      std::cout << (o ? o->Class().name : std::string("Nothing")) << '\n';
       return;
     }
     if (v.IsNull()) {

@@ -1,32 +1,102 @@
 // `qorbasic section FILE NAME [--next NAME] [--key K [--col C]]`: prints the body of a
 // section of a configuration file, or one value of it (the whole value of a key, or one
-// of its columns named by the DEFCMP line). The file is read as UTF-8, or as the single-byte
-// code page when it is not valid UTF-8, as the applications' older files are. A missing
-// section, key or column is a failure (exit 1), so scripts can tell it from an empty value.
-#include <fstream>
+// of its columns named by the DEFCMP line, columns separated by "¬"). The file is read as
+// UTF-8, or as the single-byte code page when it is not valid UTF-8, as the applications'
+// older files are; LF, CR LF and CR line endings are read alike. A section ends at the next
+// section header unless --next names another end. A missing section, key or column is a
+// failure (exit 1); an empty value prints an empty line, so scripts can tell the two apart.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "Command.h"
+#include "messages.h"
+#include "text_input.h"
 #include "qor/config/QorDividirSeccion.h"
+#include "qor/config/section_lines.h"
 #include "qor/core/ValueOps.h"
+#include "qor/platform/fs/FsError.h"
 #include "qor/text/QorCadenas.h"
 
 namespace qor::tool {
 
 namespace {
 
-// Text of a configuration file: UTF-8 (without its byte-order mark), else the code page.
-Text DecodeFile(const std::string& bytes) {
-  std::string_view view(bytes);
-  if (view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
-  Text text = FromUtf8(view);
-  // A replacement character the file did not spell out marks bytes that are no UTF-8.
-  if (text.find(u'\uFFFD') != Text::npos && view.find("\xEF\xBF\xBD") == std::string_view::npos) {
-    return FromCodePage(bytes);
+// The whole file; every failure (a folder included) is the file error with its number.
+std::string ReadWholeFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) platform::RaiseFileError(errno, path);
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      platform::RaiseFileError(e, path);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
   }
-  return text;
+  ::close(fd);
+  return bytes;
+}
+
+// Every line ending (LF, CR LF or a lone CR) as the CR LF the library reads.
+Text WithCrLf(const Text& text) {
+  Text out;
+  out.reserve(text.size() + text.size() / 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'\r' || c == u'\n') {
+      out += u"\r\n";
+      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// The name of the first section header line after the header of `name`; empty when none.
+Text NextHeaderName(const Text& text, const Text& name) {
+  const Text lower = LowerCase(text);
+  const size_t at = lower.find(u"[" + LowerCase(name) + u"]");
+  if (at == Text::npos) return Text();
+  for (size_t line = text.find(u"\r\n", at); line != Text::npos; line = text.find(u"\r\n", line + 2)) {
+    const size_t start = line + 2;
+    if (start >= text.size() || text[start] != u'[') continue;
+    const size_t close = text.find(u']', start);
+    const size_t end = text.find(u"\r\n", start);
+    if (close != Text::npos && (end == Text::npos || close < end)) return text.substr(start + 1, close - start - 1);
+  }
+  return Text();
+}
+
+Text Normalised(TextView key) { return UpperCase(Trim(Text(key))); }
+
+// True when the body has an entry "key = …" (letter case and blanks ignored).
+bool HasEntry(const Text& body, const Text& key) {
+  const Text wanted = Normalised(key);
+  for (const config::LineSpan& line : config::SplitLines(body)) {
+    const std::optional<config::Entry> entry = config::ParseEntry(TextView(body).substr(line.start, line.length));
+    if (entry && Normalised(entry->key) == wanted) return true;
+  }
+  return false;
+}
+
+// True when the DEFCMP line of the body names the column.
+bool HasColumn(const QorDividirSeccion& reader, const Text& column) {
+  const Variant header = reader.ValorClave(Variant(Text(config::kColumnHeaderKey)));
+  if (!header.IsText()) return false;
+  for (const Text& name : config::SplitColumns(header.TextRef())) {
+    if (Normalised(name) == Normalised(column)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -34,40 +104,46 @@ Text DecodeFile(const std::string& bytes) {
 class SectionCommand : public Command {
  public:
   const char* Name() const override { return "section"; }
-  const char* Summary() const override {
-    return "Print a section of a configuration file (lines end in CR LF), or one value of it";
-  }
+  const char* Summary() const override { return Tr("Print a section of a configuration file, or one value of it"); }
   void Configure(CLI::App& sub) override {
-    sub.add_option("file", file_, "Configuration file")->required();
-    sub.add_option("name", name_, "Section name, without brackets; letter case is ignored")->required();
-    sub.add_option("--next", next_, "Name of the section that ends this one");
-    key_option_ = sub.add_option("--key", key_, "Print the value of this key instead of the body");
-    column_option_ = sub.add_option("--col", column_, "Print this column of the key's value (named by the DEFCMP line)")
+    sub.add_option("file", file_, Tr("Configuration file (UTF-8 or Windows-1252; LF, CR LF or CR line endings)"))
+        ->required();
+    sub.add_option("name", name_, Tr("Section name, without brackets; letter case is ignored"))->required();
+    sub.add_option("--next", next_,
+                   Tr("Name of the section that ends this one (default: the next section header line)"));
+    key_option_ = sub.add_option("--key", key_, Tr("Print the value of this key instead of the body"));
+    column_option_ = sub.add_option("--col", column_,
+                                    Tr("Print this column of the key's value: columns are separated by \xC2\xAC "
+                                       "(U+00AC) and named, in order, by the section's DEFCMP line"))
                          ->needs(key_option_);
   }
   int Run() override {
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) throw ErrorInfo(err::kFileNotFound, u"No se encontró el archivo " + FromUtf8(file_));
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const Text body = QorCadenas::MidSeccion(DecodeFile(bytes), FromUtf8(name_), FromUtf8(next_));
+    const Text text = WithCrLf(DecodeUtf8OrCodePage(ReadWholeFile(file_)));
+    const Text name = FromUtf8(name_);
+    const Text next = next_.empty() ? NextHeaderName(text, name) : FromUtf8(next_);
+    const Text body = QorCadenas::MidSeccion(text, name, next);
     if (key_option_->count() == 0) {
-      if (body.empty()) {
-        throw ErrorInfo(err::kInvalidArgument, u"La sección [" + FromUtf8(name_) + u"] no existe o está vacía");
-      }
+      if (body.empty()) throw ErrorInfo(err::kInvalidArgument, u"La sección [" + name + u"] no existe o está vacía");
       std::cout << ToUtf8(body) << '\n';
       return 0;
     }
     QorDividirSeccion reader;
     reader.SetConfigSeccion(body);
-    const Variant key(FromUtf8(key_));
+    const Text key = FromUtf8(key_);
     const bool whole = column_option_->count() == 0;
-    const Variant value = whole ? reader.ValorClave(key) : reader.ValorCol(key, FromUtf8(column_));
-    if (value.IsMissing()) {
-      Text what = whole ? u"La clave " + FromUtf8(key_)
-                                  : u"La columna " + FromUtf8(column_) + u" de la clave " + FromUtf8(key_);
-      throw ErrorInfo(err::kInvalidArgument, what + u" no tiene valor en la sección [" + FromUtf8(name_) + u"]");
+    const Variant value = whole ? reader.ValorClave(Variant(key)) : reader.ValorCol(Variant(key), FromUtf8(column_));
+    if (!value.IsMissing()) {
+      std::cout << ToUtf8(TextForm(value)) << '\n';
+      return 0;
     }
-    std::cout << ToUtf8(TextForm(value)) << '\n';
+    if (!HasEntry(body, key)) {
+      throw ErrorInfo(err::kInvalidArgument, u"La clave " + key + u" no existe en la sección [" + name + u"]");
+    }
+    if (!whole && !HasColumn(reader, FromUtf8(column_))) {
+      throw ErrorInfo(err::kInvalidArgument,
+                      u"La columna " + FromUtf8(column_) + u" no está en la línea DEFCMP de la sección [" + name + u"]");
+    }
+    std::cout << '\n';  // the key (and column) is there, its value is empty
     return 0;
   }
 

@@ -1,6 +1,6 @@
 // `qorbasic syllables WORD…`: each word's syllables joined by "-", one word a line.
 // With "-" the words come from standard input, one a line, so a whole word list is split
-// in one run. A word whose splitting the user aborts prints an empty line (keeping the
+// in one run. Words that are not valid UTF-8 are read in Windows-1252. A word whose splitting the user aborts prints an empty line (keeping the
 // output in step with the input) and makes the tool exit 1.
 #include <cstdio>
 #include <iostream>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Command.h"
+#include "messages.h"
+#include "text_input.h"
 #include "qor/core/ValueOps.h"
 #include "qor/text/QorCadenas.h"
 
@@ -16,9 +18,9 @@ namespace qor::tool {
 class SyllablesCommand : public Command {
  public:
   const char* Name() const override { return "syllables"; }
-  const char* Summary() const override { return "Split Spanish words into syllables joined by \"-\", one word a line"; }
+  const char* Summary() const override { return Tr("Split Spanish words into syllables joined by \"-\", one word a line"); }
   void Configure(CLI::App& sub) override {
-    sub.add_option("words", words_, "Words to split; \"-\" reads them from standard input, one a line")->required();
+    sub.add_option("words", words_, Tr("Words to split (UTF-8, or Windows-1252 when not valid UTF-8); \"-\" reads them from standard input, one a line"))->required();
   }
   int Run() override {
     for (const std::string& word : words_) {
@@ -43,7 +45,7 @@ class SyllablesCommand : public Command {
   }
 
   void Split(const std::string& word) {
-    std::shared_ptr<Collection> syllables = QorCadenas::SepararEnSilabas(FromUtf8(word));
+    std::shared_ptr<Collection> syllables = QorCadenas::SepararEnSilabas(DecodeUtf8OrCodePage(word));
     if (!syllables) {
       all_split_ = false;
     } else {

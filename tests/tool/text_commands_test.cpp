@@ -1,0 +1,114 @@
+// `section`, `call`, `syllables` and the subcommand itself, through the built tool.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "TempDir.h"
+#include "tool_fixtures.h"
+
+namespace qor::tool::test {
+namespace {
+
+std::string Q(const std::string& path) { return "'" + path + "'"; }
+
+TEST(SectionTool, SectionsEndAtTheNextHeaderWhateverTheLineEndings) {
+  qor::test::TempDir dir;
+  const std::string body =
+      "[A]@x = 1@E =@DEFCMP = Nombre\xC2\xAC" "Ciudad\xC2\xAC" "Pais@C = Ana\xC2\xAC\xC2\xAC" "Espa\xC3\xB1" "a@"
+      "[Vacia]@[B]@y = 2@";
+  for (const std::string eol : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(eol == "\n" ? "LF" : eol == "\r" ? "CR" : "CR LF");
+    std::string text = body;
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) text.replace(at, 1, eol);
+    const std::string file = dir.File("t.ini");
+    WriteBytes(file, std::vector<uint8_t>(text.begin(), text.end()));
+    const struct {
+      std::string args;
+      int code;
+      std::string out;
+    } cases[] = {
+        {"A --key x", 0, "1\n"},
+        {"A --key y", 1, ""},  // the y of section B is not A's
+        {"B --key y", 0, "2\n"},
+        {"a --key E", 0, "\n"},  // an empty value
+        {"A --key C --col pais", 0, "Espa\xC3\xB1" "a\n"},
+        {"A --key C --col Ciudad", 0, "\n"},  // an empty column
+        {"A --key C --col Calle", 1, ""},     // no such column
+        {"A --key Nada", 1, ""},
+        {"Vacia", 1, ""},  // an empty section does not run into the next one
+        {"A --next Vacia --key x", 0, "1\n"},
+        {"Vacia --next FIN --key y", 0, "2\n"},  // --next still names another end
+        {"Ninguna", 1, ""},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.args);
+      const ToolRun r = Tool("section " + Q(file) + " " + c.args);
+      EXPECT_EQ(r.code, c.code) << r.err;
+      EXPECT_EQ(r.out, c.out);
+    }
+  }
+}
+
+TEST(SectionTool, FileFailuresGiveTheErrorNumberAndItsSpanishDescription) {
+  qor::test::TempDir dir;
+  std::filesystem::create_directory(dir.File("folder"));
+  const struct {
+    std::string file;
+    std::string says;
+  } cases[] = {
+      {dir.File("folder"), "error 75: Error de acceso a la ruta o el archivo"},
+      {dir.File("missing.ini"), "error 53: No se encontró el archivo"},
+      {dir.File("nowhere/missing.ini"), "error 76: No se ha encontrado la ruta de acceso"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ToolRun r = Tool("section " + Q(c.file) + " A");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  EXPECT_NE(Tool("section --help").out.find("DEFCMP"), std::string::npos);
+}
+
+TEST(CallTool, PrintsTheItemsOfCollectionsAndArraysOnePerLine) {
+  const struct {
+    std::string args;
+    std::string out;
+  } cases[] = {
+      {"QorCadenas SepararEnSilabas cami\xC3\xB3n", "ca\nmi\xC3\xB3n\n"},
+      {"QorCadenas SplitDelimiters '\"a,b,c\"'", "a\nb\nc\n"},
+      {"QorCadenas SplitDelimiters '\"uno\"'", "uno\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ToolRun r = Tool("call " + c.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+TEST(SyllablesTool, LinesThatAreNotUtf8AreReadInWindows1252) {
+  qor::test::TempDir dir;
+  const std::string words = dir.File("words.txt");
+  const std::string list = "cami\xF3n\r\nni\xC3\xB1o\npe\xF1" "a\n";  // Windows-1252, UTF-8, Windows-1252
+  WriteBytes(words, std::vector<uint8_t>(list.begin(), list.end()));
+  const ToolRun r = Tool("syllables -", Lang::kEnglish, words);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "ca-mi\xC3\xB3n\nni-\xC3\xB1o\npe-\xC3\xB1" "a\n");
+  EXPECT_EQ(Tool("syllables \"$(printf 'cami\\363n')\"").out, "ca-mi\xC3\xB3n\n");
+}
+
+TEST(ToolCommands, AnUnknownSubcommandIsNamedWithTheListOfSubcommands) {
+  for (const std::string args : {"bogus", "--version-nope", "bogus --help"}) {
+    SCOPED_TRACE(args);
+    const ToolRun r = Tool(args);
+    EXPECT_EQ(r.code, 2);
+    for (const char* name : {"convert", "thumb", "section", "syllables", "zip", "call", "automation", "pick"}) {
+      EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_NE(Tool("bogus").err.find("unknown subcommand 'bogus'"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qor::tool::test
