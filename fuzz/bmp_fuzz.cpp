@@ -1,0 +1,29 @@
+// Fuzzes the BMP reader: every header size, depth, compression (RLE runs, deltas and
+// literals), bit-field and alpha mask; the same bytes are also read as an icon's packed
+// bitmap. The last input byte picks the background for pixels with alpha.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "picture_limits.h"
+#include "qor/platform/imagefiles/bmp_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  qor::fuzz::SetPictureLimits();
+  if (size == 0) return 0;
+  const uint32_t background = uint32_t{data[size - 1]} * 0x010101u;
+  const std::span<const uint8_t> input(data, size - 1);
+  volatile unsigned sum = 0;
+  if (qor::raster::BitmapPtr b = qor::platform::ReadBmp(input, background)) sum = sum + qor::fuzz::TouchPixels(*b);
+  if (input.size() > 14) {
+    size_t colour_end = 0;
+    qor::platform::DibRead how;
+    how.icon = true;
+    how.colour_end = &colour_end;
+    if (qor::raster::BitmapPtr b = qor::platform::ReadPackedDib(input.subspan(14), how)) {
+      sum = sum + qor::fuzz::TouchPixels(*b);
+      if (colour_end > input.size() - 14) __builtin_trap();  // the mask must start inside the data
+    }
+  }
+  return 0;
+}

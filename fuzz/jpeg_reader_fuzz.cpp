@@ -1,0 +1,17 @@
+// Fuzzes the JPEG reader over libjpeg-turbo: headers, baseline and progressive scans, grey,
+// colour and CMYK (Adobe-inverted or not), truncated data.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "picture_limits.h"
+#include "qor/platform/imagefiles/jpeg_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  qor::fuzz::SetPictureLimits();
+  if (qor::raster::BitmapPtr b = qor::platform::ReadJpeg(std::span<const uint8_t>(data, size))) {
+    volatile unsigned sum = qor::fuzz::TouchPixels(*b);
+    (void)sum;
+  }
+  return 0;
+}
