@@ -19,7 +19,9 @@
 #include "qor/imaging/png/png_decoder.h"
 #include "qor/imaging/dib/cImage.h"
 #include "qor/platform/imagefiles/bmp_reader.h"
+#include "qor/platform/imagefiles/gif_reader.h"
 #include "qor/platform/imagefiles/ico_reader.h"
+#include "qor/platform/imagefiles/jpeg_reader.h"
 #include "qor/platform/raster/HandleTable.h"
 
 namespace qor::platform {
@@ -711,6 +713,58 @@ TEST(PictureLoading, ToolTakesTheLimitAndTheBackground) {
   PicturePtr out = LoadPicture(FromUtf8(dir.File("o.bmp")));
   ASSERT_TRUE(out);
   EXPECT_EQ(PixelOf(*out, 3, 1), Rgb(10, 20, 30));
+}
+
+// The corpora of the per-format fuzz targets, replayed as each target runs them (the last
+// byte of a BMP, GIF or icon input picks the background or the size asked for): every input
+// is read or refused, and what is read holds the bytes its size says.
+TEST(PictureLoading, FormatFuzzCorporaReadOrFailCleanly) {
+  const std::filesystem::path root = std::filesystem::path(QOR_SOURCE_DIR) / "tests/data/fuzz";
+  auto whole = [](const raster::BitmapPtr& b) {
+    if (b) {
+      EXPECT_EQ(b->pixels.size(), b->stride * static_cast<size_t>(b->height));
+    }
+  };
+  struct Target {
+    const char* name;
+    std::function<void(std::span<const uint8_t>, uint8_t)> run;
+  };
+  const Target targets[] = {
+      {"bmp_fuzz", [&](std::span<const uint8_t> in, uint8_t last) { whole(ReadBmp(in, last * 0x010101u)); }},
+      {"gif_fuzz", [&](std::span<const uint8_t> in, uint8_t last) { whole(ReadGif(in, last * 0x010203u)); }},
+      {"ico_fuzz",
+       [&](std::span<const uint8_t> in, uint8_t last) {
+         if (raster::IconPtr icon = ReadIcon(in, last & 0x7F, last & 0x7F)) {
+           EXPECT_EQ(icon->bgra.size(), static_cast<size_t>(icon->width) * icon->height * 4);
+         }
+       }},
+      {"jpeg_reader_fuzz", [&](std::span<const uint8_t> in, uint8_t) { whole(ReadJpeg(in)); }},
+  };
+  struct Restore {
+    uint64_t pixels = MaxPixels();
+    size_t bytes = raster::MaxBitmapBytes();
+    ~Restore() {
+      SetMaxPixels(pixels);
+      raster::SetMaxBitmapBytes(bytes);
+    }
+  } restore;
+  SetMaxPixels(uint64_t{1} << 22);
+  raster::SetMaxBitmapBytes(size_t{16} << 20);
+  for (const Target& t : targets) {
+    SCOPED_TRACE(t.name);
+    ASSERT_TRUE(std::filesystem::is_directory(root / t.name));
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root / t.name)) {
+      SCOPED_TRACE(entry.path().filename().string());
+      std::ifstream f(entry.path(), std::ios::binary);
+      const Bytes data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      if (data.empty()) continue;
+      ++files;
+      const bool jpeg = std::string_view(t.name) == "jpeg_reader_fuzz";
+      t.run(std::span<const uint8_t>(data.data(), data.size() - (jpeg ? 0 : 1)), data.back());
+    }
+    EXPECT_GT(files, 0);
+  }
 }
 }  // namespace
 }  // namespace qor::platform
