@@ -15,4 +15,11 @@ LD_LIBRARY_PATH="$PWD/build/stage/lib" ./build/consumer/consumer
 PKG_CONFIG_PATH="$PWD/build/stage/lib/pkgconfig" pkg-config --exists qorbasic
 echo "installed package: consumer built and ran"
 
+# The same consumer with the source tree added through add_subdirectory (tests and tool off).
+rm -rf build/consumer-subdir
+cmake -S examples/consumer -B build/consumer-subdir -G Ninja -DQORBASIC_SOURCE_DIR="$PWD" >/dev/null
+cmake --build build/consumer-subdir -j "$(nproc)" >/dev/null
+./build/consumer-subdir/consumer
+echo "source tree through add_subdirectory: consumer built and ran"
+
 ctest --test-dir build -j "$(nproc)" --output-on-failure

@@ -5,8 +5,10 @@
 #include "qor/core/StringBuilder.h"
 #include "qor/core/ValueOps.h"
 #include "qor/core/Variable.h"
+#include "qor/library/Startup.h"
 
 int main() {
+  qor::StartLibrary();  // the shared library has started already; a static link needs it
   qor::Variable flag;
   flag.SetTipo(u"LOGICO");
   flag.SetValor(qor::Variant(u"0.6"));

@@ -15,6 +15,7 @@
 #include "qor/imaging/jpeg/cJpeg.h"
 #include "qor/imaging/jpeg/jpeg_tables.h"
 #include "qor/imaging/jpeg/messages.h"
+#include "qor/imaging/jpeg/encoder_state.h"
 #include "qor/imaging/jpeg/settings.h"
 
 namespace qor::jpeg {
@@ -127,7 +128,7 @@ TEST(CJpegRoundTripTest, DummyBlocksDecodeWhenNoBlockEndsInZeros) {
   cJpeg jpeg;
   jpeg.Quality(100);
   ASSERT_EQ(jpeg.SampleHDC(source.Dc(), 8, 8), 0);
-  ASSERT_NE(jpeg.State().components[0].coefficients[63], 0);
+  ASSERT_NE(StateOf(jpeg).components[0].coefficients[63], 0);
   PeerImage img = PeerDecode(jpeg.EncodeToMemory());
   ASSERT_TRUE(img.ok) << img.error;
   EXPECT_EQ(img.warnings, 0) << img.error;
@@ -180,7 +181,7 @@ TEST(CJpegSampleTest, ComponentGeometry) {
     cJpeg jpeg;
     jpeg.SetSamplingFrequencies(c.f[0], c.f[1], c.f[2], c.f[3], c.f[4], c.f[5]);
     ASSERT_EQ(jpeg.SampleHDC(source.Dc(), c.w, c.h), 0);
-    const EncoderState& s = jpeg.State();
+    const EncoderState& s = StateOf(jpeg);
     EXPECT_EQ(s.precision, 8);
     ASSERT_EQ(s.components.size(), c.blocks.size());
     for (size_t i = 0; i < c.blocks.size(); ++i) {
@@ -198,7 +199,7 @@ TEST(CJpegSampleTest, WhiteGreyscaleGivesDc127) {
   cJpeg jpeg;
   jpeg.SetSamplingFrequencies(1, 1, 0, 0, 0, 0);
   ASSERT_EQ(jpeg.SampleHDC(source.Dc(), 20, 12), 0);
-  const Coefficients& coef = jpeg.State().components[0].coefficients;
+  const Coefficients& coef = StateOf(jpeg).components[0].coefficients;
   ASSERT_EQ(coef.size(), 64u * 6);
   for (size_t i = 0; i < coef.size(); ++i) EXPECT_EQ(coef[i], i % 64 == 0 ? 127 : 0) << i;
 }
@@ -213,9 +214,9 @@ TEST(CJpegSampleTest, SourceOffsetReadsTheRectangle) {
   cJpeg a, b, c;
   ASSERT_EQ(a.SampleHDC(whole.Dc(), 24, 16, 7, 5), 0);
   ASSERT_EQ(b.SampleHDC(part.Dc(), 24, 16), 0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(a.State().components[i].coefficients, b.State().components[i].coefficients);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(StateOf(a).components[i].coefficients, StateOf(b).components[i].coefficients);
   ASSERT_EQ(c.SampleHDC(whole.Dc(), 24, 16), 0);  // offsets omitted: the origin
-  EXPECT_NE(c.State().components[0].coefficients, a.State().components[0].coefficients);
+  EXPECT_NE(StateOf(c).components[0].coefficients, StateOf(a).components[0].coefficients);
 }
 
 TEST(CJpegSampleTest, FailuresAndHandles) {
@@ -226,8 +227,8 @@ TEST(CJpegSampleTest, FailuresAndHandles) {
   ASSERT_EQ(jpeg.SampleHDC(source.Dc(), 16, 16), 0);
   EXPECT_EQ(gdi::LiveHandleCount(), handles) << "the work surface must be freed";
   EXPECT_EQ(jpeg.SampleHDC(source.Dc(), 0, 16), 1);
-  EXPECT_EQ(jpeg.State().width, 0);  // recorded before the failure
-  EXPECT_EQ(jpeg.State().components[0].coefficients.size(), 64u * 4) << "earlier blocks are kept";
+  EXPECT_EQ(StateOf(jpeg).width, 0);  // recorded before the failure
+  EXPECT_EQ(StateOf(jpeg).components[0].coefficients.size(), 64u * 4) << "earlier blocks are kept";
   EXPECT_TRUE(RaisesError([&] { (void)jpeg.SampleHDC(source.Dc(), 2147483647, 1); }, 6));
   EXPECT_EQ(gdi::LiveHandleCount(), handles);
 }
@@ -240,7 +241,7 @@ TEST(CJpegSaveTest, ResultsAndExistingFiles) {
   ASSERT_EQ(jpeg.SampleHDC(source.Dc(), 30, 20), 0);
 
   EXPECT_EQ(jpeg.SaveFile(u""), 1);
-  EXPECT_EQ(jpeg.State().dc[0].CodeCount(), 0) << "an empty name builds no tables";
+  EXPECT_EQ(StateOf(jpeg).dc[0].CodeCount(), 0) << "an empty name builds no tables";
 
   const std::string first = dir.File("a.jpg"), second = dir.File("b.jpg");
   EXPECT_EQ(jpeg.SaveFile(FromUtf8(first)), 0);

@@ -3,8 +3,11 @@
 #pragma once
 
 #include "qor/core/Dispatch.h"
+#include "qor/core/Export.h"
 #include "qor/platform/fs/FileListBox.h"
 #include "qor/platform/zipdll/ZipDll.h"
+
+QOR_API_BEGIN
 
 namespace qor {
 
@@ -36,3 +39,5 @@ class QorZip : public Object {
 };
 
 }  // namespace qor
+
+QOR_API_END

@@ -9,6 +9,9 @@
 
 #include "qor/core/Collection.h"
 #include "qor/core/Dispatch.h"
+#include "qor/core/Export.h"
+
+QOR_API_BEGIN
 
 namespace qor {
 
@@ -50,3 +53,5 @@ class QorDividirSeccion : public Object {
 };
 
 }  // namespace qor
+
+QOR_API_END

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "qor/core/Dispatch.h"
+#include "qor/core/Export.h"
 #include "qor/core/Variant.h"
+
+QOR_API_BEGIN
 
 namespace qor {
 
@@ -47,3 +50,5 @@ class Collection : public Object {
 };
 
 }  // namespace qor
+
+QOR_API_END

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "qor/core/ErrorInfo.h"
+#include "qor/core/Export.h"
 #include "qor/core/Object.h"
 #include "qor/core/Variant.h"
+
+QOR_API_BEGIN
 
 namespace qor {
 
@@ -181,3 +184,5 @@ Variant Invoke(Object& object, std::string_view member, CallType type, std::vect
 Variant Invoke(const ObjectPtr& object, std::string_view member, CallType type, std::vector<Variant>& args);
 
 }  // namespace qor
+
+QOR_API_END

@@ -5,7 +5,10 @@
 #include <exception>
 #include <string>
 
+#include "qor/core/Export.h"
 #include "qor/core/Text.h"
+
+QOR_API_BEGIN
 
 namespace qor {
 
@@ -69,3 +72,5 @@ class ErrorInfo : public std::exception {
 [[noreturn]] void Raise(int32_t number, Text description);
 
 }  // namespace qor
+
+QOR_API_END

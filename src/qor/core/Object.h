@@ -4,6 +4,10 @@
 #include <memory>
 #include <thread>
 
+#include "qor/core/Export.h"
+
+QOR_API_BEGIN
+
 namespace qor {
 
 struct ClassInfo;
@@ -32,3 +36,5 @@ class Object : public std::enable_shared_from_this<Object> {
 using ObjectPtr = std::shared_ptr<Object>;
 
 }  // namespace qor
+
+QOR_API_END

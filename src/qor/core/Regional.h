@@ -1,7 +1,10 @@
 // Regional settings: number and date conventions, the words for true and false, the code page.
 #pragma once
 
+#include "qor/core/Export.h"
 #include "qor/core/Text.h"
+
+QOR_API_BEGIN
 
 namespace qor {
 
@@ -46,3 +49,5 @@ class ScopedRegional {
 };
 
 }  // namespace qor
+
+QOR_API_END

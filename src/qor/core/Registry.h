@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "qor/core/Dispatch.h"
+#include "qor/core/Export.h"
+
+QOR_API_BEGIN
 
 namespace qor {
 
@@ -27,3 +30,5 @@ class Registry {
 };
 
 }  // namespace qor
+
+QOR_API_END

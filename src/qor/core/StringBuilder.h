@@ -2,6 +2,9 @@
 #pragma once
 
 #include "qor/core/Dispatch.h"
+#include "qor/core/Export.h"
+
+QOR_API_BEGIN
 
 namespace qor {
 
@@ -22,3 +25,5 @@ class StringBuilder : public Object {
 };
 
 }  // namespace qor
+
+QOR_API_END

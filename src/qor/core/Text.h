@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "qor/core/Export.h"
+
+QOR_API_BEGIN
+
 namespace qor {
 
 /// The library's text: counted 16-bit characters, so positions, lengths and the
@@ -42,3 +46,5 @@ Text FromCodePage(std::string_view bytes);
 Text NumberText(int64_t value);
 
 }  // namespace qor
+
+QOR_API_END

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "qor/core/Export.h"
 #include "qor/core/Text.h"
+
+QOR_API_BEGIN
 
 namespace qor {
 
@@ -97,3 +100,5 @@ class ScopedPrompt {
 };
 
 }  // namespace qor
+
+QOR_API_END

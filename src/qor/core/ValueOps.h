@@ -3,7 +3,10 @@
 
 #include <optional>
 
+#include "qor/core/Export.h"
 #include "qor/core/Variant.h"
+
+QOR_API_BEGIN
 
 namespace qor {
 
@@ -52,3 +55,5 @@ Text IsoDateForm(double serial);
 std::optional<double> MakeDateSerial(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
 }  // namespace qor
+
+QOR_API_END

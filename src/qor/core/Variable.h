@@ -2,6 +2,9 @@
 #pragma once
 
 #include "qor/core/Dispatch.h"
+#include "qor/core/Export.h"
+
+QOR_API_BEGIN
 
 namespace qor {
 
@@ -37,3 +40,5 @@ class Variable : public Object {
 bool LogicoValue(const Variant& v);
 
 }  // namespace qor
+
+QOR_API_END

@@ -7,7 +7,10 @@
 #include <variant>
 #include <vector>
 
+#include "qor/core/Export.h"
 #include "qor/core/Text.h"
+
+QOR_API_BEGIN
 
 namespace qor {
 
@@ -127,3 +130,5 @@ class Variant {
 inline Variant Nothing() { return Variant(ObjectPtr()); }
 
 }  // namespace qor
+
+QOR_API_END

@@ -9,7 +9,10 @@
 #include <span>
 
 #include "qor/core/Dispatch.h"
+#include "qor/core/Export.h"
 #include "qor/platform/fs/FileSystemObject.h"
+
+QOR_API_BEGIN
 
 namespace qor {
 
@@ -71,3 +74,5 @@ class QorSistemaArchivos : public Object {
 };
 
 }  // namespace qor
+
+QOR_API_END

@@ -4,6 +4,10 @@
 
 #include <stdint.h>
 
+#include "qor/core/Export.h"
+
+QOR_API_BEGIN
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -39,5 +43,7 @@ void QorObjectRelease(qor_object* object);
 #ifdef __cplusplus
 }
 #endif
+
+QOR_API_END
 
 #endif

@@ -1,6 +1,10 @@
 // The start of the library: the one place that joins the layers below it.
 #pragma once
 
+#include "qor/core/Export.h"
+
+QOR_API_BEGIN
+
 namespace qor {
 
 /// Registers every public class, hands the icon reader the PNG decoder, makes the terminal
@@ -10,3 +14,5 @@ namespace qor {
 void StartLibrary();
 
 }  // namespace qor
+
+QOR_API_END

@@ -8,6 +8,9 @@
 #include <optional>
 
 #include "qor/core/Dispatch.h"
+#include "qor/core/Export.h"
+
+QOR_API_BEGIN
 
 namespace qor {
 
@@ -104,3 +107,5 @@ class QorParametro : public Object {
 };
 
 }  // namespace qor
+
+QOR_API_END

@@ -8,6 +8,9 @@
 
 #include "qor/core/Collection.h"
 #include "qor/core/Dispatch.h"
+#include "qor/core/Export.h"
+
+QOR_API_BEGIN
 
 namespace qor {
 
@@ -61,3 +64,5 @@ class QorCadenas : public Object {
 };
 
 }  // namespace qor
+
+QOR_API_END

@@ -4,11 +4,13 @@
 #include "qor/core/Identifiers.h"
 #include "qor/core/UserPrompt.h"
 #include "qor/imaging/dialog/messages.h"
+#include "qor/imaging/loaders/png_loader.h"
 
 namespace qor {
 
 platform::PicturePtr clsCDImage::LoadPng(const Text& filenamePng, platform::Form& OwnerForm, int32_t BackColor) {
-  return png_.LoadPng(filenamePng, OwnerForm, static_cast<gdi::ColorRef>(BackColor));
+  if (!png_) png_ = std::make_unique<png::PngLoader>();
+  return png_->LoadPng(filenamePng, OwnerForm, static_cast<gdi::ColorRef>(BackColor));
 }
 
 namespace {

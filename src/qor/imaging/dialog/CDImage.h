@@ -14,12 +14,18 @@
 #include <vector>
 
 #include "qor/core/Dispatch.h"
-#include "qor/imaging/loaders/png_loader.h"
+#include "qor/core/Export.h"
 #include "qor/platform/dialog/OpenFileDialog.h"
 #include "qor/platform/windows/Form.h"
 #include "qor/platform/windows/PictureBox.h"
 
+QOR_API_BEGIN
+
 namespace qor {
+
+namespace png {
+class PngLoader;
+}
 
 /// The kinds of image file the dialog tells apart.
 enum eSelectTypeImage : int32_t {
@@ -49,7 +55,7 @@ class clsCDImage : public Object {
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
 
-  clsCDImage() = default;
+  clsCDImage();
   ~clsCDImage() override;
 
   // Image open dialog ---------------------------------------------------------------------
@@ -98,9 +104,6 @@ class clsCDImage : public Object {
   [[nodiscard]] platform::PicturePtr LoadPng(const Text& filenamePng, platform::Form& OwnerForm,
                                              int32_t BackColor = static_cast<int32_t>(gdi::kButtonFace));
 
-  /// The PNG decoder state, kept from one load to the next.
-  const png::PngDecoder& PngDecoder() const { return png_.Decoder(); }
-
  private:
   void CreatePreviewBox();
   intptr_t DialogHookProc(gdi::HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam);
@@ -115,7 +118,9 @@ class clsCDImage : public Object {
   platform::PictureBoxPtr preview_;     // the preview box, while a dialog is open
   Text current_path_;                   // the last path read from the dialog
   platform::DialogHook hook_;           // routes the dialog's hook to this object, made once
-  png::PngLoader png_;
+  std::unique_ptr<png::PngLoader> png_;  // made at the first LoadPng; its decoder state carries over
 };
 
 }  // namespace qor
+
+QOR_API_END

@@ -9,6 +9,7 @@
 #include "qor/imaging/dialog/filter_text.h"
 #include "qor/imaging/dialog/messages.h"
 #include "qor/imaging/dialog/owner_form.h"
+#include "qor/imaging/loaders/png_loader.h"
 #include "qor/platform/dialog/OpenFileDialog.h"
 #include "qor/platform/fs/Paths.h"
 #include "qor/platform/raster/ScaleMode.h"
@@ -62,6 +63,7 @@ platform::FormPtr OwnerAsForm(const ObjectPtr& owner) {
 
 }  // namespace dialog
 
+clsCDImage::clsCDImage() = default;
 clsCDImage::~clsCDImage() = default;
 
 Text clsCDImage::ShowOpenFileDialog(const ObjectPtr& OwnerForm, int32_t Filter, const Text& IDir, const Text& Title,

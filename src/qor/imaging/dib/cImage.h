@@ -10,8 +10,11 @@
 #include <memory>
 
 #include "qor/core/Dispatch.h"
+#include "qor/core/Export.h"
 #include "qor/platform/gdi/Gdi.h"
 #include "qor/platform/pictures/Picture.h"
+
+QOR_API_BEGIN
 
 namespace qor {
 
@@ -75,3 +78,5 @@ class cImage : public Object {
 };
 
 }  // namespace qor
+
+QOR_API_END

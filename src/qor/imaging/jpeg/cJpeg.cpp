@@ -95,10 +95,17 @@ void UseHalftone(gdi::HDC dc) {
   if (gdi::SetStretchBltMode(dc, gdi::kHalftone) == 0) gdi::SetStretchBltMode(dc, gdi::kColorOnColor);
 }
 
+// Draws the source onto the work surface at a component's size: a copy at full size, else a
+// halftone stretch. False when a working bitmap cannot be had.
+bool Render(uint32_t source, int32_t width, int32_t height, int32_t left, int32_t top,
+            const jpeg::ComponentGeometry& g, uint32_t work_dc, int32_t work_height);
+
 }  // namespace
 
 cJpeg::cJpeg() : state_(std::make_unique<jpeg::EncoderState>()) {}
 cJpeg::~cJpeg() = default;
+
+jpeg::EncoderState& jpeg::StateOf(cJpeg& encoder) { return *encoder.state_; }
 
 int32_t cJpeg::Quality() const { return state_->quality; }
 void cJpeg::Quality(int32_t value) { jpeg::ApplyQuality(*state_, value); }
@@ -163,8 +170,10 @@ int32_t cJpeg::SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t
   return 0;
 }
 
-bool cJpeg::Render(uint32_t source, int32_t width, int32_t height, int32_t left, int32_t top,
-                   const jpeg::ComponentGeometry& g, uint32_t work_dc, int32_t work_height) {
+namespace {
+
+bool Render(uint32_t source, int32_t width, int32_t height, int32_t left, int32_t top,
+            const jpeg::ComponentGeometry& g, uint32_t work_dc, int32_t work_height) {
   const int32_t y = work_height - g.chp;
   if (g.FullSize(width, height)) {
     gdi::BitBlt(work_dc, 0, y, g.cw, g.ch, source, left, top, gdi::kSrcCopy);
@@ -183,6 +192,8 @@ bool cJpeg::Render(uint32_t source, int32_t width, int32_t height, int32_t left,
   gdi::StretchBlt(work_dc, 0, y, g.cw, g.ch, extended.Dc(), 0, 0, g.ew, g.eh, gdi::kSrcCopy);
   return true;
 }
+
+}  // namespace
 
 std::vector<uint8_t> cJpeg::EncodeToMemory() { return jpeg::AssembleFile(*state_); }
 

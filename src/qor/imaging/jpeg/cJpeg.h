@@ -9,15 +9,21 @@
 #include <vector>
 
 #include "qor/core/Dispatch.h"
+#include "qor/core/Export.h"
 #include "qor/core/Object.h"
 #include "qor/core/Text.h"
 
+QOR_API_BEGIN
+
 namespace qor {
+
+class cJpeg;
 
 namespace jpeg {
 struct EncoderState;
-struct ComponentGeometry;
-}
+/// The encoder's state, for the library's tests (imaging/jpeg/encoder_state.h); not exported.
+QOR_INTERNAL EncoderState& StateOf(cJpeg& encoder);
+}  // namespace jpeg
 
 class cJpeg : public Object {
  public:
@@ -61,16 +67,12 @@ class cJpeg : public Object {
   /// The bytes SaveFile would write, for callers that keep the file in memory.
   [[nodiscard]] std::vector<uint8_t> EncodeToMemory();
 
-  /// The encoder's state, for the library's tests and benchmarks.
-  jpeg::EncoderState& State() { return *state_; }
-
  private:
-  // Draws the source onto the work surface at a component's size: a copy at full size, else a
-  // halftone stretch. False when a working bitmap cannot be had.
-  static bool Render(uint32_t source, int32_t width, int32_t height, int32_t left, int32_t top,
-                     const jpeg::ComponentGeometry& g, uint32_t work_dc, int32_t work_height);
+  friend jpeg::EncoderState& jpeg::StateOf(cJpeg& encoder);
 
   std::unique_ptr<jpeg::EncoderState> state_;
 };
 
 }  // namespace qor
+
+QOR_API_END

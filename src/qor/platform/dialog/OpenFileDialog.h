@@ -11,8 +11,11 @@
 #include <cstdint>
 #include <functional>
 
+#include "qor/core/Export.h"
 #include "qor/core/Text.h"
 #include "qor/platform/gdi/Gdi.h"
+
+QOR_API_BEGIN
 
 namespace qor::platform {
 
@@ -139,3 +142,5 @@ intptr_t SendMessageA(gdi::HWND window, uint32_t message, uintptr_t wparam, intp
 bool PathIsDirectoryA(TextView path);
 
 }  // namespace qor::platform
+
+QOR_API_END

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "qor/core/Dispatch.h"
+#include "qor/core/Export.h"
+
+QOR_API_BEGIN
 
 namespace qor::platform {
 
@@ -39,3 +42,5 @@ class FileListBox : public Object {
 };
 
 }  // namespace qor::platform
+
+QOR_API_END

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "qor/core/Export.h"
 #include "qor/core/Text.h"
+
+QOR_API_BEGIN
 
 namespace qor::platform {
 
@@ -86,3 +89,5 @@ void FailRemovalAfter(size_t removals, int errnum);
 }  // namespace testing
 
 }  // namespace qor::platform
+
+QOR_API_END

@@ -11,8 +11,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "qor/platform/raster/Bitmap.h"
+#include "qor/core/Export.h"
 #include "qor/platform/raster/RasterOps.h"
+#include "qor/platform/raster/Rgb.h"
+
+QOR_API_BEGIN
 
 namespace qor::gdi {
 
@@ -50,7 +53,7 @@ inline constexpr int kVertRes = 10;
 inline constexpr int kLogPixelsX = 88;
 inline constexpr int kLogPixelsY = 90;
 
-using RgbQuad = raster::Rgb;
+using RgbQuad = ::qor::RgbQuad;
 
 /// The 40-byte header of a device-independent bitmap. A positive height stores rows
 /// bottom-up, a negative one top-down.
@@ -188,3 +191,5 @@ ColorRef ResolveColor(ColorRef color);
 size_t LiveHandleCount();
 
 }  // namespace qor::gdi
+
+QOR_API_END

@@ -7,7 +7,10 @@
 #include <memory>
 
 #include "qor/core/Dispatch.h"
+#include "qor/core/Export.h"
 #include "qor/platform/gdi/Gdi.h"
+
+QOR_API_BEGIN
 
 namespace qor::platform {
 
@@ -48,3 +51,5 @@ class Picture : public Object {
 using PicturePtr = std::shared_ptr<Picture>;
 
 }  // namespace qor::platform
+
+QOR_API_END

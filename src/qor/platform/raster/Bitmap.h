@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qor/core/UninitialisedVector.h"
+#include "qor/platform/raster/Rgb.h"
 
 namespace qor::raster {
 
@@ -46,15 +47,6 @@ class PixelStore {
  private:
   void Unshare();
   std::shared_ptr<UninitialisedVector<uint8_t>> bytes_;
-};
-
-/// A colour-table entry, laid out as the device-independent bitmap stores it.
-struct Rgb {
-  uint8_t blue = 0;
-  uint8_t green = 0;
-  uint8_t red = 0;
-  uint8_t reserved = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
 enum class BitmapKind {

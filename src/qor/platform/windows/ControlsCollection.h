@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "qor/core/Dispatch.h"
+#include "qor/core/Export.h"
 #include "qor/core/Text.h"
+
+QOR_API_BEGIN
 
 namespace qor::platform {
 
@@ -50,3 +53,5 @@ class ControlsCollection : public Object {
 };
 
 }  // namespace qor::platform
+
+QOR_API_END

@@ -6,8 +6,11 @@
 #include <memory>
 
 #include "qor/core/Dispatch.h"
+#include "qor/core/Export.h"
 #include "qor/platform/gdi/Gdi.h"
 #include "qor/platform/windows/ControlsCollection.h"
+
+QOR_API_BEGIN
 
 namespace qor::platform {
 
@@ -57,3 +60,5 @@ class Form : public Object {
 using FormPtr = std::shared_ptr<Form>;
 
 }  // namespace qor::platform
+
+QOR_API_END

@@ -9,8 +9,11 @@
 #include <optional>
 
 #include "qor/core/Dispatch.h"
+#include "qor/core/Export.h"
 #include "qor/platform/gdi/Gdi.h"
 #include "qor/platform/pictures/Picture.h"
+
+QOR_API_BEGIN
 
 namespace qor::platform {
 
@@ -102,3 +105,5 @@ class PictureBox : public Object {
 using PictureBoxPtr = std::shared_ptr<PictureBox>;
 
 }  // namespace qor::platform
+
+QOR_API_END

@@ -1,0 +1,21 @@
+# Run as a test: the shared library's dynamic symbols hold the public API and the C entry
+# points, and nothing of the internal namespaces (the PNG and JPEG stages, inflate, the raster).
+#   cmake -DLIBRARY=<libqorbasic.so> -DNM=<nm> -P CheckExports.cmake
+execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]*(qor::(png|jpeg|raster)::|[Ii]nflate)[^\n]*" internal "${symbols}")
+if(internal)
+  list(JOIN internal "\n" shown)
+  message(FATAL_ERROR "internal symbols exported:\n${shown}")
+endif()
+foreach(wanted "QorDllGetClassObject" "qor::Registry::Create" "qor::cJpeg::SaveFile" "qor::StartLibrary()")
+  string(FIND "${symbols}" "${wanted}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "public symbol not exported: ${wanted}")
+  endif()
+endforeach()
+string(REGEX MATCHALL "\n" lines "${symbols}")
+list(LENGTH lines count)
+message(STATUS "${count} dynamic symbols, none internal")

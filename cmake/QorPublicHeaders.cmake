@@ -1,0 +1,51 @@
+# The public API: the headers of the public classes and of the core and platform types their
+# members take. Only these are installed, and in the tree the libraries a user links show only
+# these (through a folder of links to them), so a user never reaches a private header.
+set(QOR_PUBLIC_HEADERS
+  core/Export.h core/Text.h core/Variant.h core/Collection.h core/ErrorInfo.h core/Object.h
+  core/Dispatch.h core/Registry.h core/UserPrompt.h core/Regional.h core/ValueOps.h
+  core/StringBuilder.h core/Variable.h
+  platform/raster/Rgb.h platform/raster/RasterOps.h platform/gdi/Gdi.h platform/pictures/Picture.h
+  platform/windows/Form.h platform/windows/PictureBox.h platform/windows/ControlsCollection.h
+  platform/fs/FileSystemObject.h platform/fs/FileListBox.h platform/dialog/OpenFileDialog.h
+  config/QorDividirSeccion.h params/QorParametro.h params/QorParametros.h text/QorCadenas.h
+  files/QorSistemaArchivos.h archive/QorZip.h imaging/dib/cImage.h imaging/jpeg/cJpeg.h
+  imaging/dialog/CDImage.h
+  library/Startup.h library/EntryPoints.h)
+
+set(QOR_PUBLIC_INCLUDE_DIR ${PROJECT_BINARY_DIR}/public)
+file(REMOVE_RECURSE ${QOR_PUBLIC_INCLUDE_DIR})
+foreach(h ${QOR_PUBLIC_HEADERS})
+  get_filename_component(dir ${QOR_PUBLIC_INCLUDE_DIR}/qor/${h} DIRECTORY)
+  file(MAKE_DIRECTORY ${dir})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/qor/${h} ${QOR_PUBLIC_INCLUDE_DIR}/qor/${h} SYMBOLIC)
+endforeach()
+
+function(qor_install_public_headers)
+  foreach(h ${QOR_PUBLIC_HEADERS})
+    get_filename_component(dir ${h} DIRECTORY)
+    install(FILES ${PROJECT_SOURCE_DIR}/src/qor/${h} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qor/${dir})
+  endforeach()
+endfunction()
+
+# Each public header compiles on its own with nothing but the public headers in reach: none
+# of them includes a private one.
+function(qor_check_public_headers)
+  set(sources)
+  foreach(h ${QOR_PUBLIC_HEADERS})
+    string(MAKE_C_IDENTIFIER ${h} name)
+    set(src ${PROJECT_BINARY_DIR}/public_check/${name}.cpp)
+    set(text "#include \"qor/${h}\"\n")
+    set(old "")
+    if(EXISTS ${src})
+      file(READ ${src} old)
+    endif()
+    if(NOT old STREQUAL text)
+      file(WRITE ${src} ${text})
+    endif()
+    list(APPEND sources ${src})
+  endforeach()
+  add_library(qorbasic_public_headers OBJECT ${sources})
+  target_include_directories(qorbasic_public_headers PRIVATE ${QOR_PUBLIC_INCLUDE_DIR})
+  target_compile_options(qorbasic_public_headers PRIVATE ${QOR_WARNINGS})
+endfunction()
