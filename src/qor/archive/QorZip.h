@@ -5,7 +5,6 @@
 #include "qor/core/Dispatch.h"
 #include "qor/core/Export.h"
 #include "qor/platform/fs/FileListBox.h"
-#include "qor/platform/zipdll/ZipDll.h"
 
 QOR_API_BEGIN
 
@@ -27,11 +26,14 @@ class QorZip : public Object {
     Text archive;   // the archive's path
     int dllResult;  // what ZpArchive answered (ZipResult)
   };
+  /// What receives the DLL's messages: the text and its length; answers 0. (The DLL's own
+  /// routine type, spelt here so this header needs none of the DLL's.)
+  using MessageRoutine = int (*)(const char* text, unsigned long length);
   /// How the tool asks for more than Comprimir does; the defaults are Comprimir's.
   struct Request {
     bool recurse = false;  // the folder's subfolders too, each whole, with relative names
     bool fresh = false;    // a new archive, put in place once complete, instead of an update
-    ZipMessageRoutine message = nullptr;  // what the DLL says (left-out links...); null: silent
+    MessageRoutine message = nullptr;  // what the DLL says (left-out links...); null: silent
   };
   /// The same steps, raising the failure instead of answering false (for the tool).
   static Outcome ArchiveFileList(platform::FileListBox& fListBox, const Request& request);
