@@ -31,7 +31,9 @@ TEST(EncoderThreadsTest, EveryThreadCountGivesTheBytesOfOne) {
                               {4, 4, 1, 1, 1, 1}, {1, 1, 2, 2, 1, 1}};
   // From one pixel and sizes below one MCU row per thread up to many rows per strip; 4x4
   // with 2x2 chroma has more than 10 blocks per MCU and codes its components in two scans.
-  const int sizes[][2] = {{1, 1}, {9, 7}, {33, 17}, {130, 47}, {61, 200}, {517, 389}};
+  // Sizes that divide into whole sample cells take the banded rendering on one thread
+  // (640x200: several bands), the others the extended whole one.
+  const int sizes[][2] = {{1, 1}, {9, 7}, {33, 17}, {64, 48}, {130, 47}, {61, 200}, {640, 200}, {517, 389}};
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1];
     const std::vector<uint8_t> rgb = test::PhotoLike(w, h, w * 3 + h);

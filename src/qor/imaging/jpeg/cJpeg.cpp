@@ -158,7 +158,24 @@ int32_t cJpeg::SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t
       jpeg::SampleComponentsInPlace(*source, lSrcLeft, lSrcTop, g, jobs, count, threads);
       continue;
     }
-    // The rendering fills a bitmap just as large as the padded component area.
+    // On one thread, a subsampled group whose rows each stand for a whole number of source
+    // rows is rendered and sampled a band at a time: the halftone mean of a band equals those
+    // rows of the whole stretch, and a small bitmap reused for every band stays in cache.
+    if (threads == 1 && g.ew == lWidth && g.eh == lHeight && lHeight % g.ch == 0) {
+      constexpr int32_t kBandRows = 64;
+      DibSurface band(g.cwp, kBandRows);
+      if (!band.Ok()) return 1;
+      UseHalftone(band.Dc());
+      const int32_t ratio = lHeight / g.ch;
+      jpeg::SampleComponentsInBands(band.Surface(), g, jobs, count, [&](int32_t first, int32_t rows) {
+        // As for a whole rendering, a source the stretch cannot read leaves what it leaves.
+        gdi::StretchBlt(band.Dc(), 0, 0, g.cw, rows, lHDC, lSrcLeft, lSrcTop + first * ratio, lWidth, rows * ratio,
+                        gdi::kSrcCopy);
+        return true;
+      });
+      continue;
+    }
+    // Otherwise the rendering fills a bitmap just as large as the padded component area.
     DibSurface work(g.cwp, g.chp);
     if (!work.Ok()) return 1;
     UseHalftone(work.Dc());

@@ -193,22 +193,31 @@ void SampleBlockRows(const WorkSurface& s, int32_t left, int32_t top, int32_t wi
   }
 }
 
-// Samples rows [0, chp) of the area in strips of block rows, one task each.
-void SampleArea(const WorkSurface& s, int32_t left, int32_t top, int32_t width, int32_t height,
-                const ComponentGeometry& g, const ComponentJob* jobs, int32_t job_count, int32_t threads) {
+// Sizes the coefficient arrays of a group for the padded area; every value is written later.
+void PrepareComponents(const ComponentGeometry& g, const ComponentJob* jobs, int32_t job_count) {
   if (job_count < 1 || job_count > kMaxJobs) Raise(err::kSubscriptOutOfRange);
   for (int32_t k = 0; k < job_count; ++k) {
     JpegComponent& c = *jobs[k].component;
     c.blocks_wide = g.cwp / 8;
     c.blocks_high = g.chp / 8;
-    c.coefficients.resize(size_t(g.cwp) * g.chp);  // every value is written below
+    c.coefficients.resize(size_t(g.cwp) * g.chp);
   }
+}
+
+void MarkSampled(const ComponentJob* jobs, int32_t job_count) {
+  for (int32_t k = 0; k < job_count; ++k) jobs[k].component->sampled = true;
+}
+
+// Samples rows [0, chp) of the area in strips of block rows, one task each.
+void SampleArea(const WorkSurface& s, int32_t left, int32_t top, int32_t width, int32_t height,
+                const ComponentGeometry& g, const ComponentJob* jobs, int32_t job_count, int32_t threads) {
+  PrepareComponents(g, jobs, job_count);
   const int32_t block_rows = g.chp / 8;
   const int32_t strips = std::min(block_rows, threads);
   RunTasks(strips, threads, [&](int32_t part) {
     SampleBlockRows(s, left, top, width, height, g, jobs, job_count, StripRange(block_rows, strips, part));
   });
-  for (int32_t k = 0; k < job_count; ++k) jobs[k].component->sampled = true;
+  MarkSampled(jobs, job_count);
 }
 
 }  // namespace
@@ -224,6 +233,23 @@ void SampleComponentsInPlace(const WorkSurface& s, int32_t left, int32_t top, co
       int64_t(top) + g.ch > s.height)
     Raise(err::kSubscriptOutOfRange);
   SampleArea(s, left, top, g.cw, g.ch, g, jobs, job_count, threads);
+}
+
+bool SampleComponentsInBands(const WorkSurface& band, const ComponentGeometry& g, const ComponentJob* jobs,
+                             int32_t job_count, const RenderBand& render) {
+  const int32_t band_blocks = band.height / 8;
+  if (band_blocks < 1 || band.width < g.cw || g.cw <= 0 || g.ch <= 0) Raise(err::kSubscriptOutOfRange);
+  PrepareComponents(g, jobs, job_count);
+  const int32_t block_rows = g.chp / 8;
+  for (int32_t first = 0; first < block_rows; first += band_blocks) {
+    const RowRange blocks{first, std::min(first + band_blocks, block_rows)};
+    const int32_t first_row = 8 * first;
+    if (!render(first_row, std::min(8 * blocks.last, g.ch) - first_row)) return false;
+    // Band row 0 is component row first_row; rows from ch on repeat row ch - 1, in this band.
+    SampleBlockRows(band, 0, -first_row, g.cw, g.ch, g, jobs, job_count, blocks);
+  }
+  MarkSampled(jobs, job_count);
+  return true;
 }
 
 void SampleComponent(const WorkSurface& s, const ComponentGeometry& g, const ConversionRow& row,

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "qor/imaging/jpeg/jpeg_tables.h"
 #include "qor/imaging/jpeg/settings.h"
@@ -67,6 +68,17 @@ void SampleComponents(const WorkSurface& surface, const ComponentGeometry& g, co
 /// padding. Gives the coefficients of a padded copy of that rectangle.
 void SampleComponentsInPlace(const WorkSurface& surface, int32_t left, int32_t top, const ComponentGeometry& g,
                              const ComponentJob* jobs, int32_t job_count, int32_t threads = 1);
+
+/// Draws component rows [first_row, first_row + rows) of a group's area (cw samples wide,
+/// rows below ch only) at the top of the band surface; false when it cannot.
+using RenderBand = std::function<bool(int32_t first_row, int32_t rows)>;
+
+/// SampleComponents from a rendering made a band at a time into `band` (at least cw pixels
+/// wide, a multiple of 8 rows tall, reused for every band), so the whole area is never held
+/// at once. Gives the coefficients of SampleComponents over a padded rendering of the whole
+/// area when each band's rendering equals those rows of the whole one. False when `render` fails.
+bool SampleComponentsInBands(const WorkSurface& band, const ComponentGeometry& g, const ComponentJob* jobs,
+                             int32_t job_count, const RenderBand& render);
 
 /// Reference path, one block at a time through ForwardDct and QuantizeBlock (for tests).
 void SampleComponentReference(const WorkSurface& surface, const ComponentGeometry& g, const ConversionRow& row,
