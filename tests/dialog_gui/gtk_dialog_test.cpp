@@ -16,13 +16,9 @@
 #include "qor/platform/dialog/DialogDriver.h"
 #include "qor/platform/dialog/OpenFileDialog.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// The toolkit keeps caches for the life of the process (fonts, types, themes).
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2\nleak:libgobject-2\nleak:libfontconfig\nleak:libcairo\n"
-         "leak:libpango\nleak:libX11\nleak:libharfbuzz\nleak:libgio-2\nleak:libatk\nleak:libgdk_pixbuf\n";
-}
-#endif
+// The toolkit keeps caches for the life of the process; the tool started here is told too.
+constexpr char kLeakOptions[] = "suppressions=" QOR_SOURCE_DIR "/tests/dialog_gui/toolkit_leaks.supp";
+extern "C" const char* __lsan_default_options() { return kLeakOptions; }
 
 namespace qor {
 namespace {
@@ -58,12 +54,14 @@ class Recorder {
  public:
   struct Shot {
     Text path;
+    size_t filter = 0;
     RgbImage box;
   };
   void Record(DialogSession& s) {
     const raster::Bitmap* surface = s.PreviewSurface();
     std::lock_guard<std::mutex> lock(mutex_);
     latest_.path = s.CurrentPath();
+    latest_.filter = s.FilterIndex();
     if (surface && (surface->bpp == 24 || surface->bpp == 32)) latest_.box = AsRgb(*surface);
   }
   Shot Latest() {
@@ -90,6 +88,7 @@ class GtkDialogTest : public ::testing::Test {
     if (!Display().Ready()) GTEST_SKIP() << "no Xvfb, xdotool or xwd";
     ::alarm(120);  // a dialog nobody closes ends the program rather than the run
     ::setenv("QOR_GTK_PATH", QOR_BINARY_DIR, 1);
+    ::setenv("LSAN_OPTIONS", kLeakOptions, 1);
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);
     ::setenv("GTK_THEME", "Adwaita", 1);
@@ -123,16 +122,17 @@ class GtkDialogTest : public ::testing::Test {
   }
 
   // The dialog of clsCDImage, with its preview box.
-  Text Open(const std::function<void(unsigned long window)>& person, bool multi = false) {
+  Text Open(const std::function<void(unsigned long window)>& person, bool multi = false,
+           const std::optional<Text>& file = std::nullopt) {
     Text result;
-    Work(person, [&] { result = image_.ShowOpenFileDialog(form_, kImages, Folder(), FromUtf8(kTitle), 4, std::nullopt, multi); });
+    Work(person, [&] { result = image_.ShowOpenFileDialog(form_, kImages, Folder(), FromUtf8(kTitle), 4, file, multi); });
     return result;
   }
 
   // Waits until the latest event concerns `leaf` and a capture of the window shows that
   // event's preview box, pixel for pixel. False when it never does.
-  bool PreviewShows(unsigned long window, const std::string& leaf, RgbImage* capture = nullptr) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
+  bool PreviewShows(unsigned long window, const std::string& leaf, RgbImage* capture = nullptr, int attempts = 50) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
       const Recorder::Shot shot = recorder_.Latest();
       if (EndsWith(shot.path, FromUtf8("/" + leaf)) && !shot.box.rgb.empty() && !Blank(shot.box)) {
         RgbImage shown = test::CaptureWindow(window, home_.File("window.xwd"));
@@ -147,11 +147,24 @@ class GtkDialogTest : public ::testing::Test {
     return false;
   }
 
-  // Waits until the latest event concerns `leaf`.
-  void WaitForSelection(const std::string& leaf) {
-    for (int i = 0; i < 50 && !EndsWith(recorder_.Latest().path, FromUtf8("/" + leaf)); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Home, until the first entry `leaf` is selected (and previewed, when the dialog has a
+  // preview): the chooser lists the folder after its window shows, and a key sent before
+  // then is lost.
+  bool HomeShows(unsigned long window, const std::string& leaf, bool preview = true) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      test::TypeKeys(window, "Home");
+      if (preview ? PreviewShows(window, leaf, nullptr, 10) : WaitForSelection(leaf, 10)) return true;
     }
+    return false;
+  }
+
+  // Waits until the latest event concerns `leaf`.
+  bool WaitForSelection(const std::string& leaf, int attempts) {
+    for (int i = 0; i < attempts; ++i) {
+      if (EndsWith(recorder_.Latest().path, FromUtf8("/" + leaf))) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
   }
 
   static bool EndsWith(const Text& s, const Text& end) {
@@ -171,8 +184,7 @@ TEST_F(GtkDialogTest, TheKeyboardMovesThePreviewAndReturnAcceptsTheFile) {
   bool first = false, second = false, last_upper = false;
   RgbImage capture;
   const Text chosen = Open([&](unsigned long w) {
-    test::TypeKeys(w, "Home");
-    first = PreviewShows(w, "a.png");
+    first = HomeShows(w, "a.png");
     test::TypeKeys(w, "Down");
     second = PreviewShows(w, "b.jpg", &capture);
     // The filter matches without regard to case and hides what is not a picture: the
@@ -189,21 +201,56 @@ TEST_F(GtkDialogTest, TheKeyboardMovesThePreviewAndReturnAcceptsTheFile) {
   if (capture.width > 0) test::SavePng(capture, std::string(QOR_BINARY_DIR) + "/dialog-gtk.png");
 }
 
-TEST_F(GtkDialogTest, EscapeCancels) {
+// The file name given is selected (and previewed) as the dialog opens; Escape cancels,
+// which leaves the file buffer, and so the result, as the caller gave it.
+TEST_F(GtkDialogTest, TheGivenFileIsSelectedAtTheStartAndEscapeCancels) {
   bool shown = false;
-  const Text chosen = Open([&](unsigned long w) {
-    test::TypeKeys(w, "Home");
-    shown = PreviewShows(w, "a.png");
-    test::TypeKeys(w, "Escape");
-  });
+  const Text chosen = Open(
+      [&](unsigned long w) {
+        shown = PreviewShows(w, "c.bmp");
+        test::TypeKeys(w, "Escape");
+      },
+      false, u"c.bmp");
   EXPECT_TRUE(shown);
-  EXPECT_EQ(chosen, u"");
+  EXPECT_EQ(chosen, u"c.bmp");
+}
+
+// Picking another entry of the file type list lists the folder through it: "*.PNG" takes
+// a.png as well as d.PNG, and nothing else.
+TEST_F(GtkDialogTest, TheTypeListFiltersWithoutRegardToCase) {
+  bool first = false, last = false;
+  size_t filter = 0;
+  const Text chosen = Open([&](unsigned long w) {
+    HomeShows(w, "a.png");  // the window is laid out and the folder listed
+    // The type list sits at the bottom right, left of the buttons' edge.
+    const std::string geometry = test::XdoTool("getwindowgeometry " + std::to_string(w));
+    int width = 0, height = 0;
+    const size_t at = geometry.find("Geometry: ");
+    if (at == std::string::npos || std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height) != 2) return;
+    test::XdoTool("mousemove --window " + std::to_string(w) + " " + std::to_string(width - 130) + " " +
+                  std::to_string(height - 70) + " click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    test::XdoTool("key --delay 150 Up Return");  // from all pictures to the PNG entry above it
+    for (int i = 0; i < 50 && recorder_.Latest().filter != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    filter = recorder_.Latest().filter;
+    // The type list keeps the keyboard: a click on the first row gives it back to the list.
+    test::XdoTool("mousemove --window " + std::to_string(w) + " 300 83 click 1");
+    first = PreviewShows(w, "a.png");
+    test::XdoTool("key End");
+    last = PreviewShows(w, "d.PNG");
+    test::TypeKeys(w, "Return");
+  });
+  EXPECT_EQ(filter, 2u);
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(last);
+  EXPECT_EQ(chosen, In("d.PNG"));
 }
 
 TEST_F(GtkDialogTest, ShiftArrowsChooseSeveralFiles) {
   Text chosen = Open(
       [&](unsigned long w) {
-        test::TypeKeys(w, "Home shift+Down shift+Down");
+        HomeShows(w, "a.png");
+        test::TypeKeys(w, "shift+Down shift+Down");
         PreviewShows(w, "c.bmp");
         test::TypeKeys(w, "Return");
       },
@@ -238,8 +285,7 @@ TEST_F(GtkDialogTest, TheHookHearsEachEventInOrderAndARefusalKeepsTheDialogOpen)
   bool accepted = false, still_open = false;
   Work(
       [&](unsigned long w) {
-        test::TypeKeys(w, "Home");
-        WaitForSelection("a.png");
+        HomeShows(w, "a.png", false);
         test::TypeKeys(w, "Return");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         still_open = test::WaitForWindow(kTitle) == w;
@@ -267,12 +313,17 @@ TEST_F(GtkDialogTest, PickOpensTheDesktopDialogWithoutATerminal) {
   const std::string pick = std::string(QOR_BINARY_DIR) + "/qorbasic pick '" + pics_.Path().string() + "'";
   std::thread person([] {
     const unsigned long w = test::WaitForWindow("Seleccionar archivo de imagen");
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // the folder is read after the window shows
-    if (w != 0) test::TypeKeys(w, "End Return");
+    if (w == 0) return;
+    // The name typed into the location box: the tool's state cannot be watched from here,
+    // and this does not wait for the folder to be listed.
+    test::TypeKeys(w, "ctrl+l");
+    test::XdoTool("type --delay 60 d.PNG");
+    test::XdoTool("key Return");
   });
-  const test::ToolResult chosen = test::RunCommand(pick + " </dev/null 2>/dev/null");
+  const test::ToolResult chosen = test::RunCommand(pick + " </dev/null 2>'" + home_.File("err.txt") + "'");
   person.join();
-  EXPECT_EQ(chosen.code, 0);
+  std::ifstream err(home_.File("err.txt"));
+  EXPECT_EQ(chosen.code, 0) << std::string(std::istreambuf_iterator<char>(err), {});
   EXPECT_EQ(chosen.out, pics_.File("d.PNG") + "\n");
 
   const test::ToolResult alone = test::RunCommand("env -u DISPLAY " + pick + " --gui </dev/null 2>&1");

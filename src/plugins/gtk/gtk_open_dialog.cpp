@@ -107,6 +107,12 @@ void OnFilterChanged(GObject* object, GParamSpec*, gpointer data) {
   for (size_t i = 0; i < c.filters.size(); ++i) {
     if (c.filters[i] == current) {
       c.host->type_changed(c.host->session, i);
+      // The session lists the folder anew with nothing selected; the chooser may keep a
+      // selection through the change, which the session is then told of.
+      const Paths paths(GTK_FILE_CHOOSER(object));
+      if (paths.Count() > 0 && !c.host->finished(c.host->session)) {
+        c.host->selection_changed(c.host->session, paths.Data(), paths.Count());
+      }
       ShowPreview(c);
       return;
     }
