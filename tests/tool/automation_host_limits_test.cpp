@@ -178,9 +178,12 @@ TEST(AutomationHost, TypedValuesAreCheckedAndBounded) {
                                     R"({"id":3,"op":"call","object":2,"member":"Add","args":[{"t":"object","v":2}]})"
                                     "\n"
                                     R"({"id":4,"op":"call","object":2,"member":"Item","args":[1]})"
+                                    "\n"
+                                    R"({"id":5,"op":"call","object":2,"member":"Remove","args":[1]})"  // the cycle undone
                                     "\n");
-  ASSERT_EQ(answers.size(), 4u);
+  ASSERT_EQ(answers.size(), 5u);
   EXPECT_EQ(answers[1]["result"]["object"], 2);
+  EXPECT_TRUE(answers[4].contains("result"));
   EXPECT_EQ(answers[3]["error"]["number"], 5);
   EXPECT_NE(answers[3]["error"]["description"].get<std::string>().find("64 niveles"), std::string::npos);
 
