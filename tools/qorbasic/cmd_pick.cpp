@@ -16,6 +16,7 @@
 #include <string>
 
 #include "Command.h"
+#include "messages.h"
 #include "qor/core/UserPrompt.h"
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/imaging/dialog/filter_text.h"
@@ -48,13 +49,14 @@ struct Fd {
 class PickCommand : public Command {
  public:
   const char* Name() const override { return "pick"; }
-  const char* Summary() const override { return "Choose image files in the terminal or a desktop dialog, with a live preview"; }
+  const char* Summary() const override { return Tr("Choose image files in the terminal or a desktop dialog, with a live preview"); }
   void Configure(CLI::App& sub) override {
-    sub.add_option("folder", folder_, "Folder to start in (default: the current one)");
+    sub.add_option("folder", folder_, Tr("Folder to start in (default: the current one)"));
     sub.add_option("--filter", filter_,
-                   "File types, comma-separated: png, jpg, bmp, gif, ico, emf, wmf, img (all images), all (all files)");
-    sub.add_flag("--multi", multi_, "Choose several files (Space marks, Enter accepts)");
-    sub.add_flag("--gui", gui_, "Open the desktop dialog (default with a display and no terminal on standard input)");
+                   Tr("File types, comma-separated: png, jpg, bmp, gif, ico, emf, wmf, img (all images), all (all files) "
+                      "(default png,jpg,bmp,gif,ico,img)"));
+    sub.add_flag("--multi", multi_, Tr("Choose several files (Space marks, Enter accepts; default one file)"));
+    sub.add_flag("--gui", gui_, Tr("Open the desktop dialog (default with a display and no terminal on standard input)"));
   }
 
   int Run() override {
@@ -105,7 +107,7 @@ class PickCommand : public Command {
     for (std::string name; std::getline(in, name, ',');) {
       for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       auto it = FilterNames().find(name);
-      if (it == FilterNames().end()) throw UsageError("--filter: unknown type '" + name + "'");
+      if (it == FilterNames().end()) throw UsageError(Fmt(Tr("--filter: unknown type '%s'"), name.c_str()));
       flags = flags | it->second;
     }
     return flags;

@@ -64,6 +64,8 @@ void BuildApp(CLI::App& app, std::vector<std::pair<CLI::App*, Command*>>& subs) 
   app.require_subcommand(1);
   for (auto& c : Commands()) {
     CLI::App* sub = app.add_subcommand(c->Name(), c->Summary());
+    sub->group(Tr("Subcommands"));
+    if (CLI::Option* help = sub->get_help_ptr()) help->group(Tr("Options"));  // made before the defaults applied
     c->Configure(*sub);
     subs.emplace_back(sub, c.get());
   }

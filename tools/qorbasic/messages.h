@@ -14,6 +14,9 @@ void SetUpMessages();
 /// The translation of an English message (the message itself when there is none).
 const char* Tr(const char* english) __attribute__((format_arg(1)));
 
+/// Marks an English message for the catalogue where it is translated later, through Tr.
+#define N_(english) english
+
 /// printf-style formatting of a (translated) message.
 std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

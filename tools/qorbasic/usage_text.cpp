@@ -8,8 +8,9 @@ namespace qor::tool {
 
 void LocaliseHelp(CLI::App& app) {
   auto formatter = app.get_formatter();
-  for (const char* label : {"Usage", "OPTIONS", "SUBCOMMAND", "SUBCOMMANDS", "Positionals", "REQUIRED", "Needs",
-                            "Excludes", "Env", "TEXT", "INT", "UINT", "FLOAT", "BOOLEAN"}) {
+  for (const char* label : {N_("Usage"), N_("OPTIONS"), N_("SUBCOMMAND"), N_("SUBCOMMANDS"), N_("Positionals"),
+                            N_("REQUIRED"), N_("Needs"), N_("Excludes"), N_("Env"), N_("TEXT"), N_("INT"), N_("UINT"),
+                            N_("FLOAT"), N_("BOOLEAN")}) {
     formatter->label(label, Tr(label));
   }
   app.option_defaults()->group(Tr("Options"));
@@ -23,18 +24,19 @@ std::string ParseErrorText(const CLI::ParseError& e) {
     const char* english;  // %s for each captured part, in order
   };
   static const Form forms[] = {
-      {"A subcommand is required", "a subcommand is required"},
-      {"(.+) is required", "%s is required"},
-      {"(.+): [0-9]+ required .+ missing", "%s is missing its value"},
-      {"The following arguments? (?:was|were) not expected: (.+)", "unexpected arguments: %s"},
-      {"The value (.+) is not an allowed value for (.+)", "the value %s is not allowed for %s"},
-      {"Could not convert: (.+) = (.+)", "%s: '%s' is not a number of the kind it takes"},
-      {"(.+): At least [0-9]+ required but received [0-9]+", "%s: too few values"},
-      {"(.+): At Most [0-9]+ required but received [0-9]+", "%s: too many values"},
-      {"(.+): too many inputs for a flag", "%s takes no value"},
-      {"(.+) requires (.+)", "%s needs %s"},
-      {"(.+) excludes (.+)", "%s excludes %s"},
-      {"Expected (?:exactly|at least) [0-9]+ arguments? to (.+), got [0-9]+", "%s: wrong number of values"},
+      {"A subcommand is required", N_("a subcommand is required")},
+      {"(.+) is required", N_("%s is required")},
+      {"(.+): [0-9]+ required .+ missing", N_("%s is missing its value")},
+      {"The following arguments? (?:was|were) not expected: (.+)", N_("unexpected arguments: %s")},
+      {"The value (.+) is not an allowed value for (.+)", N_("the value %s is not allowed for %s")},
+      {"Could not convert: (.+) = (.+)", N_("%s: '%s' is not a number of the kind it takes")},
+      {"(.+): At least [0-9]+ required but received [0-9]+", N_("%s: too few values")},
+      {"(.+): At Most [0-9]+ required but received [0-9]+", N_("%s: too many values")},
+      {"(.+): Value (.+) not in range .+", N_("%s: %s is out of range")},
+      {"(.+): too many inputs for a flag", N_("%s takes no value")},
+      {"(.+) requires (.+)", N_("%s needs %s")},
+      {"(.+) excludes (.+)", N_("%s excludes %s")},
+      {"Expected (?:exactly|at least) [0-9]+ arguments? to (.+), got [0-9]+", N_("%s: wrong number of values")},
   };
   const std::string what = e.what();
   for (const Form& form : forms) {

@@ -1,0 +1,56 @@
+// The tool's own messages follow the user's language (Spanish for es_*, English otherwise)
+// through the catalogues built from po/; the library's failures stay Spanish in both.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "TempDir.h"
+#include "tool_fixtures.h"
+
+namespace qor::tool::test {
+namespace {
+
+std::string Q(const std::string& path) { return "'" + path + "'"; }
+
+TEST(ToolLanguage, OwnMessagesInTheUsersLanguageLibraryMessagesInSpanish) {
+  qor::test::TempDir dir;
+  const std::string in = dir.File("in.bmp"), taken = dir.File("taken.bmp");
+  WriteBytes(in, Bmp24(3, 3, [](int, int) { return Rgb{1, 2, 3}; }));
+  WriteBytes(taken, {'x'});
+  std::filesystem::create_directory(dir.File("out"));
+  const struct {
+    std::string args;
+    int code;
+    std::string english, spanish;  // in the output of that language only
+    std::string both;              // the same in both
+  } cases[] = {
+      {"convert " + Q(in), 2, "Usage: qorbasic convert", "Uso: qorbasic convert", "paths"},
+      {"bogus", 2, "unknown subcommand 'bogus'", "suborden desconocida 'bogus'", "convert, pick"},
+      {"convert " + Q(in) + " x.bmp --rotate 45", 2, "--rotate takes 90, 180 or 270", "--rotate recibe 90, 180 o 270",
+       "'45'"},
+      {"convert " + Q(in) + " " + Q(taken), 1, "--force replaces it", "--force lo reemplaza",
+       "error 58: El archivo ya existe"},
+      {"convert " + Q(in) + " " + Q(dir.File("missing.bmp")) + " " + Q(dir.File("out")) + " --format bmp", 1,
+       "1 converted, 1 failed", "1 convertidos, 1 fallidos", "error 53: No se encontr"},
+      {"section --help", 0, "Print the value of this key", "Imprime el valor de esta clave", "DEFCMP"},
+      {"thumb " + Q(in) + " - --box 2x2", 2, "needs --format", "necesita --format", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ToolRun english = Tool(c.args, Lang::kEnglish);
+    std::filesystem::remove(dir.File("out/in.bmp"));  // the batch's output, so both runs do the same
+    const ToolRun spanish = Tool(c.args, Lang::kSpanish);
+    const std::string en = english.out + english.err, es = spanish.out + spanish.err;
+    EXPECT_EQ(english.code, c.code) << en;
+    EXPECT_EQ(spanish.code, c.code) << es;
+    EXPECT_NE(en.find(c.english), std::string::npos) << en;
+    EXPECT_EQ(es.find(c.english), std::string::npos) << es;
+    EXPECT_NE(es.find(c.spanish), std::string::npos) << es;
+    EXPECT_NE(en.find(c.both), std::string::npos) << en;
+    EXPECT_NE(es.find(c.both), std::string::npos) << es;
+  }
+}
+
+}  // namespace
+}  // namespace qor::tool::test
