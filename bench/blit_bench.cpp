@@ -12,6 +12,7 @@
 #include <stb_image_resize.h>
 #endif
 
+#include "dc_fixture.h"
 #include "qor/imaging/dib/cImage.h"
 #include "qor/platform/gdi/Gdi.h"
 
@@ -23,29 +24,8 @@ constexpr int kW = 4000;
 constexpr int kH = 3000;
 
 // A memory context holding a bottom-up 24-bit DIB section.
-struct Surface {
-  gdi::HDC dc = 0;
-  gdi::HBITMAP bitmap = 0;
-  gdi::HGDIOBJ previous = 0;
-  uint8_t* bits = nullptr;
-  int w = 0, h = 0;
-  size_t stride = 0;
-  Surface(int width, int height) : w(width), h(height), stride((static_cast<size_t>(width) * 3 + 3) & ~size_t{3}) {
-    gdi::BitmapInfo info;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biBitCount = 24;
-    dc = gdi::CreateCompatibleDC(0);
-    void* p = nullptr;
-    bitmap = gdi::CreateDIBSection(dc, &info, gdi::kDibRgbColors, &p);
-    bits = static_cast<uint8_t*>(p);
-    previous = gdi::SelectObject(dc, bitmap);
-  }
-  ~Surface() {
-    gdi::SelectObject(dc, previous);
-    gdi::DeleteObject(bitmap);
-    gdi::DeleteDC(dc);
-  }
+struct Surface : qor::test::DibDc {
+  Surface(int width, int height) : DibDc(width, height, 24) {}
 };
 
 // A photograph-like source: smooth gradients with some texture.
@@ -54,7 +34,7 @@ Surface& Source() {
     auto* surface = new Surface(kW, kH);
     uint32_t seed = 1;
     for (int y = 0; y < kH; ++y) {
-      uint8_t* row = surface->bits + static_cast<size_t>(y) * surface->stride;
+      uint8_t* row = surface->bits() + static_cast<size_t>(y) * surface->stride();
       for (int x = 0; x < kW; ++x) {
         seed = seed * 1664525u + 1013904223u;
         row[3 * x] = static_cast<uint8_t>(x / 16 + (seed >> 29));
@@ -75,12 +55,12 @@ void BM_HalftoneOurs(benchmark::State& state) {
   Surface& src = Source();
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   Surface dst(w, h);
-  gdi::SetStretchBltMode(dst.dc, gdi::kHalftone);
+  gdi::SetStretchBltMode(dst.dc(), gdi::kHalftone);
   for (auto _ : state) {
-    gdi::StretchBlt(dst.dc, 0, 0, w, h, src.dc, 0, 0, kW, kH, gdi::kSrcCopy);
-    benchmark::DoNotOptimize(dst.bits[0]);
+    gdi::StretchBlt(dst.dc(), 0, 0, w, h, src.dc(), 0, 0, kW, kH, gdi::kSrcCopy);
+    benchmark::DoNotOptimize(dst.bits()[0]);
   }
-  Bytes(state, src.stride * kH);
+  Bytes(state, src.stride() * kH);
 }
 
 #ifdef QOR_HAVE_STB
@@ -89,12 +69,12 @@ void BM_HalftoneStbBox(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   std::vector<uint8_t> out(((static_cast<size_t>(w) * 3 + 3) & ~size_t{3}) * h);
   for (auto _ : state) {
-    stbir_resize_uint8_generic(src.bits, kW, kH, static_cast<int>(src.stride), out.data(), w, h,
+    stbir_resize_uint8_generic(src.bits(), kW, kH, static_cast<int>(src.stride()), out.data(), w, h,
                                static_cast<int>((w * 3 + 3) & ~3), 3, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
                                STBIR_FILTER_BOX, STBIR_COLORSPACE_LINEAR, nullptr);
     benchmark::DoNotOptimize(out[0]);
   }
-  Bytes(state, src.stride * kH);
+  Bytes(state, src.stride() * kH);
 }
 #endif
 
@@ -102,20 +82,20 @@ void BM_BitBltOurs(benchmark::State& state) {
   Surface& src = Source();
   Surface dst(kW, kH);
   for (auto _ : state) {
-    gdi::BitBlt(dst.dc, 0, 0, kW, kH, src.dc, 0, 0, gdi::kSrcCopy);
-    benchmark::DoNotOptimize(dst.bits[0]);
+    gdi::BitBlt(dst.dc(), 0, 0, kW, kH, src.dc(), 0, 0, gdi::kSrcCopy);
+    benchmark::DoNotOptimize(dst.bits()[0]);
   }
-  Bytes(state, src.stride * kH);
+  Bytes(state, src.stride() * kH);
 }
 
 void BM_BitBltMemcpy(benchmark::State& state) {
   Surface& src = Source();
-  std::vector<uint8_t> dst(src.stride * kH);
+  std::vector<uint8_t> dst(src.stride() * kH);
   for (auto _ : state) {
-    std::memcpy(dst.data(), src.bits, dst.size());
+    std::memcpy(dst.data(), src.bits(), dst.size());
     benchmark::DoNotOptimize(dst[0]);
   }
-  Bytes(state, src.stride * kH);
+  Bytes(state, src.stride() * kH);
 }
 
 // PlgBlt with the points cImage uses: 0 left-right mirror, 1 quarter turn counter-clockwise.
@@ -126,10 +106,10 @@ void BM_PlgBltOurs(benchmark::State& state) {
   const gdi::PointL mirror[3] = {{kW, 0}, {0, 0}, {kW, kH}};
   const gdi::PointL quarter[3] = {{0, kW}, {0, 0}, {kH, kW}};
   for (auto _ : state) {
-    gdi::PlgBlt(dst.dc, turn ? quarter : mirror, src.dc, 0, 0, kW, kH);
-    benchmark::DoNotOptimize(dst.bits[0]);
+    gdi::PlgBlt(dst.dc(), turn ? quarter : mirror, src.dc(), 0, 0, kW, kH);
+    benchmark::DoNotOptimize(dst.bits()[0]);
   }
-  Bytes(state, src.stride * kH);
+  Bytes(state, src.stride() * kH);
 }
 
 // The same mappings as a plain loop over destination pixels.
@@ -146,7 +126,7 @@ void BM_PlgBltStraightforward(benchmark::State& state) {
         // Source pixel (u, v) from the top, for destination (x, y) from the top.
         const int u = turn ? kW - 1 - y : kW - 1 - x;
         const int v = turn ? x : y;
-        const uint8_t* in = src.bits + static_cast<size_t>(kH - 1 - v) * src.stride + static_cast<size_t>(u) * 3;
+        const uint8_t* in = src.bits() + static_cast<size_t>(kH - 1 - v) * src.stride() + static_cast<size_t>(u) * 3;
         out[3 * x] = in[0];
         out[3 * x + 1] = in[1];
         out[3 * x + 2] = in[2];
@@ -154,18 +134,18 @@ void BM_PlgBltStraightforward(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(dst[0]);
   }
-  Bytes(state, src.stride * kH);
+  Bytes(state, src.stride() * kH);
 }
 
 void BM_GreyscaleOurs(benchmark::State& state) {
   Surface& src = Source();
   cImage image;
-  image.CopyHDC(src.dc, kW, kH, 24);
+  image.CopyHDC(src.dc(), kW, kH, 24);
   for (auto _ : state) {
     std::shared_ptr<cImage> grey = image.Greyscale();
     benchmark::DoNotOptimize(grey->DIBitsPtr()[0]);
   }
-  Bytes(state, src.stride * kH);
+  Bytes(state, src.stride() * kH);
 }
 
 // Nearest entry of the 256-step grey ramp per pixel: the rounded mean of the three channels,
@@ -176,13 +156,13 @@ void BM_GreyscaleStraightforward(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<uint8_t> dst(dstride * kH);
     for (int y = 0; y < kH; ++y) {
-      const uint8_t* in = src.bits + static_cast<size_t>(y) * src.stride;
+      const uint8_t* in = src.bits() + static_cast<size_t>(y) * src.stride();
       uint8_t* out = dst.data() + static_cast<size_t>(y) * dstride;
       for (int x = 0; x < kW; ++x) out[x] = static_cast<uint8_t>((in[3 * x] + in[3 * x + 1] + in[3 * x + 2] + 1) / 3);
     }
     benchmark::DoNotOptimize(dst[0]);
   }
-  Bytes(state, src.stride * kH);
+  Bytes(state, src.stride() * kH);
 }
 
 // 2000 × 1500 is an exact halving (the block-mean path); 1999 × 1499 the general weighted one.

@@ -20,6 +20,8 @@
 
 #include <jpeglib.h>
 
+#include "dc_fixture.h"
+#include "jpeg_peer.h"
 #include "qor/imaging/jpeg/cJpeg.h"
 #include "qor/platform/gdi/Gdi.h"
 
@@ -59,32 +61,9 @@ const std::vector<uint8_t>& PhotoRgb() {
   return rgb;
 }
 
-std::vector<uint8_t> DecodeRgb(const std::vector<uint8_t>& file) {
-  jpeg_decompress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  std::vector<uint8_t> out(size_t(info.output_width) * info.output_height * 3);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out.data() + size_t(info.output_scanline) * info.output_width * 3;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return out;
-}
-
+// The quality of a file against the photo it was made from, decoded by the peer.
 double Psnr(const std::vector<uint8_t>& file) {
-  std::vector<uint8_t> d = DecodeRgb(file);
-  const std::vector<uint8_t>& s = PhotoRgb();
-  if (d.size() != s.size()) return 0;
-  double sum = 0;
-  for (size_t i = 0; i < s.size(); ++i) sum += (double(s[i]) - d[i]) * (double(s[i]) - d[i]);
-  return sum == 0 ? std::numeric_limits<double>::infinity() : 10 * std::log10(255.0 * 255.0 * s.size() / sum);
+  return qor::jpeg::test::Psnr(qor::jpeg::test::PeerDecode(file).pixels, PhotoRgb());
 }
 
 void Report(benchmark::State& state, const std::vector<uint8_t>& file) {
@@ -93,35 +72,10 @@ void Report(benchmark::State& state, const std::vector<uint8_t>& file) {
   state.counters["PSNR"] = Psnr(file);
 }
 
+// The peer's encoder on the photo, with its optimal tables, as the tests call it.
 std::vector<uint8_t> EncodeTurbo(int h1, int v1, J_DCT_METHOD method) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = kWidth;
-  info.image_height = kHeight;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, kQuality, TRUE);
-  info.optimize_coding = TRUE;
-  info.dct_method = method;
-  info.comp_info[0].h_samp_factor = h1;
-  info.comp_info[0].v_samp_factor = v1;
-  jpeg_start_compress(&info, TRUE);
-  const std::vector<uint8_t>& rgb = PhotoRgb();
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(rgb.data()) + size_t(info.next_scanline) * kWidth * 3;
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  std::vector<uint8_t> file(buffer, buffer + size);
-  jpeg_destroy_compress(&info);
-  free(buffer);
-  return file;
+  return qor::jpeg::test::PeerEncode(PhotoRgb(), kWidth, kHeight, 3, kQuality, {{h1, v1}, {1, 1}, {1, 1}},
+                                     method == JDCT_FLOAT);
 }
 
 void BM_TurboFloat(benchmark::State& state) {
@@ -155,41 +109,11 @@ void BM_StbImageWrite(benchmark::State& state) {
 BENCHMARK(BM_StbImageWrite)->Unit(benchmark::kMillisecond);
 #endif
 
-// Ours, from a device context as callers use it: a 24-bit DIB section holding the photo.
-class PhotoDc {
+// Ours, from a device context as callers use it: a bottom-up 24-bit DIB section holding the photo.
+class PhotoDc : public qor::test::RgbDc {
  public:
   PhotoDc() : PhotoDc(PhotoRgb(), kWidth, kHeight) {}
-  PhotoDc(const std::vector<uint8_t>& rgb, int width, int height) {
-    dc_ = qor::gdi::CreateCompatibleDC(0);
-    qor::gdi::BitmapInfo info;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    bitmap_ = qor::gdi::CreateDIBSection(dc_, &info, qor::gdi::kDibRgbColors, &bits);
-    previous_ = qor::gdi::SelectObject(dc_, bitmap_);
-    const size_t stride = (size_t(width) * 3 + 3) / 4 * 4;
-    for (int y = 0; y < height; ++y) {
-      uint8_t* row = static_cast<uint8_t*>(bits) + size_t(height - 1 - y) * stride;
-      for (int x = 0; x < width; ++x) {
-        const uint8_t* p = rgb.data() + (size_t(y) * width + x) * 3;
-        row[3 * x] = p[2];
-        row[3 * x + 1] = p[1];
-        row[3 * x + 2] = p[0];
-      }
-    }
-  }
-  ~PhotoDc() {
-    qor::gdi::SelectObject(dc_, previous_);
-    qor::gdi::DeleteObject(bitmap_);
-    qor::gdi::DeleteDC(dc_);
-  }
-  qor::gdi::HDC Dc() const { return dc_; }
-
- private:
-  qor::gdi::HDC dc_ = 0;
-  qor::gdi::HBITMAP bitmap_ = 0;
-  qor::gdi::HGDIOBJ previous_ = 0;
+  PhotoDc(const std::vector<uint8_t>& rgb, int width, int height) : RgbDc(rgb, width, height, 24, false) {}
 };
 
 void BM_Ours(benchmark::State& state) {

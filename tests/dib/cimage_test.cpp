@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../platform/dc_fixture.h"
+#include "dc_fixture.h"
 #include "qor/core/ErrorInfo.h"
 #include "qor/core/Registry.h"
 #include "qor/platform/pictures/PictureLoader.h"

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "FsFixture.h"
+#include "TestUtil.h"
 #include "qor/core/ErrorInfo.h"
 #include "qor/platform/fs/FileOps.h"
 #include "qor/platform/fs/FileSystemObject.h"
@@ -19,6 +20,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using test::ErrorNumberOf;
 
 class PlatformFsTest : public test::FsFixture {
  protected:
@@ -32,15 +34,6 @@ class PlatformFsTest : public test::FsFixture {
   }
   std::vector<Text> List(const std::string& pattern, int32_t mask) { return PatternListing(P(pattern), mask).Names(); }
 };
-
-int32_t ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ErrorInfo& e) {
-    return e.Number();
-  }
-  return 0;
-}
 
 TEST_F(PlatformFsTest, ListingSelectsByMask) {
   EXPECT_THAT(List("*.*", attr::kNormal), ElementsAre(u"A.txt", u"b.txt", u"c.dat"));
@@ -89,8 +82,8 @@ TEST_F(PlatformFsTest, AttributesFollowThePlatformConventions) {
   EXPECT_EQ(AttributesOf(N("c.dat")), attr::kReadOnly);
   EXPECT_EQ(AttributesOf(N(".oculto")), attr::kHidden);
   EXPECT_EQ(AttributesOf(N("sub")), attr::kFolder);
-  EXPECT_EQ(ErrorOf([&] { AttributesOf(N("nada")); }), 53);
-  EXPECT_EQ(ErrorOf([&] { AttributesOf(N("nada/x")); }), 76);
+  EXPECT_EQ(ErrorNumberOf([&] { AttributesOf(N("nada")); }), 53);
+  EXPECT_EQ(ErrorNumberOf([&] { AttributesOf(N("nada/x")); }), 76);
 }
 
 TEST_F(PlatformFsTest, DeleteByPatternDeletesOnlyMatchingNormalFiles) {
@@ -106,11 +99,11 @@ TEST_F(PlatformFsTest, DeleteByPatternDeletesOnlyMatchingNormalFiles) {
 }
 
 TEST_F(PlatformFsTest, DeleteByPatternRefusesWhatItMustNotDelete) {
-  EXPECT_EQ(ErrorOf([&] { DeleteByPattern(P("*.xyz")); }), 53);
-  EXPECT_EQ(ErrorOf([&] { DeleteByPattern(P("sub")); }), 53);   // a folder is not deleted
-  EXPECT_EQ(ErrorOf([&] { DeleteByPattern(P("sub/")); }), 53);  // nor its contents by an empty name
+  EXPECT_EQ(ErrorNumberOf([&] { DeleteByPattern(P("*.xyz")); }), 53);
+  EXPECT_EQ(ErrorNumberOf([&] { DeleteByPattern(P("sub")); }), 53);   // a folder is not deleted
+  EXPECT_EQ(ErrorNumberOf([&] { DeleteByPattern(P("sub/")); }), 53);  // nor its contents by an empty name
   ::chmod(N("b.txt").c_str(), 0444);
-  EXPECT_EQ(ErrorOf([&] { DeleteByPattern(P("*.txt")); }), 75);
+  EXPECT_EQ(ErrorNumberOf([&] { DeleteByPattern(P("*.txt")); }), 75);
   EXPECT_TRUE(Exists("A.txt"));  // checked before anything went
 }
 
@@ -159,10 +152,10 @@ TEST_F(PlatformFsTest, AtomicWriteReplacesWholeOrNotAtAll) {
 
 TEST_F(PlatformFsTest, AtomicWriteRefusesReadOnlyFilesAndFolders) {
   ::chmod(N("c.dat").c_str(), 0444);
-  EXPECT_EQ(ErrorOf([&] { WriteFileAtomically(N("c.dat"), std::vector<uint8_t>{1}); }), 70);
+  EXPECT_EQ(ErrorNumberOf([&] { WriteFileAtomically(N("c.dat"), std::vector<uint8_t>{1}); }), 70);
   EXPECT_EQ(Read("c.dat"), "c");
-  EXPECT_EQ(ErrorOf([&] { WriteFileAtomically(N("sub"), std::vector<uint8_t>{1}); }), 75);
-  EXPECT_EQ(ErrorOf([&] { WriteFileAtomically(N("nada/x"), std::vector<uint8_t>{1}); }), 76);
+  EXPECT_EQ(ErrorNumberOf([&] { WriteFileAtomically(N("sub"), std::vector<uint8_t>{1}); }), 75);
+  EXPECT_EQ(ErrorNumberOf([&] { WriteFileAtomically(N("nada/x"), std::vector<uint8_t>{1}); }), 76);
 }
 
 TEST_F(PlatformFsTest, AtomicWriteReplacesALinkAtTheTargetNeverItsTarget) {
@@ -172,7 +165,7 @@ TEST_F(PlatformFsTest, AtomicWriteReplacesALinkAtTheTargetNeverItsTarget) {
   std::filesystem::create_symlink(N("outside/new.txt"), N("dangling.bin"));
   for (const char* name : {"to_file.bin", "dangling.bin"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(ErrorOf([&] { WriteFileAtomically(N(name), std::vector<uint8_t>{1}, Existing::kKeep); }), 58);
+    EXPECT_EQ(ErrorNumberOf([&] { WriteFileAtomically(N(name), std::vector<uint8_t>{1}, Existing::kKeep); }), 58);
     EXPECT_TRUE(std::filesystem::is_symlink(N(name)));
     WriteFileAtomically(N(name), std::vector<uint8_t>{'n', 'e', 'w'});
     EXPECT_FALSE(std::filesystem::is_symlink(N(name)));
@@ -189,7 +182,7 @@ TEST_F(PlatformFsTest, AtomicWriteReplacesALinkAtTheTargetNeverItsTarget) {
 }
 
 TEST_F(PlatformFsTest, AtomicWriteKeepsAnExistingFileWhenAsked) {
-  EXPECT_EQ(ErrorOf([&] { WriteFileAtomically(N("b.txt"), std::vector<uint8_t>{9}, Existing::kKeep); }), 58);
+  EXPECT_EQ(ErrorNumberOf([&] { WriteFileAtomically(N("b.txt"), std::vector<uint8_t>{9}, Existing::kKeep); }), 58);
   EXPECT_EQ(Read("b.txt"), "b");
   WriteFileAtomically(N("nuevo.bin"), std::vector<uint8_t>{9}, Existing::kKeep);
   EXPECT_EQ(Read("nuevo.bin"), "\x09");
@@ -246,22 +239,22 @@ TEST_F(PlatformFsTest, FileSystemObjectFindsFilesAndFolders) {
   FileSystemObject fso;
   FileObject f = fso.GetFile(P("b.txt"));
   EXPECT_EQ(f.Size(), 1u);
-  EXPECT_EQ(ErrorOf([&] { fso.GetFile(P("sub")); }), 53);
-  EXPECT_EQ(ErrorOf([&] { fso.GetFile(P("nada/b.txt")); }), 76);
+  EXPECT_EQ(ErrorNumberOf([&] { fso.GetFile(P("sub")); }), 53);
+  EXPECT_EQ(ErrorNumberOf([&] { fso.GetFile(P("nada/b.txt")); }), 76);
   EXPECT_EQ(fso.GetFolder(P("sub/")).Path(), P("sub"));
   EXPECT_EQ(fso.GetFolder(P("sub/../sub")).Path(), P("sub"));
   EXPECT_EQ(fso.GetFolder(u"/").Path(), u"/");
-  EXPECT_EQ(ErrorOf([&] { fso.GetFolder(P("b.txt")); }), 76);
-  EXPECT_EQ(ErrorOf([&] { fso.CreateFolder(P("sub")); }), 58);
-  EXPECT_EQ(ErrorOf([&] { fso.CreateFolder(P("x/y")); }), 76);
+  EXPECT_EQ(ErrorNumberOf([&] { fso.GetFolder(P("b.txt")); }), 76);
+  EXPECT_EQ(ErrorNumberOf([&] { fso.CreateFolder(P("sub")); }), 58);
+  EXPECT_EQ(ErrorNumberOf([&] { fso.CreateFolder(P("x/y")); }), 76);
 }
 
 TEST_F(PlatformFsTest, CopyKeepsTheDestinationWholeOnFailure) {
   FileSystemObject fso;
   Write("dest.txt", "earlier");
-  EXPECT_EQ(ErrorOf([&] { fso.GetFile(P("b.txt")).Copy(P("dest.txt"), false); }), 58);
+  EXPECT_EQ(ErrorNumberOf([&] { fso.GetFile(P("b.txt")).Copy(P("dest.txt"), false); }), 58);
   testing::FailNextWrite(ENOSPC);
-  EXPECT_EQ(ErrorOf([&] { fso.GetFile(P("b.txt")).Copy(P("dest.txt"), true); }), 61);
+  EXPECT_EQ(ErrorNumberOf([&] { fso.GetFile(P("b.txt")).Copy(P("dest.txt"), true); }), 61);
   EXPECT_EQ(Read("dest.txt"), "earlier");
   fso.GetFile(P("b.txt")).Copy(P("dest.txt"), true);
   EXPECT_EQ(Read("dest.txt"), "b");
@@ -277,7 +270,7 @@ TEST_F(PlatformFsTest, DeleteFolderRemovesTheTreeButNeverFollowsLinks) {
   Write("outside/keep.txt", "keep");
   std::filesystem::create_directory_symlink(N("outside"), N("tree/link"));
 
-  EXPECT_EQ(ErrorOf([&] { fso.DeleteFolder(P("tree"), false); }), 70);  // read-only entry without force
+  EXPECT_EQ(ErrorNumberOf([&] { fso.DeleteFolder(P("tree"), false); }), 70);  // read-only entry without force
   EXPECT_TRUE(Exists("tree/deep/f.txt"));
   fso.DeleteFolder(P("tree"), true);
   EXPECT_FALSE(Exists("tree"));
@@ -288,8 +281,8 @@ TEST_F(PlatformFsTest, DeleteFolderRemovesTheTreeButNeverFollowsLinks) {
   EXPECT_FALSE(Exists("alias"));
   EXPECT_TRUE(Exists("outside/keep.txt"));
 
-  EXPECT_EQ(ErrorOf([&] { fso.DeleteFolder(P("nada"), true); }), 76);
-  EXPECT_EQ(ErrorOf([&] { fso.DeleteFolder(u"/", true); }), 75);
+  EXPECT_EQ(ErrorNumberOf([&] { fso.DeleteFolder(P("nada"), true); }), 76);
+  EXPECT_EQ(ErrorNumberOf([&] { fso.DeleteFolder(u"/", true); }), 75);
 }
 
 TEST_F(PlatformFsTest, DeleteFolderWalksNoLinkAndReadsDotsByTheText) {
@@ -340,14 +333,14 @@ TEST_F(PlatformFsTest, TextStreamReadsTheSystemCodePage) {
   EXPECT_FALSE(s.AtEndOfStream());
   EXPECT_EQ(s.ReadAll(), u"año\r\n€");
   EXPECT_TRUE(s.AtEndOfStream());
-  EXPECT_EQ(ErrorOf([&] { fso.OpenTextFile(P("nada.txt")); }), 53);
+  EXPECT_EQ(ErrorNumberOf([&] { fso.OpenTextFile(P("nada.txt")); }), 53);
 }
 
 TEST_F(PlatformFsTest, CurrentFolderChanges) {
   SetCurrentFolder(P("sub"));
   EXPECT_EQ(CurrentFolder(), P("sub"));
-  EXPECT_EQ(ErrorOf([&] { SetCurrentFolder(P("nada")); }), 76);
-  EXPECT_EQ(ErrorOf([&] { SetCurrentFolder(u""); }), 76);
+  EXPECT_EQ(ErrorNumberOf([&] { SetCurrentFolder(P("nada")); }), 76);
+  EXPECT_EQ(ErrorNumberOf([&] { SetCurrentFolder(u""); }), 76);
   EXPECT_EQ(CurrentFolder(), P("sub"));
 }
 

@@ -14,41 +14,7 @@ namespace qor::jpeg {
 namespace {
 
 // RGB pixels (top row first) in a DIB section of `bpp` bits, bottom-up or top-down.
-class PictureDc {
- public:
-  PictureDc(const std::vector<uint8_t>& rgb, int width, int height, int bpp, bool top_down) {
-    dc_ = gdi::CreateCompatibleDC(0);
-    gdi::BitmapInfo info;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = top_down ? -height : height;
-    info.bmiHeader.biBitCount = static_cast<uint16_t>(bpp);
-    void* bits = nullptr;
-    bitmap_ = gdi::CreateDIBSection(dc_, &info, gdi::kDibRgbColors, &bits);
-    previous_ = gdi::SelectObject(dc_, bitmap_);
-    const size_t bytes = size_t(bpp) / 8;
-    const size_t stride = (size_t(width) * bytes + 3) / 4 * 4;
-    for (int y = 0; y < height; ++y) {
-      uint8_t* row = static_cast<uint8_t*>(bits) + stride * size_t(top_down ? y : height - 1 - y);
-      for (int x = 0; x < width; ++x) {
-        const uint8_t* p = rgb.data() + (size_t(y) * width + x) * 3;
-        for (int c = 0; c < 3; ++c) row[bytes * x + c] = p[2 - c];
-      }
-    }
-  }
-  ~PictureDc() {
-    gdi::SelectObject(dc_, previous_);
-    gdi::DeleteObject(bitmap_);
-    gdi::DeleteDC(dc_);
-  }
-  PictureDc(const PictureDc&) = delete;
-  PictureDc& operator=(const PictureDc&) = delete;
-  gdi::HDC Dc() const { return dc_; }
-
- private:
-  gdi::HDC dc_ = 0;
-  gdi::HBITMAP bitmap_ = 0;
-  gdi::HGDIOBJ previous_ = 0;
-};
+using PictureDc = ::qor::test::RgbDc;
 
 std::vector<uint8_t> Encode(gdi::HDC dc, int w, int h, int left, int top, int hf, int vf) {
   cJpeg jpeg;

@@ -7,24 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "TestUtil.h"
 #include "qor/core/ErrorInfo.h"
 #include "qor/imaging/jpeg/settings.h"
 
 namespace qor::jpeg::test {
 
-/// Runs `fn` and expects ErrorInfo with this number (and description, when given).
-template <class Fn>
-::testing::AssertionResult RaisesError(Fn&& fn, int32_t number, const char16_t* description = nullptr) {
-  try {
-    fn();
-  } catch (const ErrorInfo& e) {
-    if (e.Number() != number) return ::testing::AssertionFailure() << "raised " << e.what() << ", expected " << number;
-    if (description != nullptr && e.Description() != description)
-      return ::testing::AssertionFailure() << "raised " << e.what() << ", wrong description";
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << "nothing raised, expected error " << number;
-}
+using ::qor::test::RaisesError;
 
 /// One marker segment of a file: the marker code and the bytes after the length field.
 /// Scans carry their coded data (up to the next marker) in `entropy`.

@@ -5,53 +5,16 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
+#include "dc_fixture.h"
 #include "qor/platform/gdi/Gdi.h"
 
 namespace qor::jpeg::test {
 
-/// RGB pixels (top row first) in a 24-bit DIB section selected into its own memory context.
-class SourceDc {
- public:
-  SourceDc(const std::vector<uint8_t>& rgb, int width, int height) {
-    dc_ = gdi::CreateCompatibleDC(0);
-    gdi::BitmapInfo info;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down
-    info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    bitmap_ = gdi::CreateDIBSection(dc_, &info, gdi::kDibRgbColors, &bits);
-    EXPECT_NE(bitmap_, 0u);
-    if (bitmap_ == 0) return;
-    previous_ = gdi::SelectObject(dc_, bitmap_);
-    const size_t stride = (size_t(width) * 3 + 3) / 4 * 4;
-    auto* out = static_cast<uint8_t*>(bits);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const uint8_t* p = rgb.data() + (size_t(y) * width + x) * 3;
-        uint8_t* q = out + y * stride + 3 * size_t(x);
-        q[0] = p[2];
-        q[1] = p[1];
-        q[2] = p[0];
-      }
-    }
-  }
-  ~SourceDc() {
-    gdi::SelectObject(dc_, previous_);
-    gdi::DeleteObject(bitmap_);
-    gdi::DeleteDC(dc_);
-  }
-  SourceDc(const SourceDc&) = delete;
-  SourceDc& operator=(const SourceDc&) = delete;
-  gdi::HDC Dc() const { return dc_; }
-
- private:
-  gdi::HDC dc_ = 0;
-  gdi::HBITMAP bitmap_ = 0;
-  gdi::HGDIOBJ previous_ = 0;
-};
+/// RGB pixels (top row first) in a top-down 24-bit DIB section selected into its own memory
+/// context, the source the encoder samples from.
+using SourceDc = ::qor::test::RgbDc;
 
 /// A small photo-like picture: smooth shading, an edge and some texture.
 inline std::vector<uint8_t> PhotoLike(int width, int height, int seed = 0) {

@@ -28,6 +28,7 @@ namespace qor::platform {
 namespace {
 
 using test::Rgb;
+using test::ErrorNumberOf;
 using Bytes = std::vector<uint8_t>;
 
 void Put16(Bytes& o, uint32_t v) { o.push_back(v & 0xFF); o.push_back((v >> 8) & 0xFF); }
@@ -92,27 +93,11 @@ void WriteFile(const std::string& path, const Bytes& data) {
 }
 
 // Pixel (x, y) from the top of a bitmap picture.
-gdi::ColorRef PixelOf(const Picture& p, int x, int y) {
-  const gdi::HDC dc = gdi::CreateCompatibleDC(0);
-  const gdi::HGDIOBJ old = gdi::SelectObject(dc, p.Handle());
-  const gdi::ColorRef c = gdi::GetPixel(dc, x, y);
-  gdi::SelectObject(dc, old);
-  gdi::DeleteDC(dc);
-  return c;
-}
+gdi::ColorRef PixelOf(const Picture& p, int x, int y) { return test::BitmapPixel(p.Handle(), x, y); }
 
 int Depth(const Picture& p) {
   gdi::BitmapObject o;
   return gdi::GetObjectA(p.Handle(), sizeof o, &o) ? o.bmBitsPixel : 0;
-}
-
-int32_t ErrorNumber(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ErrorInfo& e) {
-    return e.Number();
-  }
-  return 0;
 }
 
 const std::vector<gdi::RgbQuad> kFour = {{0, 0, 0, 0}, {0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}};
@@ -442,10 +427,10 @@ TEST(PictureLoading, ReportsMissingAndUnreadableFiles) {
   test::TempDir dir;
   WriteFile(dir.File("junk.bmp"), Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'});
   EXPECT_EQ(LoadPicture(u""), nullptr);
-  EXPECT_EQ(ErrorNumber([&] { LoadPicture(FromUtf8(dir.File("none.bmp"))); }), 53);
-  EXPECT_EQ(ErrorNumber([&] { LoadPicture(FromUtf8(dir.File("no/such/folder/x.bmp"))); }), 76);
-  EXPECT_EQ(ErrorNumber([&] { LoadPicture(FromUtf8(dir.File("junk.bmp"))); }), 481);
-  EXPECT_EQ(ErrorNumber([&] { LoadPicture(FromUtf8(dir.Path().string())); }), 53);
+  EXPECT_EQ(ErrorNumberOf([&] { LoadPicture(FromUtf8(dir.File("none.bmp"))); }), 53);
+  EXPECT_EQ(ErrorNumberOf([&] { LoadPicture(FromUtf8(dir.File("no/such/folder/x.bmp"))); }), 76);
+  EXPECT_EQ(ErrorNumberOf([&] { LoadPicture(FromUtf8(dir.File("junk.bmp"))); }), 481);
+  EXPECT_EQ(ErrorNumberOf([&] { LoadPicture(FromUtf8(dir.Path().string())); }), 53);
 }
 
 TEST(PictureLoading, SavesAs24BitBmpAndReadsBack) {
@@ -461,13 +446,13 @@ TEST(PictureLoading, SavesAs24BitBmpAndReadsBack) {
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelOf(*back, x, y), PixelOf(*p, x, y));
   }
-  EXPECT_EQ(ErrorNumber([&] { SavePicture(*p, FromUtf8(dir.File("no/folder/x.bmp"))); }), 76);
+  EXPECT_EQ(ErrorNumberOf([&] { SavePicture(*p, FromUtf8(dir.File("no/folder/x.bmp"))); }), 76);
   // A link named as the output is replaced by the file; what it points to is not written.
   std::filesystem::create_symlink(dir.File("elsewhere.bmp"), dir.File("link.bmp"));
   SavePicture(*p, FromUtf8(dir.File("link.bmp")));
   EXPECT_FALSE(std::filesystem::is_symlink(dir.File("link.bmp")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("elsewhere.bmp")));
-  EXPECT_EQ(ErrorNumber([&] { SavePicture(*p, FromUtf8(dir.File("x") + '\0' + ".bmp")); }), 52);
+  EXPECT_EQ(ErrorNumberOf([&] { SavePicture(*p, FromUtf8(dir.File("x") + '\0' + ".bmp")); }), 52);
 }
 
 TEST(PictureLoading, PicturesFreeTheirHandles) {
@@ -619,7 +604,7 @@ TEST(PictureLoading, CrashersFailCleanlyWithNothingAllocated) {
   for (const Case& c : named) {
     SCOPED_TRACE(c.name);
     PicturePtr p;
-    EXPECT_EQ(ErrorNumber([&] { p = LoadPicture(FromUtf8((dir / c.name).string())); }), c.error);
+    EXPECT_EQ(ErrorNumberOf([&] { p = LoadPicture(FromUtf8((dir / c.name).string())); }), c.error);
     EXPECT_EQ(p != nullptr, c.error == 0);
   }
   raster::IconPtr icon = ReadIconFile((dir / "ico_core_header_at_end.ico").string(), 0, 0);
@@ -657,7 +642,7 @@ TEST(PictureLoading, EveryReaderStopsAtThePixelLimit) {
   const Case cases[] = {
       {"BMP", 6, [] { return PictureFromBytes(Bmp(3, 2, 24, {}, Bytes(24, 0))) != nullptr; }},
       {"RLE8 BMP", 6, [] { return PictureFromBytes(Bmp(3, 2, 8, kFour, {0, 1}, 1)) != nullptr; }},
-      {"GIF", 20, [&] { return ErrorNumber([&] { LoadPicture(FromUtf8(gif)); }) == 0; }},
+      {"GIF", 20, [&] { return ErrorNumberOf([&] { LoadPicture(FromUtf8(gif)); }) == 0; }},
       {"JPEG", 24, [&] { return PictureFromBytes(jpeg) != nullptr; }},
       {"icon", 16, [&] { return ReadIcon(icon, 0, 0) != nullptr; }},
       {"icon scaled to 5 × 5", 25, [&] { return ReadIcon(icon, 5, 5) != nullptr; }},

@@ -1,6 +1,7 @@
 // Forms, their controls collection, scale modes and picture boxes.
 #include <gtest/gtest.h>
 
+#include "TestUtil.h"
 #include "dc_fixture.h"
 #include "qor/core/Dispatch.h"
 #include "qor/platform/fs/FileListBox.h"
@@ -13,30 +14,22 @@ namespace qor::platform {
 namespace {
 
 using test::Rgb;
-
-int32_t ErrorNumber(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ErrorInfo& e) {
-    return e.Number();
-  }
-  return 0;
-}
+using test::ErrorNumberOf;
 
 TEST(ControlsCollection, AddsAndRemovesByNameIgnoringCase) {
   FormPtr form = Form::Create();
   ObjectPtr box = form->Controls().Add(u"VB.PictureBox", u"picImagecd");
   ASSERT_TRUE(std::dynamic_pointer_cast<PictureBox>(box));
   EXPECT_EQ(form->Controls().Item(u"PICIMAGECD"), box);
-  EXPECT_EQ(ErrorNumber([&] { form->Controls().Add(u"VB.PictureBox", u"PicImageCD"); }), 727);
-  EXPECT_EQ(ErrorNumber([&] { form->Controls().Add(u"VB.Nothing", u"x"); }), 711);
+  EXPECT_EQ(ErrorNumberOf([&] { form->Controls().Add(u"VB.PictureBox", u"PicImageCD"); }), 727);
+  EXPECT_EQ(ErrorNumberOf([&] { form->Controls().Add(u"VB.Nothing", u"x"); }), 711);
   EXPECT_EQ(form->Controls().Count(), 1);
   form->Controls().Remove(u"picimagecd");
   EXPECT_EQ(form->Controls().Count(), 0);
-  EXPECT_EQ(ErrorNumber([&] { form->Controls().Remove(u"picImagecd"); }), 730);
+  EXPECT_EQ(ErrorNumberOf([&] { form->Controls().Remove(u"picImagecd"); }), 730);
   // A control made elsewhere (a file list, say) joins under its name.
   form->Controls().AddExisting(u"lista", std::make_shared<PictureBox>(form, u"lista"));
-  EXPECT_EQ(ErrorNumber([&] { form->Controls().AddExisting(u"LISTA", box); }), 727);
+  EXPECT_EQ(ErrorNumberOf([&] { form->Controls().AddExisting(u"LISTA", box); }), 727);
   EXPECT_TRUE(form->Controls().Contains(u"Lista"));
   EXPECT_TRUE(std::dynamic_pointer_cast<FileListBox>(form->Controls().Add(u"vb.filelistbox", u"File1")));
 }
@@ -69,9 +62,9 @@ TEST(ScaleModes, ConvertBetweenUnits) {
   }
   EXPECT_EQ(PixelsToHimetric(100, false), 2646);
   EXPECT_EQ(HimetricToPixels(2646, false), 100);
-  EXPECT_EQ(ErrorNumber([] { ConvertScale(1, 0, 1, false); }), 380);
+  EXPECT_EQ(ErrorNumberOf([] { ConvertScale(1, 0, 1, false); }), 380);
   FormPtr form = Form::Create();
-  EXPECT_EQ(ErrorNumber([&] { form->SetScaleMode(9); }), 380);
+  EXPECT_EQ(ErrorNumberOf([&] { form->SetScaleMode(9); }), 380);
 }
 
 TEST(PictureBox, SizeFollowsTheContainerScaleAndTheBorder) {
@@ -91,7 +84,7 @@ TEST(PictureBox, SizeFollowsTheContainerScaleAndTheBorder) {
   EXPECT_DOUBLE_EQ(box->ScaleWidth(), 100);
   box->SetScaleMode(kScaleHimetric);
   EXPECT_NEAR(box->ScaleWidth(), 2645.83, 0.01);
-  EXPECT_EQ(ErrorNumber([&] { box->SetWidth(-1); }), 380);
+  EXPECT_EQ(ErrorNumberOf([&] { box->SetWidth(-1); }), 380);
 }
 
 TEST(PictureBox, BackgroundClearsAndSurvivesResizing) {
@@ -132,12 +125,8 @@ TEST(PictureBox, ImageIsAPictureThatOutlivesTheBox) {
   EXPECT_EQ(image->Type(), Picture::kBitmap);
   EXPECT_EQ(image->PixelWidth(), 32);
   EXPECT_EQ(image->Width(), PixelsToHimetric(32, false));
-  const gdi::HDC dc = gdi::CreateCompatibleDC(0);
-  const gdi::HGDIOBJ old = gdi::SelectObject(dc, image->Handle());
-  EXPECT_EQ(gdi::GetPixel(dc, 5, 6), Rgb(200, 100, 50));
-  EXPECT_EQ(gdi::GetPixel(dc, 0, 0), Rgb(10, 20, 30));
-  gdi::SelectObject(dc, old);
-  gdi::DeleteDC(dc);
+  EXPECT_EQ(test::BitmapPixel(image->Handle(), 5, 6), Rgb(200, 100, 50));
+  EXPECT_EQ(test::BitmapPixel(image->Handle(), 0, 0), Rgb(10, 20, 30));
 }
 
 TEST(PictureBox, PaintPictureScalesIntoTheBox) {

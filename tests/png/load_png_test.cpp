@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "TempDir.h"
+#include "dc_fixture.h"
 #include "png_reference.h"
 #include "qor/core/Registry.h"
 #include "qor/core/UserPrompt.h"
@@ -37,12 +38,7 @@ class LoadPngTest : public ::testing::Test {
 
   // The colour 0x00BBGGRR of a picture's pixel.
   static gdi::ColorRef PixelOf(const platform::Picture& picture, int x, int y) {
-    const gdi::HDC dc = gdi::CreateCompatibleDC(0);
-    const gdi::HGDIOBJ previous = gdi::SelectObject(dc, picture.Handle());
-    const gdi::ColorRef c = gdi::GetPixel(dc, x, y);
-    gdi::SelectObject(dc, previous);
-    gdi::DeleteDC(dc);
-    return c;
+    return ::qor::test::BitmapPixel(picture.Handle(), x, y);
   }
 
   qor::test::TempDir dir_;

@@ -1,15 +1,36 @@
 // Small helpers shared by the test programs.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "qor/core/ErrorInfo.h"
+
 namespace qor::test {
 
 /// The number of the ErrorInfo `f` raises; 0 when it raises none.
 int ErrorNumberOf(const std::function<void()>& f);
+
+/// Runs `fn` and expects an ErrorInfo with this number and, when one is given, this description:
+/// EXPECT_TRUE(RaisesError([&] { ... }, 9, u"Subíndice fuera del intervalo")).
+template <class Fn>
+::testing::AssertionResult RaisesError(Fn&& fn, int32_t number, const char16_t* description = nullptr) {
+  try {
+    fn();
+  } catch (const ErrorInfo& e) {
+    if (e.Number() != number) return ::testing::AssertionFailure() << "raised " << e.what() << ", expected " << number;
+    if (description != nullptr && e.Description() != description)
+      return ::testing::AssertionFailure() << "raised " << e.what() << ", expected the description "
+                                           << ToUtf8(description);
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "nothing raised, expected error " << number;
+}
 
 struct ToolResult {
   std::string out;  // standard output (and standard error when merged)

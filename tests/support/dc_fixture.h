@@ -1,5 +1,6 @@
-// In-memory device-context helpers for the graphics tests: a memory context holding a
-// device-independent bitmap, freed with the fixture, with pixel access by colour or index.
+// In-memory device-context helpers for the tests and the benches: a memory context holding a
+// device-independent bitmap, freed with the fixture, with pixel access by colour or index; the
+// same filled from RGB pixels (the encoder's source); the pixel of a bitmap picture.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,7 @@ class DibDc {
   DibDc& operator=(const DibDc&) = delete;
 
   gdi::HDC dc() const { return dc_; }
+  int bpp() const { return bpp_; }
   gdi::HBITMAP bitmap() const { return bitmap_; }
   uint8_t* bits() const { return bits_; }
   int width() const { return width_; }
@@ -73,6 +75,34 @@ class DibDc {
   gdi::HGDIOBJ previous_ = 0;
   uint8_t* bits_ = nullptr;
 };
+
+/// A 24- or 32-bit DibDc holding RGB pixels given top row first (three bytes a pixel).
+class RgbDc : public DibDc {
+ public:
+  RgbDc(const std::vector<uint8_t>& rgb, int width, int height, int bpp = 24, bool top_down = true)
+      : DibDc(width, height, bpp, top_down) {
+    if (!bits()) return;
+    const size_t bytes = static_cast<size_t>(bpp) / 8;
+    for (int y = 0; y < height; ++y) {
+      uint8_t* row = Row(y);
+      for (int x = 0; x < width; ++x) {
+        const uint8_t* p = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+        for (int c = 0; c < 3; ++c) row[bytes * x + c] = p[2 - c];
+      }
+    }
+  }
+  gdi::HDC Dc() const { return dc(); }
+};
+
+/// The colour of pixel (x, y), from the top, of a bitmap (a picture's handle).
+inline gdi::ColorRef BitmapPixel(gdi::HBITMAP bitmap, int x, int y) {
+  const gdi::HDC dc = gdi::CreateCompatibleDC(0);
+  const gdi::HGDIOBJ previous = gdi::SelectObject(dc, bitmap);
+  const gdi::ColorRef c = gdi::GetPixel(dc, x, y);
+  gdi::SelectObject(dc, previous);
+  gdi::DeleteDC(dc);
+  return c;
+}
 
 /// The grey ramp of 2^bpp entries (0 and 255 at the ends).
 inline std::vector<gdi::RgbQuad> GreyRamp(int bpp) {

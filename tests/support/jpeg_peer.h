@@ -1,5 +1,6 @@
 // libjpeg-turbo as the reference peer: decodes our files (counting every warning it reports)
-// and encodes the same pixels with its own encoder for quality comparisons. Test-only.
+// and encodes the same pixels with its own encoder for quality comparisons. Used by the tests
+// and the benches alike.
 #pragma once
 
 #include <csetjmp>
@@ -12,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <jpeglib.h>
 
 namespace qor::jpeg::test {
@@ -106,7 +106,7 @@ inline std::vector<uint8_t> PeerEncode(const std::vector<uint8_t>& pixels, int w
   unsigned long size = 0;
   jpeg_scan_info scans[3];
   if (setjmp(err.jump)) {
-    ADD_FAILURE() << "peer encoder: " << err.message;
+    std::fprintf(stderr, "peer encoder: %s\n", err.message.c_str());  // the empty file fails the caller
     jpeg_destroy_compress(&info);
     return {};
   }
