@@ -94,6 +94,18 @@ TEST(EncoderThreadsTest, TaskFailureReachesTheCaller) {
                         }),
                std::runtime_error);
   EXPECT_GE(ran.load(), 8);
+  // Work kept on the caller's thread runs beside the tasks; its failure comes first.
+  ran = 0;
+  const std::thread::id caller = std::this_thread::get_id();
+  bool on_caller = false;
+  EXPECT_THROW(RunTasks(
+                   20, 4, [&](int32_t) { ++ran; },
+                   [&] {
+                     on_caller = std::this_thread::get_id() == caller;
+                     throw std::logic_error("rendering");
+                   }),
+               std::logic_error);
+  EXPECT_TRUE(on_caller);
   const RowRange last = StripRange(10, 3, 2);
   EXPECT_EQ(last.first, 6);
   EXPECT_EQ(last.last, 10);

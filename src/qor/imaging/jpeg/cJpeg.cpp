@@ -4,6 +4,8 @@
 // SaveFile report their own status codes besides.
 #include "qor/imaging/jpeg/cJpeg.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "qor/core/ErrorInfo.h"
@@ -120,6 +122,54 @@ void cJpeg::Threads(int32_t count) { state_->threads = count > 0 ? count : 0; }
 const Text& cJpeg::Comment() const { return state_->comment; }
 void cJpeg::Comment(const Text& value) { jpeg::ApplyComment(*state_, value); }
 
+namespace {
+
+// Neighbouring components of the same size, sampled from one rendering in one pass over it.
+struct ComponentGroup {
+  jpeg::ComponentGeometry g;
+  jpeg::ComponentJob jobs[jpeg::kMaxJobs];
+  int32_t count = 0;
+  bool in_place = false;  // full-size samples of a 24-bit picture in memory, read where they are
+  std::unique_ptr<DibSurface> work;  // the rendering of the others, once made
+};
+
+// Draws a group's area onto a bitmap just as large as it is, padded; false when a working
+// bitmap cannot be had.
+bool RenderGroup(ComponentGroup& group, gdi::HDC source, int32_t width, int32_t height, int32_t left, int32_t top) {
+  const jpeg::ComponentGeometry& g = group.g;
+  group.work = std::make_unique<DibSurface>(g.cwp, g.chp);
+  if (!group.work->Ok()) return false;
+  UseHalftone(group.work->Dc());
+  if (!Render(source, width, height, left, top, g, group.work->Dc(), g.chp)) return false;
+  jpeg::PadComponentArea(group.work->Surface(), g);
+  return true;
+}
+
+// On one thread, a subsampled group whose rows each stand for a whole number of source rows
+// is rendered and sampled a band at a time: the halftone mean of a band equals those rows of
+// the whole stretch, and a small bitmap reused for every band stays in cache.
+bool Bandable(const jpeg::ComponentGeometry& g, int32_t width, int32_t height) {
+  return g.ew == width && g.eh == height && height % g.ch == 0;
+}
+
+bool SampleInBands(const ComponentGroup& group, gdi::HDC source, int32_t width, int32_t height, int32_t left,
+                   int32_t top) {
+  constexpr int32_t kBandRows = 64;
+  const jpeg::ComponentGeometry& g = group.g;
+  DibSurface band(g.cwp, kBandRows);
+  if (!band.Ok()) return false;
+  UseHalftone(band.Dc());
+  const int32_t ratio = height / g.ch;
+  return jpeg::SampleComponentsInBands(band.Surface(), g, group.jobs, group.count, [&](int32_t first, int32_t rows) {
+    // As for a whole rendering, a source the stretch cannot read leaves what it leaves.
+    gdi::StretchBlt(band.Dc(), 0, 0, g.cw, rows, source, left, top + first * ratio, width, rows * ratio,
+                    gdi::kSrcCopy);
+    return true;
+  });
+}
+
+}  // namespace
+
 int32_t cJpeg::SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t lSrcLeft, int32_t lSrcTop) {
   jpeg::EncoderState& s = *state_;
   s.precision = 8;
@@ -138,50 +188,48 @@ int32_t cJpeg::SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t
     components[i].quant_selector = s.components[i].quant_selector;
   }
   const std::optional<jpeg::WorkSurface> source = PixelsOf(lHDC);
-  const int32_t threads = jpeg::EncoderThreads(s.threads, int64_t(lWidth) * lHeight);
-  // Neighbouring components of the same size share one rendering and one pass over it.
+  const bool readable = source && Inside(*source, lSrcLeft, lSrcTop, lWidth, lHeight);
+  std::vector<ComponentGroup> groups;
   for (size_t i = 0; i < components.size();) {
-    const jpeg::ComponentGeometry g =
-        jpeg::ComputeGeometry(lWidth, lHeight, components[i].h, components[i].v, s.hmax, s.vmax);
-    jpeg::ComponentJob jobs[jpeg::kMaxJobs];
-    int32_t count = 0;
-    for (; i < components.size() && count < jpeg::kMaxJobs; ++i, ++count) {
+    ComponentGroup& group = groups.emplace_back();
+    group.g = jpeg::ComputeGeometry(lWidth, lHeight, components[i].h, components[i].v, s.hmax, s.vmax);
+    for (; i < components.size() && group.count < jpeg::kMaxJobs; ++i, ++group.count) {
       jpeg::JpegComponent& c = components[i];
       const jpeg::ComponentGeometry same = jpeg::ComputeGeometry(lWidth, lHeight, c.h, c.v, s.hmax, s.vmax);
-      if (count > 0 && (same.cw != g.cw || same.ch != g.ch)) break;
+      if (group.count > 0 && (same.cw != group.g.cw || same.ch != group.g.ch)) break;
       c.id = static_cast<int32_t>(i + 1);
-      jobs[count] = {&jpeg::kConversion[i], &s.quant[c.quant_selector], &c};
+      group.jobs[group.count] = {&jpeg::kConversion[i], &s.quant[c.quant_selector], &c};
     }
-    // Full-size samples of a 24-bit picture in memory are read where they are: a copy would
-    // hold the same bytes.
-    if (source && g.FullSize(lWidth, lHeight) && Inside(*source, lSrcLeft, lSrcTop, lWidth, lHeight)) {
-      jpeg::SampleComponentsInPlace(*source, lSrcLeft, lSrcTop, g, jobs, count, threads);
+    group.in_place = readable && group.g.FullSize(lWidth, lHeight);
+  }
+
+  const int32_t threads = jpeg::EncoderThreads(s.threads, int64_t(lWidth) * lHeight);
+  bool render_failed = false;
+  bool overlapped = false;
+  for (size_t k = 0; k < groups.size(); ++k) {
+    ComponentGroup& group = groups[k];
+    if (group.in_place) {
+      // On several threads, the caller's thread renders the groups still to come while the
+      // others start on this one (the graphics services belong to the caller's thread).
+      std::function<void()> meanwhile;
+      if (threads > 1 && !overlapped) {
+        overlapped = true;
+        meanwhile = [&] {
+          for (size_t n = k + 1; n < groups.size() && !render_failed; ++n)
+            if (!groups[n].in_place) render_failed = !RenderGroup(groups[n], lHDC, lWidth, lHeight, lSrcLeft, lSrcTop);
+        };
+      }
+      jpeg::SampleComponentsInPlace(*source, lSrcLeft, lSrcTop, group.g, group.jobs, group.count, threads, meanwhile);
+      if (render_failed) return 1;
       continue;
     }
-    // On one thread, a subsampled group whose rows each stand for a whole number of source
-    // rows is rendered and sampled a band at a time: the halftone mean of a band equals those
-    // rows of the whole stretch, and a small bitmap reused for every band stays in cache.
-    if (threads == 1 && g.ew == lWidth && g.eh == lHeight && lHeight % g.ch == 0) {
-      constexpr int32_t kBandRows = 64;
-      DibSurface band(g.cwp, kBandRows);
-      if (!band.Ok()) return 1;
-      UseHalftone(band.Dc());
-      const int32_t ratio = lHeight / g.ch;
-      jpeg::SampleComponentsInBands(band.Surface(), g, jobs, count, [&](int32_t first, int32_t rows) {
-        // As for a whole rendering, a source the stretch cannot read leaves what it leaves.
-        gdi::StretchBlt(band.Dc(), 0, 0, g.cw, rows, lHDC, lSrcLeft, lSrcTop + first * ratio, lWidth, rows * ratio,
-                        gdi::kSrcCopy);
-        return true;
-      });
+    if (threads == 1 && Bandable(group.g, lWidth, lHeight)) {
+      if (!SampleInBands(group, lHDC, lWidth, lHeight, lSrcLeft, lSrcTop)) return 1;
       continue;
     }
-    // Otherwise the rendering fills a bitmap just as large as the padded component area.
-    DibSurface work(g.cwp, g.chp);
-    if (!work.Ok()) return 1;
-    UseHalftone(work.Dc());
-    if (!Render(lHDC, lWidth, lHeight, lSrcLeft, lSrcTop, g, work.Dc(), g.chp)) return 1;
-    jpeg::PadComponentArea(work.Surface(), g);
-    jpeg::SampleComponents(work.Surface(), g, jobs, count, threads);
+    if (!group.work && !RenderGroup(group, lHDC, lWidth, lHeight, lSrcLeft, lSrcTop)) return 1;
+    jpeg::SampleComponents(group.work->Surface(), group.g, group.jobs, group.count, threads);
+    group.work.reset();
   }
   s.components = std::move(components);
   return 0;

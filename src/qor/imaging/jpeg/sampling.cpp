@@ -176,7 +176,8 @@ namespace {
 // column and row read, as their pixels would after padding, so they get the same samples.
 void SampleBlockRows(const WorkSurface& s, int32_t left, int32_t top, int32_t width, int32_t height,
                      const ComponentGeometry& g, const ComponentJob* jobs, int32_t job_count, RowRange blocks) {
-  std::vector<float> strips(size_t(job_count) * 8 * g.cwp);
+  thread_local std::vector<float> strips;  // kept for the thread's next strip
+  strips.resize(size_t(job_count) * 8 * g.cwp);
   float* rows[kMaxJobs];
   const int32_t blocks_wide = g.cwp / 8;
   for (int32_t by = blocks.first; by < blocks.last; ++by) {
@@ -208,15 +209,20 @@ void MarkSampled(const ComponentJob* jobs, int32_t job_count) {
   for (int32_t k = 0; k < job_count; ++k) jobs[k].component->sampled = true;
 }
 
-// Samples rows [0, chp) of the area in strips of block rows, one task each.
+// Samples rows [0, chp) of the area in strips of block rows, one task each; a few strips per
+// thread, so threads that start late or run slower still find work.
 void SampleArea(const WorkSurface& s, int32_t left, int32_t top, int32_t width, int32_t height,
-                const ComponentGeometry& g, const ComponentJob* jobs, int32_t job_count, int32_t threads) {
+                const ComponentGeometry& g, const ComponentJob* jobs, int32_t job_count, int32_t threads,
+                const std::function<void()>& meanwhile = {}) {
   PrepareComponents(g, jobs, job_count);
   const int32_t block_rows = g.chp / 8;
-  const int32_t strips = std::min(block_rows, threads);
-  RunTasks(strips, threads, [&](int32_t part) {
-    SampleBlockRows(s, left, top, width, height, g, jobs, job_count, StripRange(block_rows, strips, part));
-  });
+  const int32_t strips = threads == 1 ? 1 : std::min(block_rows, 4 * threads);
+  RunTasks(
+      strips, threads,
+      [&](int32_t part) {
+        SampleBlockRows(s, left, top, width, height, g, jobs, job_count, StripRange(block_rows, strips, part));
+      },
+      meanwhile);
   MarkSampled(jobs, job_count);
 }
 
@@ -228,11 +234,12 @@ void SampleComponents(const WorkSurface& s, const ComponentGeometry& g, const Co
 }
 
 void SampleComponentsInPlace(const WorkSurface& s, int32_t left, int32_t top, const ComponentGeometry& g,
-                             const ComponentJob* jobs, int32_t job_count, int32_t threads) {
+                             const ComponentJob* jobs, int32_t job_count, int32_t threads,
+                             const std::function<void()>& meanwhile) {
   if (g.cw <= 0 || g.ch <= 0 || left < 0 || top < 0 || int64_t(left) + g.cw > s.width ||
       int64_t(top) + g.ch > s.height)
     Raise(err::kSubscriptOutOfRange);
-  SampleArea(s, left, top, g.cw, g.ch, g, jobs, job_count, threads);
+  SampleArea(s, left, top, g.cw, g.ch, g, jobs, job_count, threads, meanwhile);
 }
 
 bool SampleComponentsInBands(const WorkSurface& band, const ComponentGeometry& g, const ComponentJob* jobs,

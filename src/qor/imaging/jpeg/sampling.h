@@ -65,9 +65,11 @@ void SampleComponents(const WorkSurface& surface, const ComponentGeometry& g, co
 
 /// SampleComponents straight from pixels that were never padded: the cw x ch rectangle at
 /// (left, top) of `surface` (counted from the top), its last column and row standing for the
-/// padding. Gives the coefficients of a padded copy of that rectangle.
+/// padding. Gives the coefficients of a padded copy of that rectangle. `meanwhile` runs on
+/// the calling thread while the others start sampling (see RunTasks).
 void SampleComponentsInPlace(const WorkSurface& surface, int32_t left, int32_t top, const ComponentGeometry& g,
-                             const ComponentJob* jobs, int32_t job_count, int32_t threads = 1);
+                             const ComponentJob* jobs, int32_t job_count, int32_t threads = 1,
+                             const std::function<void()>& meanwhile = {});
 
 /// Draws component rows [first_row, first_row + rows) of a group's area (cw samples wide,
 /// rows below ch only) at the top of the band surface; false when it cannot.

@@ -44,14 +44,16 @@ RowRange StripRange(int32_t count, int32_t parts, int32_t part) {
   return {static_cast<int32_t>(first), static_cast<int32_t>(last)};
 }
 
-void RunTasks(int32_t tasks, int32_t threads, const std::function<void(int32_t)>& task) {
-  if (tasks <= 0) return;
-  threads = std::clamp(threads, 1, tasks);
+void RunTasks(int32_t tasks, int32_t threads, const std::function<void(int32_t)>& task,
+              const std::function<void()>& meanwhile) {
+  threads = std::clamp(threads, 1, std::max(tasks, 1));
   if (threads == 1) {
+    if (meanwhile) meanwhile();
     for (int32_t i = 0; i < tasks; ++i) task(i);
     return;
   }
   std::vector<std::exception_ptr> errors(static_cast<size_t>(tasks));
+  std::exception_ptr meanwhile_error;
   std::atomic<int32_t> next{0};
   std::atomic<bool> failed{false};
   auto worker = [&] {
@@ -73,8 +75,17 @@ void RunTasks(int32_t tasks, int32_t threads, const std::function<void(int32_t)>
       break;  // no more threads to be had: the ones running share the tasks
     }
   }
+  if (meanwhile) {
+    try {
+      meanwhile();
+    } catch (...) {
+      meanwhile_error = std::current_exception();
+      failed = true;
+    }
+  }
   worker();
   for (std::thread& t : pool) t.join();
+  if (meanwhile_error) std::rethrow_exception(meanwhile_error);
   for (const std::exception_ptr& e : errors)
     if (e) std::rethrow_exception(e);
 }
