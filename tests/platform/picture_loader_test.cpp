@@ -698,6 +698,15 @@ TEST(PictureLoading, ToolTakesTheLimitAndTheBackground) {
   PicturePtr out = LoadPicture(FromUtf8(dir.File("o.bmp")));
   ASSERT_TRUE(out);
   EXPECT_EQ(PixelOf(*out, 3, 1), Rgb(10, 20, 30));
+
+  // So do a 32-bit BMP's clear pixels (the first of the alpha pixels; the seventh is opaque).
+  WriteFile(dir.File("alpha.bmp"), Bmp(4, 2, 32, {}, AlphaRows()));
+  const test::ToolResult r = test::RunTool("convert '" + dir.File("alpha.bmp") + "' '" + dir.File("a.bmp") + "' --background 0A141E");
+  ASSERT_EQ(r.code, 0) << r.out;
+  PicturePtr alpha = LoadPicture(FromUtf8(dir.File("a.bmp")));
+  ASSERT_TRUE(alpha);
+  EXPECT_EQ(PixelOf(*alpha, 0, 0), Rgb(10, 20, 30));
+  EXPECT_EQ(PixelOf(*alpha, 2, 1), Rgb(3, 2, 1));
 }
 
 // The corpora of the per-format fuzz targets, replayed as each target runs them (the last
