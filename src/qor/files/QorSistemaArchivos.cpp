@@ -268,6 +268,18 @@ void WriteBack(CallArgs& a, size_t i, const Out<T>& out) {
   if (out.value) a.Write(i, Variant(*out.value));
 }
 
+// The ErrorNum/ErrorDes pair at positions `at` and `at + 1`: `call` gets their slots (null for
+// one the caller left out), and what it wrote goes back to the caller's arguments.
+template <class Call>
+auto WithErrorOuts(CallArgs& a, size_t at, Call call) {
+  Out<int32_t> number = OutInt32(a, at);
+  Out<Text> description = OutText(a, at + 1);
+  auto result = call(number.Ptr(), description.Ptr());
+  WriteBack(a, at, number);
+  WriteBack(a, at + 1, description);
+  return result;
+}
+
 }  // namespace
 
 const ClassInfo& QorSistemaArchivos::Info() {
@@ -305,12 +317,9 @@ const ClassInfo& QorSistemaArchivos::Info() {
           .Method("Listar", {Arg("Path")}, [](S& s, CallArgs& a) { return Variant(s.Listar(a.TextArg(0))); })
           .Method("BorrarArchivoGrupo", {Arg("Patron"), Opt("ErrorNum", Variant(int32_t{0})), Opt("ErrorDes", Variant(Text()))},
                   [](S& s, CallArgs& a) {
-                    Out<int32_t> number = OutInt32(a, 1);
-                    Out<Text> description = OutText(a, 2);
-                    bool done = s.BorrarArchivoGrupo(a.TextArg(0), number.Ptr(), description.Ptr());
-                    WriteBack(a, 1, number);
-                    WriteBack(a, 2, description);
-                    return Variant(done);
+                    return Variant(WithErrorOuts(a, 1, [&](int32_t* number, Text* description) {
+                      return s.BorrarArchivoGrupo(a.TextArg(0), number, description);
+                    }));
                   })
           .Method("LeerTextoCompleto", {Arg("strFileName")},
                   [](S& s, CallArgs& a) { return Variant(s.LeerTextoCompleto(a.TextArg(0))); })
@@ -322,13 +331,11 @@ const ClassInfo& QorSistemaArchivos::Info() {
                     const Variant& data = a[0];
                     if (!data.IsArray() || data.ArrayRef().element != VarKind::Byte) Raise(err::kTypeMismatch);
                     Text folder = a.TextArg(3);
-                    Out<int32_t> number = OutInt32(a, 5);
-                    Out<Text> description = OutText(a, 6);
-                    Text path = s.BytesToFile(data.ArrayRef().bytes, a.TextArg(1), a.TextArg(2), &folder, a[4],
-                                              number.Ptr(), description.Ptr());
+                    Text path = WithErrorOuts(a, 5, [&](int32_t* number, Text* description) {
+                      return s.BytesToFile(data.ArrayRef().bytes, a.TextArg(1), a.TextArg(2), &folder, a[4], number,
+                                           description);
+                    });
                     a.Write(3, Variant(folder));
-                    WriteBack(a, 5, number);
-                    WriteBack(a, 6, description);
                     return Variant(path);
                   })
           .Method("ExisteRuta", {Arg("Ruta"), Opt("Tipo", Variant(int32_t{32}))},
@@ -340,12 +347,9 @@ const ClassInfo& QorSistemaArchivos::Info() {
                   })
           .Method("CrearRuta", {Arg("Ruta"), Opt("ErrorNum", Variant(int32_t{0})), Opt("ErrorDes", Variant(Text()))},
                   [](S& s, CallArgs& a) {
-                    Out<int32_t> number = OutInt32(a, 1);
-                    Out<Text> description = OutText(a, 2);
-                    bool done = s.CrearRuta(a.TextArg(0), number.Ptr(), description.Ptr());
-                    WriteBack(a, 1, number);
-                    WriteBack(a, 2, description);
-                    return Variant(done);
+                    return Variant(WithErrorOuts(a, 1, [&](int32_t* number, Text* description) {
+                      return s.CrearRuta(a.TextArg(0), number, description);
+                    }));
                   })
           .Method("BorrarDirectorio", {Arg("directoryPath").ByVal()},
                   [](S& s, CallArgs& a) { s.BorrarDirectorio(a.TextArg(0)); return Variant(); })
