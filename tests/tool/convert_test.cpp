@@ -54,6 +54,27 @@ TEST(ConvertTool, ReadsEachInputAsItsFirstBytesSayWhateverItsName) {
   EXPECT_NE(bad.err.find("error 481"), std::string::npos) << bad.err;
 }
 
+TEST(ConvertTool, TransparentPixelsShowTheBackgroundF0F0F0UnlessOneIsGiven) {
+  qor::test::TempDir dir;
+  const std::vector<uint8_t> png = Png(2, 1, [](int, int) { return Rgb{200, 10, 10}; },
+                                       [](int x, int) { return static_cast<uint8_t>(x == 0 ? 0 : 255); });
+  WriteBytes(dir.File("a.png"), png);
+  WriteBytes(dir.File("a.ico"), IcoHoldingPng(png, 2, 1));
+  for (const std::string input : {"a.png", "a.ico"}) {
+    for (const std::string background : {"", "0000FF"}) {
+      SCOPED_TRACE(input + " " + background);
+      const std::string out = dir.File(input + background + ".bmp");
+      const ToolRun r = Tool("convert " + Q(dir.File(input)) + " " + Q(out) +
+                             (background.empty() ? "" : " --background " + background));
+      ASSERT_EQ(r.code, 0) << r.err;
+      const std::vector<uint8_t> bmp = ReadBytes(out);
+      EXPECT_EQ(BmpPixel(bmp, 0, 0), background.empty() ? (Rgb{0xF0, 0xF0, 0xF0}) : (Rgb{0, 0, 255}));
+      EXPECT_EQ(BmpPixel(bmp, 1, 0), (Rgb{200, 10, 10}));
+    }
+  }
+  EXPECT_NE(Tool("convert --help").out.find("default F0F0F0"), std::string::npos);
+}
+
 TEST(ConvertTool, PipesInAndOut) {
   qor::test::TempDir dir;
   const std::string in = dir.File("in.png");

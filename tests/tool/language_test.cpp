@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TempDir.h"
+#include "TestUtil.h"
 #include "tool_fixtures.h"
 
 namespace qor::tool::test {
@@ -50,6 +51,16 @@ TEST(ToolLanguage, OwnMessagesInTheUsersLanguageLibraryMessagesInSpanish) {
     EXPECT_NE(en.find(c.both), std::string::npos) << en;
     EXPECT_NE(es.find(c.both), std::string::npos) << es;
   }
+}
+
+TEST(ToolLanguage, EveryMessageOfTheSourcesHasItsSpanishTranslation) {
+  qor::test::TempDir dir;
+  const std::string source = QOR_SOURCE_DIR;
+  const std::string pot = dir.File("sources.pot");
+  const qor::test::ToolResult r = qor::test::RunCommand(
+      "cd '" + source + "/tools/qorbasic' && xgettext --keyword=Tr --keyword=N_ --from-code=UTF-8 --language=C++ -o " +
+      Q(pot) + " *.cpp 2>&1 && msgcmp '" + source + "/po/es.po' " + Q(pot) + " 2>&1");
+  EXPECT_EQ(r.code, 0) << r.out;
 }
 
 }  // namespace

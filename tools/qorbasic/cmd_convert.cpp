@@ -185,7 +185,7 @@ class ConvertCommand : public Command {
     sub.add_option("--comment", comment_,
                    Tr("JPEG comment, stored in Windows-1252: other characters are refused (default none)"));
     sub.add_option("--threads", threads_, Tr("JPEG encoder threads 1 to 256 (default: every core from a megapixel up, else 1)"))
-        ->check(CLI::Range(1, 256));
+        ->check(CLI::Range(1, 256).description(""));  // the range is in the description
     sub.add_option("--format", format_,
                    Tr("Output format jpg or bmp: of a batch (default jpg), of standard output (required), else it "
                       "must agree with OUT's extension"));
@@ -194,7 +194,7 @@ class ConvertCommand : public Command {
     sub.add_flag("--force", force_, Tr("Replace an existing output file, whole (default: an existing file is never replaced)"));
     sub.add_option_function<uint64_t>("--max-pixels", &SetMaxPixels,
                                       Tr("Largest picture read, in pixels (default 178956970, or QOR_MAX_PIXELS)"))
-        ->check(CLI::Range(uint64_t{1}, UINT64_MAX));
+        ->check(CLI::Range(uint64_t{1}, UINT64_MAX).description(""));
     // Transforms are recorded as they are parsed, so they run in command-line order.
     sub.add_flag_function("--grey", [this](int64_t) { pending_.push_back({"grey", ""}); },
                           Tr("Luminance Y = 0.299 R + 0.587 G + 0.114 B rounded (not the bitmap class's Greyscale, "
@@ -241,6 +241,7 @@ class ConvertCommand : public Command {
       for (const std::string& in : inputs) {
         if (in == "-") throw UsageError(Tr("standard input (-) cannot be part of a batch"));
       }
+      if (last == "-") throw UsageError(Tr("a batch writes into a folder, not to standard output (-)"));
       if (!std::filesystem::is_directory(last, ec)) {
         Raise(err::kPathNotFound, StandardDescription(err::kPathNotFound) + u": " + FromUtf8(last));
       }

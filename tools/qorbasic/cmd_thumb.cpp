@@ -48,7 +48,7 @@ class ThumbCommand : public Command {
     sub.add_flag("--force", force_, Tr("Replace an existing output file, whole (default: an existing file is never replaced)"));
     sub.add_option_function<uint64_t>("--max-pixels", &SetMaxPixels,
                                       Tr("Largest picture read, in pixels (default 178956970, or QOR_MAX_PIXELS)"))
-        ->check(CLI::Range(uint64_t{1}, UINT64_MAX));
+        ->check(CLI::Range(uint64_t{1}, UINT64_MAX).description(""));
   }
 
   int Run() override {
