@@ -33,25 +33,34 @@ std::vector<std::filesystem::path> SuiteFiles(bool corrupt) {
   return files;
 }
 
+// In both output forms: the bitmap the format keeps, and 24-bit bottom-up rows.
 TEST(PngSuiteTest, EveryValidFileMatchesLibpng) {
   const auto files = SuiteFiles(false);
   ASSERT_GT(files.size(), 150u);
   for (const auto& path : files) {
-    SCOPED_TRACE(path.filename().string());
-    const std::vector<uint8_t> file = ReadAll(path);
-    const auto expected = ReferenceDecode(file, kBackground);
-    ASSERT_TRUE(expected.has_value());
-    PngDecoder decoder;
-    BitmapRows bitmap;
-    ASSERT_EQ(DecodePng(decoder, file, kBackground, bitmap), DecodeError::kNone);
-    const test::RgbImage ours = ToRgb(bitmap);
-    ASSERT_EQ(ours.width, expected->width);
-    ASSERT_EQ(ours.height, expected->height);
-    const auto diff = std::mismatch(ours.rgb.begin(), ours.rgb.end(), expected->rgb.begin());
-    if (diff.first != ours.rgb.end()) {
-      const auto at = diff.first - ours.rgb.begin();
-      ADD_FAILURE() << "first difference at pixel " << at / 3 % ours.width << "," << at / 3 / ours.width
-                    << " channel " << at % 3 << ": " << int(*diff.first) << " vs " << int(*diff.second);
+    for (const bool bottom_up_24 : {false, true}) {
+      SCOPED_TRACE(path.filename().string() + (bottom_up_24 ? " (24-bit bottom-up)" : ""));
+      const std::vector<uint8_t> file = ReadAll(path);
+      const auto expected = ReferenceDecode(file, kBackground);
+      ASSERT_TRUE(expected.has_value());
+      PngDecoder decoder;
+      decoder.SetBottomUp24(bottom_up_24);
+      BitmapRows bitmap;
+      ASSERT_EQ(DecodePng(decoder, file, kBackground, bitmap), DecodeError::kNone);
+      if (bottom_up_24) {
+        EXPECT_EQ(bitmap.bits, 24);
+        EXPECT_FALSE(bitmap.top_down);
+        EXPECT_EQ(bitmap.rows.size(), bitmap.Stride() * static_cast<size_t>(bitmap.height));
+      }
+      const test::RgbImage ours = ToRgb(bitmap);
+      ASSERT_EQ(ours.width, expected->width);
+      ASSERT_EQ(ours.height, expected->height);
+      const auto diff = std::mismatch(ours.rgb.begin(), ours.rgb.end(), expected->rgb.begin());
+      if (diff.first != ours.rgb.end()) {
+        const auto at = diff.first - ours.rgb.begin();
+        ADD_FAILURE() << "first difference at pixel " << at / 3 % ours.width << "," << at / 3 / ours.width
+                      << " channel " << at % 3 << ": " << int(*diff.first) << " vs " << int(*diff.second);
+      }
     }
   }
 }

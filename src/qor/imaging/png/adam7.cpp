@@ -69,7 +69,7 @@ int64_t InterlacedDataSize(int64_t width, int64_t height, int64_t bits_per_pixel
   return total;
 }
 
-bool DeinterlaceImage(Bytes& buffer, const PngHeader& header) {
+bool DeinterlaceImage(Bytes& buffer, const PngHeader& header, size_t room) {
   if (!IsStandardFormat(header.ColourType, header.BitDepth) || header.Width < 0 || header.Height < 0) return false;
   const int64_t bpp = BitsPerPixel(header);
   const int64_t width = header.Width;
@@ -80,7 +80,9 @@ bool DeinterlaceImage(Bytes& buffer, const PngHeader& header) {
 
   int64_t widest = 0;
   for (const PassGeometry& g : passes) widest = std::max(widest, g.row_bytes);
-  Bytes out(static_cast<size_t>(width * height * pixel_bytes), 0);
+  Bytes out;
+  out.reserve(std::max(static_cast<size_t>(width * height * pixel_bytes), room));
+  out.resize(static_cast<size_t>(width * height * pixel_bytes));  // every pixel is placed by a pass
   const Bytes zeros(static_cast<size_t>(widest), 0);
   Bytes expanded(bpp < 8 ? static_cast<size_t>(width) : 0);
 

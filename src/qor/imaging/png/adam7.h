@@ -25,7 +25,8 @@ int64_t InterlacedDataSize(int64_t width, int64_t height, int64_t bits_per_pixel
 
 /// Replaces `buffer` (the inflated passes) by Height rows of Width × P bytes, top row first,
 /// where P is 1 below 8 bits per pixel (one sample value per byte) and bpp / 8 otherwise.
-/// Returns false when the buffer ends before the last pass row.
-[[nodiscard]] bool DeinterlaceImage(Bytes& buffer, const PngHeader& header);
+/// Returns false when the buffer ends before the last pass row. The new buffer has a capacity
+/// of at least `room` bytes.
+[[nodiscard]] bool DeinterlaceImage(Bytes& buffer, const PngHeader& header, size_t room = 0);
 
 }  // namespace qor::png

@@ -357,11 +357,11 @@ Inflater::~Inflater() = default;
 Inflater::Inflater(Inflater&&) noexcept = default;
 Inflater& Inflater::operator=(Inflater&&) noexcept = default;
 
-InflateResult Inflater::Inflate(std::span<const uint8_t> input, uint64_t limit, Bytes& output) {
+InflateResult Inflater::Inflate(std::span<const uint8_t> input, uint64_t limit, Bytes& output, size_t room) {
   InflateResult result;
   const size_t capacity = static_cast<size_t>(limit) + 1;
   Bytes out;
-  out.resize(capacity + kOutputSlack);
+  out.resize(std::max(capacity + kOutputSlack, room));
   OutputCursor cursor{out.data(), 0, capacity};
   BitReader in(input);
   DecodeTable litlen, distance, codes;

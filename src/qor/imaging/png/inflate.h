@@ -42,7 +42,8 @@ class Inflater {
   /// may take one byte more (index `limit`). A back-reference that would pass the room cuts
   /// the output at exactly `limit` bytes and ends decoding; a literal past it is bad data.
   /// Bytes after the final block (a zlib trailer) are never read.
-  InflateResult Inflate(std::span<const uint8_t> input, uint64_t limit, Bytes& output);
+  /// `room`: the capacity `output` gets at least, for stages that grow the data in place.
+  InflateResult Inflate(std::span<const uint8_t> input, uint64_t limit, Bytes& output, size_t room = 0);
 
   bool HasFixedTables() const { return fixed_ != nullptr; }
 

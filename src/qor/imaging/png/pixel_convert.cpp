@@ -77,10 +77,47 @@ void ReduceTo8Bits(Bytes& buffer) {
   buffer.resize(n);
 }
 
+// Swaps rows i and h − 1 − i of a buffer, in place.
+void ReverseRows(uint8_t* p, size_t rows, size_t stride) {
+  UninitialisedVector<uint8_t> keep(stride);
+  for (size_t i = 0, j = rows - 1; i < j; ++i, --j) {
+    std::memcpy(keep.data(), p + i * stride, stride);
+    std::memcpy(p + i * stride, p + j * stride, stride);
+    std::memcpy(p + j * stride, keep.data(), stride);
+  }
+}
+
+// Red-first pixels to blue-first in rows of `stride` bytes, reversing the row order on the way
+// when `bottom_up` (rows i and h − 1 − i trade places in the same pass).
+void SwapRedBlue(uint8_t* p, size_t w, size_t rows, size_t stride, bool bottom_up) {
+  if (!bottom_up) {
+    for (size_t y = 0; y < rows; ++y) {
+      uint8_t* r = p + y * stride;
+      for (size_t x = 0; x < 3 * w; x += 3) std::swap(r[x], r[x + 2]);
+    }
+    return;
+  }
+  for (size_t i = 0, j = rows - 1; i <= j && j < rows; ++i, --j) {
+    uint8_t* a = p + i * stride;
+    uint8_t* b = p + j * stride;
+    if (a == b) {
+      for (size_t x = 0; x < 3 * w; x += 3) std::swap(a[x], a[x + 2]);
+      break;
+    }
+    for (size_t x = 0; x < 3 * w; x += 3) {
+      const uint8_t ar = a[x], ag = a[x + 1], ab = a[x + 2];
+      a[x] = b[x + 2], a[x + 1] = b[x + 1], a[x + 2] = b[x];
+      b[x] = ab, b[x + 1] = ag, b[x + 2] = ar;
+    }
+    if (j == 0) break;
+  }
+}
+
 // Truecolour rows (8 or 16 bits per sample, red first) to 24-bit blue-green-red rows, in place.
 // 16-bit rows shrink, so they are rewritten front to back; 8-bit rows only gain padding, so
-// they are rewritten back to front. Either way no byte is overwritten before it is read.
-void RgbToBgrRows(Bytes& buffer, int64_t width, int64_t height, int sample_bytes) {
+// they are moved back to front. Either way no byte is overwritten before it is read; the
+// channel swap (and the row reversal for bottom-up rows) is one pass at the final stride.
+void RgbToBgrRows(Bytes& buffer, int64_t width, int64_t height, int sample_bytes, bool bottom_up) {
   const size_t w = static_cast<size_t>(width);
   const size_t src_row = w * 3 * static_cast<size_t>(sample_bytes);
   const size_t dst_row = static_cast<size_t>(AlignedRowBytes(width, 24));
@@ -99,25 +136,41 @@ void RgbToBgrRows(Bytes& buffer, int64_t width, int64_t height, int sample_bytes
       std::memset(p + y * dst_row + 3 * w, 0, dst_row - 3 * w);
     }
     buffer.resize(rows * dst_row);
+    if (bottom_up) ReverseRows(buffer.data(), rows, dst_row);
     return;
   }
   buffer.resize(std::max(buffer.size(), rows * dst_row));
   uint8_t* p = buffer.data();
-  if (src_row == dst_row) {
-    for (size_t i = 0; i < rows * dst_row; i += 3) std::swap(p[i], p[i + 2]);
-  } else {
+  if (src_row != dst_row) {
     for (size_t y = rows; y-- > 0;) {
+      std::memmove(p + y * dst_row, p + y * src_row, src_row);
       std::memset(p + y * dst_row + 3 * w, 0, dst_row - 3 * w);
-      const uint8_t* s = p + y * src_row;
-      uint8_t* d = p + y * dst_row;
-      for (size_t x = w; x-- > 0;) {
-        const uint8_t r = s[3 * x], g = s[3 * x + 1], b = s[3 * x + 2];
-        d[3 * x] = b;
-        d[3 * x + 1] = g;
-        d[3 * x + 2] = r;
-      }
     }
   }
+  SwapRedBlue(p, w, rows, dst_row, bottom_up);
+  buffer.resize(rows * dst_row);
+}
+
+// Indexed samples (1, 2, 4 or 8 bits, rows of `src_row` bytes) through a colour table into
+// 24-bit bottom-up rows of the same buffer: expanded back to front (the 24-bit rows are wider
+// at every position), then the row order reversed.
+void IndexedTo24BottomUp(Bytes& buffer, size_t src_row, int bits, int64_t width, int64_t height,
+                         const std::array<Bgr, 256>& colours) {
+  const size_t w = static_cast<size_t>(width);
+  const size_t rows = static_cast<size_t>(height);
+  const size_t dst_row = static_cast<size_t>(AlignedRowBytes(width, 24));
+  buffer.resize(std::max(buffer.size(), rows * dst_row));
+  uint8_t* p = buffer.data();
+  for (size_t y = rows; y-- > 0;) {
+    const uint8_t* s = p + y * src_row;
+    uint8_t* d = p + y * dst_row;
+    std::memset(d + 3 * w, 0, dst_row - 3 * w);
+    for (size_t x = w; x-- > 0;) {
+      const Bgr c = colours[SampleAt(s, static_cast<int64_t>(x), bits)];
+      d[3 * x] = c.blue, d[3 * x + 1] = c.green, d[3 * x + 2] = c.red;
+    }
+  }
+  ReverseRows(p, rows, dst_row);
   buffer.resize(rows * dst_row);
 }
 
@@ -310,6 +363,23 @@ ConvertResult ConvertIndexed(ConversionContext& c, Bytes& packed, BitmapRows& ou
     return IndexedOverBackground(packed, src_row, sample_bits, h.Width, h.Height, colours, alpha, c.background(), out);
   }
 
+  if (c.bottom_up_24) {
+    // Samples straight to 24 bits through the colour table the bitmap would have had.
+    BitmapRows table;
+    FillColourTable(c, bits, table);
+    std::array<Bgr, 256> colours{};
+    for (size_t i = 0; i < table.colours.size(); ++i) {
+      colours[i] = {table.colours[i][0], table.colours[i][1], table.colours[i][2]};
+    }
+    IndexedTo24BottomUp(packed, src_row, sample_bits, h.Width, h.Height, colours);
+    out.width = h.Width;
+    out.height = h.Height;
+    out.bits = 24;
+    out.top_down = false;
+    out.colours.clear();
+    out.rows = std::move(packed);
+    return ConvertResult::kOk;
+  }
   out.width = h.Width;
   out.height = h.Height;
   out.bits = bits;
@@ -337,11 +407,11 @@ ConvertResult ConvertTruecolour(ConversionContext& c, Bytes& packed, BitmapRows&
     RgbKeyOverBackground(packed, h.Width, h.Height, sample_bytes, key, c.background(), out);
     return ConvertResult::kOk;
   }
-  RgbToBgrRows(packed, h.Width, h.Height, sample_bytes);
+  RgbToBgrRows(packed, h.Width, h.Height, sample_bytes, c.bottom_up_24);
   out.width = h.Width;
   out.height = h.Height;
   out.bits = 24;
-  out.top_down = true;
+  out.top_down = !c.bottom_up_24;
   out.colours.clear();
   out.rows = std::move(packed);
   return ConvertResult::kOk;
@@ -380,23 +450,34 @@ ConvertResult ConvertImage(ConversionContext& c, Bytes& packed, BitmapRows& out)
                                                 : (RowBytes(h) - 1) * h.Height;
   if (static_cast<int64_t>(packed.size()) < needed) return ConvertResult::kShortData;
 
+  ConvertResult result = ConvertResult::kUnsupported;
   switch (static_cast<ColourType>(h.ColourType)) {
     case ColourType::kGrey:
     case ColourType::kIndexed:
-      return ConvertIndexed(c, packed, out);
+      result = ConvertIndexed(c, packed, out);
+      break;
     case ColourType::kTruecolour:
-      return ConvertTruecolour(c, packed, out);
+      result = ConvertTruecolour(c, packed, out);
+      break;
     case ColourType::kGreyAlpha:
     case ColourType::kTruecolourAlpha: {
       const int sample_bytes = h.BitDepth == 16 ? 2 : 1;
       c.sample_size_override = 8;
       const int channels = h.ColourType == static_cast<int32_t>(ColourType::kGreyAlpha) ? 2 : 4;
       AlphaOverBackground(packed, h.Width, h.Height, channels, sample_bytes, c.background(), out);
-      return ConvertResult::kOk;
+      result = ConvertResult::kOk;
+      break;
     }
   }
-  return ConvertResult::kUnsupported;
+  // Composited grey and palette images come out top-down.
+  if (result == ConvertResult::kOk && c.bottom_up_24 && out.top_down) {
+    ReverseRows(out.rows.data(), static_cast<size_t>(out.height), out.Stride());
+    out.top_down = false;
+  }
+  return result;
 }
+
+int64_t Bitmap24Bytes(const PngHeader& header) { return AlignedRowBytes(header.Width, 24) * header.Height; }
 
 ConvertResult ConvertToBgra(ConversionContext& c, const Bytes& packed, std::vector<uint8_t>& bgra) {
   const PngHeader& h = c.header;

@@ -52,7 +52,14 @@ struct ConversionContext {
   int32_t& sample_size_override;       // set to 8 once samples are whole bytes
   /// Gives the colour under transparent pixels; asked once, and only when the image has any.
   std::function<Bgr()> background;
+  /// Every image as 24-bit bottom-up rows (the layout of a screen bitmap and of a BMP file),
+  /// grey and palette images expanded through their colour table. The packed buffer then
+  /// needs room for the 24-bit rows (`Bitmap24Bytes`) to convert in place.
+  bool bottom_up_24 = false;
 };
+
+/// Bytes of the 24-bit rows of an image of the header's size.
+int64_t Bitmap24Bytes(const PngHeader& header);
 
 enum class ConvertResult { kOk, kBadPaletteIndex, kShortData, kUnsupported };
 

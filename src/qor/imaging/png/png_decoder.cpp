@@ -86,9 +86,9 @@ DecodeError PngDecoder::ReadFile(std::span<const uint8_t> file) {
   }
 }
 
-InflateResult PngDecoder::Inflate(std::span<const uint8_t> input, int64_t& expected, Bytes& output) {
+InflateResult PngDecoder::Inflate(std::span<const uint8_t> input, int64_t& expected, Bytes& output, size_t room) {
   expected += kOutputMargin;
-  const InflateResult r = inflater_.Inflate(input, static_cast<uint64_t>(expected), output);
+  const InflateResult r = inflater_.Inflate(input, static_cast<uint64_t>(expected), output, room);
   if (r.outcome == InflateOutcome::kTreeError) ShowTreeError();
   return r;
 }
@@ -123,7 +123,9 @@ DecodeError PngDecoder::Unpack(Bytes& image) {
   int64_t expected = ExpectedSize(h);
   const std::span<const uint8_t> deflate_data =
       state_.image_data.size() > 2 ? std::span<const uint8_t>(state_.image_data).subspan(2) : std::span<const uint8_t>();
-  const InflateResult inflated = Inflate(deflate_data, expected, image);
+  // The conversion to 24 bits grows the rows in place: the buffer gets its room now.
+  const size_t room = bottom_up_24_ ? static_cast<size_t>(Bitmap24Bytes(h)) : 0;
+  const InflateResult inflated = Inflate(deflate_data, expected, image, room);
   if (inflated.outcome == InflateOutcome::kBadData) return DecodeError::kCorruptData;
   if (inflated.outcome == InflateOutcome::kTreeError) {
     // The user has been told; the stages below see the data as it came.
@@ -133,7 +135,7 @@ DecodeError PngDecoder::Unpack(Bytes& image) {
 
   const bool ok = h.InterlaceMethod == 0
                       ? UnfilterImage(image, h.Height, RowBytes(h), FilterStep(BitsPerPixel(h)))
-                      : DeinterlaceImage(image, h);
+                      : DeinterlaceImage(image, h, room);
   return ok ? DecodeError::kNone : DecodeError::kShortData;
 }
 
@@ -141,7 +143,7 @@ DecodeError PngDecoder::Decode(const BackgroundSource& background, BitmapRows& o
   Bytes image;
   if (DecodeError e = Unpack(image); e != DecodeError::kNone) return e;
   ConversionContext context{state_.header, state_.palette, state_.trns_seen, state_.trns, state_.tables,
-                            state_.sample_size_override, background};
+                            state_.sample_size_override, background, bottom_up_24_};
   return FromConvertResult(ConvertImage(context, image, out));
 }
 

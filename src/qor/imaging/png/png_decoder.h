@@ -35,6 +35,9 @@ class PngDecoder {
  public:
   /// Largest width × height × 4 accepted (2^31 by default; the fuzzer lowers it).
   void SetMaxBitmapBytes(int64_t bytes) { max_bitmap_bytes_ = bytes; }
+  /// Decode every image to 24-bit bottom-up rows (a screen bitmap's layout), converting in
+  /// the buffer the data was inflated into.
+  void SetBottomUp24(bool on) { bottom_up_24_ = on; }
 
   /// Starts a load: clears the per-load state and reads the chunks of `file`.
   [[nodiscard]] DecodeError ReadFile(std::span<const uint8_t> file);
@@ -62,11 +65,12 @@ class PngDecoder {
   DecodeError Decode(const BackgroundSource& background, BitmapRows& out);
   // Inflates and unfilters (or de-interlaces) the image data into packed rows.
   DecodeError Unpack(Bytes& image);
-  InflateResult Inflate(std::span<const uint8_t> input, int64_t& expected, Bytes& output);
+  InflateResult Inflate(std::span<const uint8_t> input, int64_t& expected, Bytes& output, size_t room = 0);
 
   PngDecoderState state_;
   Inflater inflater_;
   int64_t max_bitmap_bytes_ = int64_t{1} << 31;
+  bool bottom_up_24_ = false;
 };
 
 /// Reads and decodes a whole file in one call, compositing over `background`.
