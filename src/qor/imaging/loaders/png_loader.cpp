@@ -15,6 +15,7 @@
 #include "qor/imaging/png/messages.h"
 #include "qor/platform/fs/Listing.h"
 #include "qor/platform/imagefiles/file_bytes.h"
+#include "qor/platform/raster/Bitmap.h"
 #include "qor/platform/raster/ScaleMode.h"
 #include "qor/platform/windows/PictureBox.h"
 
@@ -84,10 +85,10 @@ platform::PicturePtr PngLoader::LoadPng(const Text& path, platform::Form& owner,
     ShowPrompt(messages::kFileNotFound + path, PromptButtons::Ok, PromptIcon::Error);
     return nullptr;
   }
-  std::vector<uint8_t> file;
+  UninitialisedVector<uint8_t> file;
   if (!platform::ReadFileBytes(ToUtf8(path), file)) return nullptr;
   if (decoder_.ReadFile(file) != DecodeError::kNone) return nullptr;
-  file = {};
+  file = {};  // the chunks hold what the decode needs
 
   platform::PicturePtr picture;
   try {
@@ -110,8 +111,22 @@ platform::PicturePtr PngLoader::DecodeIntoControl(platform::Form& owner, gdi::Co
   box->SetWidth(box->ContainerScaleX(kInitialSizeTwips, kTwips, 0));
   box->SetHeight(box->ContainerScaleY(kInitialSizeTwips, kTwips, 0));
 
+  // On a 24-bit screen the decoder writes the rows of the control's drawing itself (24-bit,
+  // bottom-up, in the buffer it inflated into), and the picture shares that memory: what
+  // drawing a device bitmap of the rows into the sized control would show, without a copy.
+  const bool direct = gdi::GetDeviceCaps(box->hDC(), gdi::kBitsPixel) == 24;
+  decoder_.SetBottomUp24(direct);
   BitmapRows rows;
   if (decoder_.DecodeImage([&box] { return SurfaceColour(*box); }, rows) != DecodeError::kNone) return nullptr;
+  if (direct) {
+    raster::BitmapPtr drawing =
+        raster::AdoptPixels(rows.width, rows.height, 24, rows.top_down, raster::BitmapKind::kDevice, std::move(rows.rows));
+    if (!drawing || !box->ShowBitmap(std::move(drawing))) return nullptr;
+    owner.SetScaleMode(kTwips);
+    box->SetScaleMode(kPixels);
+    box->SetAutoRedraw(true);
+    return box->Image();
+  }
   const gdi::HBITMAP bitmap = MakeDeviceBitmap(rows);
   const int width = static_cast<int>(rows.width);
   const int height = static_cast<int>(rows.height);

@@ -1,8 +1,10 @@
 #include "qor/platform/imagefiles/file_bytes.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "qor/core/ErrorInfo.h"
 
@@ -17,18 +19,44 @@ std::string NativePath(std::string_view path) {
   return p;
 }
 
-bool ReadFileBytes(std::string_view path, std::vector<uint8_t>& out) {
+namespace {
+
+// Reads a regular file into `out` sized from the file's length in one read (more only when the
+// file grows meanwhile).
+template <class Buffer>
+bool ReadWhole(std::string_view path, Buffer& out) {
   if (path.find('\0') != std::string_view::npos) return false;  // names no file: see NativePath
   const std::string native = NativePath(path);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(native, ec)) return false;
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(native.c_str(), "rb"), &std::fclose);
-  if (!f) return false;
+  // Non-blocking, so a name that turns out to be a pipe is refused rather than waited on.
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   out.clear();
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) out.insert(out.end(), buffer, buffer + n);
-  return !std::ferror(f.get());
+  if (ok) {
+    size_t size = static_cast<size_t>(st.st_size);
+    out.resize(size + 1);  // one byte more, so a read that fills it shows the file has grown
+    size_t done = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+      if (done == out.size()) out.resize(out.size() * 2);
+    }
+    out.resize(ok ? done : 0);
+  }
+  ::close(fd);
+  return ok;
 }
+
+}  // namespace
+
+bool ReadFileBytes(std::string_view path, std::vector<uint8_t>& out) { return ReadWhole(path, out); }
+bool ReadFileBytes(std::string_view path, UninitialisedVector<uint8_t>& out) { return ReadWhole(path, out); }
 
 }  // namespace qor::platform

@@ -7,14 +7,18 @@
 #include <string_view>
 #include <vector>
 
+#include "qor/core/UninitialisedVector.h"
+
 namespace qor::platform {
 
 /// The path with "\" read as a separator, as the library's callers may write it; error 52
 /// for a NUL in it.
 std::string NativePath(std::string_view path);
 
-/// Reads a regular file whole; false when it cannot be opened or read (a NUL in the path
-/// included).
+/// Reads a regular file whole, in one read sized from its length; false when it cannot be
+/// opened or read, or is not a regular file (a NUL in the path included).
 bool ReadFileBytes(std::string_view path, std::vector<uint8_t>& out);
+/// The same into a buffer that is not zero-filled first (image-sized files).
+bool ReadFileBytes(std::string_view path, UninitialisedVector<uint8_t>& out);
 
 }  // namespace qor::platform

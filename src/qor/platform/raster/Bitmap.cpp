@@ -76,6 +76,26 @@ BitmapPtr MakeBitmap(int64_t width, int64_t height, int bpp, bool top_down, Bitm
   return b;
 }
 
+BitmapPtr AdoptPixels(int64_t width, int64_t height, int bpp, bool top_down, BitmapKind kind,
+                      UninitialisedVector<uint8_t>&& bytes) {
+  if (bpp < 8) return nullptr;
+  BitmapPtr b = MakeBitmap(1, 1, bpp, top_down, kind);  // the format checks, on a token size
+  if (!b || width <= 0 || height <= 0 || width > std::numeric_limits<int32_t>::max() ||
+      height > std::numeric_limits<int32_t>::max()) {
+    return nullptr;
+  }
+  const size_t stride = StrideFor(width, bpp);
+  if (stride == 0 || static_cast<uint64_t>(height) > MaxBitmapBytes() / stride ||
+      bytes.size() != stride * static_cast<size_t>(height)) {
+    return nullptr;
+  }
+  b->width = static_cast<int32_t>(width);
+  b->height = static_cast<int32_t>(height);
+  b->stride = stride;
+  b->pixels = PixelStore::Adopt(std::move(bytes));
+  return b;
+}
+
 BitmapPtr ShareBitmap(const Bitmap& source, BitmapKind kind) {
   auto b = std::make_shared<Bitmap>(source);
   b->kind = kind;

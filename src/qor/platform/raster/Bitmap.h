@@ -105,6 +105,12 @@ enum class Contents {
 BitmapPtr MakeBitmap(int64_t width, int64_t height, int bpp, bool top_down, BitmapKind kind,
                      Contents contents = Contents::kZero);
 
+/// A bitmap (8 bits per pixel or more) holding `bytes` as its pixel memory without a copy:
+/// rows of StrideFor(width, bpp) bytes in the order `top_down` says. Null when the size is
+/// refused as MakeBitmap refuses it, or `bytes` is not exactly that many rows.
+BitmapPtr AdoptPixels(int64_t width, int64_t height, int bpp, bool top_down, BitmapKind kind,
+                      UninitialisedVector<uint8_t>&& bytes);
+
 /// A bitmap of the same format and size sharing `source`'s pixels (copied on the first write).
 BitmapPtr ShareBitmap(const Bitmap& source, BitmapKind kind);
 

@@ -190,6 +190,12 @@ void PictureBox::SetPicture(PicturePtr picture) {
 PicturePtr PictureBox::Image() const {
   const int w = InnerWidthPixels(), h = InnerHeightPixels();
   if (w <= 0 || h <= 0) return nullptr;
+  raster::HandleTable* t = raster::HandleTable::Current();
+  raster::Window* window = t ? t->WindowOf(window_) : nullptr;
+  if (window && window->surface && window->surface->bpp == gdi::GetDeviceCaps(dc_, gdi::kBitsPixel)) {
+    // The surface is already in the screen's format: the picture shares its memory.
+    return Picture::FromBitmap(t->AddBitmap(raster::ShareBitmap(*window->surface, raster::BitmapKind::kDevice)));
+  }
   const gdi::HBITMAP copy = gdi::CreateCompatibleBitmap(dc_, w, h);
   const gdi::HDC memory = gdi::CreateCompatibleDC(dc_);
   if (copy == 0 || memory == 0) {
@@ -202,6 +208,18 @@ PicturePtr PictureBox::Image() const {
   gdi::SelectObject(memory, previous);
   gdi::DeleteDC(memory);
   return Picture::FromBitmap(copy);
+}
+
+bool PictureBox::ShowBitmap(raster::BitmapPtr drawing) {
+  raster::HandleTable* t = raster::HandleTable::Current();
+  raster::Window* window = t ? t->WindowOf(window_) : nullptr;
+  if (!window || !drawing || drawing->bpp != 24) return false;
+  width_twips_ = (drawing->width + 2 * BorderPixels()) * TwipsPerUnit(kScalePixels, false);
+  height_twips_ = (drawing->height + 2 * BorderPixels()) * TwipsPerUnit(kScalePixels, true);
+  drawing->kind = raster::BitmapKind::kDevice;
+  drawing->selected_in = 0;
+  window->surface = std::move(drawing);
+  return true;
 }
 
 void PictureBox::PaintPicture(const platform::Picture& picture, double x, double y, std::optional<double> width,

@@ -70,8 +70,14 @@ class PictureBox : public Object {
   const PicturePtr& Picture() const { return picture_; }
   /// Sets the picture and draws it at the top-left corner; null removes it (the drawing stays).
   void SetPicture(PicturePtr picture);
-  /// The drawing on the box as a new bitmap picture, independent of the box.
+  /// The drawing on the box as a new bitmap picture, independent of the box (it shares the
+  /// drawing's memory until either is drawn on).
   PicturePtr Image() const;
+  /// Sizes the inner area to `drawing` (a 24-bit bitmap, in any row order) and makes it the
+  /// box's drawing: what drawing it at the corner of a box of that size shows, without the
+  /// copy. Width and Height follow in the container's scale mode. False (nothing changed) for
+  /// another depth.
+  bool ShowBitmap(raster::BitmapPtr drawing);
   /// Draws a picture at (x, y) sized w × h (its own size when omitted), in the box's scale mode.
   void PaintPicture(const platform::Picture& picture, double x, double y, std::optional<double> width = std::nullopt,
                     std::optional<double> height = std::nullopt);
