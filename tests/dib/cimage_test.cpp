@@ -140,6 +140,42 @@ TEST(cImageTest, CopyStdPictureChoosesTheDepth) {
   EXPECT_EQ(img.DIBitsPtr()[0], 85);  // (0 + 0 + 255) / 3
 }
 
+// A 24-bit bottom-up picture is held, not copied: both read the same memory until one is
+// written, and a write on either side leaves the other as it was.
+TEST(cImageTest, CopyStdPictureSharesA24BitPictureUntilAWrite) {
+  gdi::BitmapInfo info;
+  info.bmiHeader.biWidth = 3;
+  info.bmiHeader.biHeight = 2;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  platform::PicturePtr picture = platform::Picture::FromBitmap(gdi::CreateDIBSection(0, &info, 0, &bits));
+  ASSERT_TRUE(picture);
+  static_cast<uint8_t*>(bits)[0] = 200;  // bottom-left blue
+  cImage img;
+  int16_t depth = 0;
+  ASSERT_TRUE(img.CopyStdPicture(picture.get(), depth));
+  EXPECT_EQ(depth, 24);
+  EXPECT_EQ(At(img, 0, 1), Rgb(0, 0, 200));
+
+  // Drawing on the picture leaves the image alone, and the image's own memory is writable.
+  const gdi::HDC dc = gdi::CreateCompatibleDC(0);
+  const gdi::HGDIOBJ previous = gdi::SelectObject(dc, picture->Handle());
+  gdi::SetPixel(dc, 0, 1, Rgb(9, 9, 9));
+  gdi::SelectObject(dc, previous);
+  gdi::DeleteDC(dc);
+  EXPECT_EQ(At(img, 0, 1), Rgb(0, 0, 200));
+  img.DIBitsPtr()[0] = 7;
+  EXPECT_EQ(At(img, 0, 1), Rgb(0, 0, 7));
+
+  // Writing through the image's memory first leaves the picture as it was.
+  cImage second;
+  ASSERT_TRUE(second.CopyStdPicture(picture.get(), depth));
+  second.DIBitsPtr()[0] = 1;
+  gdi::BitmapObject o;
+  ASSERT_NE(gdi::GetObjectA(picture->Handle(), sizeof o, &o), 0);
+  EXPECT_EQ(static_cast<uint8_t*>(o.bmBits)[0], 9);
+}
+
 TEST(cImageTest, CopyHdcFollowsTheSourceColourTable) {
   struct Case {
     int source_bpp;

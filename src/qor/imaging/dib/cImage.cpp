@@ -103,7 +103,38 @@ void cImage::ReleaseBitmap() {
   dc_ = 0;
   bitmap_ = 0;
   previous_ = 0;
-  bits_ = nullptr;
+}
+
+uint8_t* cImage::DIBitsPtr() const {
+  gdi::BitmapObject o;
+  if (bitmap_ == 0 || gdi::GetObjectA(bitmap_, sizeof o, &o) == 0) return nullptr;
+  return static_cast<uint8_t*>(o.bmBits);
+}
+
+void cImage::Describe(int32_t width, int32_t height, int16_t bit_count, int32_t image_size) {
+  gdi::BitmapInfoHeader& h = info_.bmiHeader;
+  h = gdi::BitmapInfoHeader{};
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biBitCount = static_cast<uint16_t>(bit_count);
+  h.biSizeImage = static_cast<uint32_t>(image_size);
+}
+
+bool cImage::AdoptPicture(gdi::HBITMAP source, int32_t width, int32_t height) {
+  const int32_t image_size = ImageBytes(width, height, 24);
+  const gdi::HBITMAP shared = gdi::ShareAsDIBSection(source);
+  if (shared == 0) return false;
+  const gdi::HDC dc = gdi::CreateCompatibleDC(0);
+  if (dc == 0) {
+    gdi::DeleteObject(shared);
+    return false;
+  }
+  ReleaseBitmap();
+  Describe(width, height, 24, image_size);
+  dc_ = dc;
+  bitmap_ = shared;
+  previous_ = gdi::SelectObject(dc_, bitmap_);
+  return true;
 }
 
 bool cImage::Create(int32_t lWidth, int32_t lHeight, int16_t iBitCount) {
@@ -126,12 +157,7 @@ bool cImage::Create(int32_t lWidth, int32_t lHeight, int16_t iBitCount) {
   if (dc == 0) return false;
 
   const gdi::BitmapInfo before = info_;
-  gdi::BitmapInfoHeader& h = info_.bmiHeader;
-  h = gdi::BitmapInfoHeader{};
-  h.biWidth = lWidth;
-  h.biHeight = lHeight;
-  h.biBitCount = static_cast<uint16_t>(iBitCount);
-  h.biSizeImage = static_cast<uint32_t>(image_size);
+  Describe(lWidth, lHeight, iBitCount, image_size);
   if (indexed) {
     const int n = (1 << iBitCount) - 1;
     for (int i = 0; i <= n; ++i) {
@@ -150,7 +176,6 @@ bool cImage::Create(int32_t lWidth, int32_t lHeight, int16_t iBitCount) {
   }
   dc_ = dc;
   bitmap_ = bitmap;
-  bits_ = static_cast<uint8_t*>(bits);
   previous_ = gdi::SelectObject(dc_, bitmap_);
   return true;
 }
@@ -169,6 +194,8 @@ bool cImage::CopyStdPicture(const platform::Picture* TheStdPicture, int16_t& iBi
   if (gdi::GetObjectA(source, sizeof desc, &desc) == 0) return false;
   const bool chosen = iBitCount == 0;
   if (chosen) iBitCount = desc.bmBitsPixel == 16 ? int16_t{24} : static_cast<int16_t>(desc.bmBitsPixel);
+  // A 24-bit picture stored as this image stores its rows is held, not copied.
+  if (iBitCount == 24 && desc.bmBitsPixel == 24 && AdoptPicture(source, desc.bmWidth, desc.bmHeight)) return true;
   if (!Create(desc.bmWidth, desc.bmHeight, iBitCount)) return false;
 
   const bool direct = iBitCount == 24;
@@ -195,7 +222,7 @@ bool cImage::CopyStdPicture(const platform::Picture* TheStdPicture, int16_t& iBi
       const uint32_t n = gdi::GetDIBColorTable(temp, 0, 1u << BitCount(), palette_);
       if (n > 0) SetColorTable(n);
     }
-    gdi::GetDIBits(temp, source, 0, static_cast<uint32_t>(desc.bmHeight), bits_, &info_, gdi::kDibRgbColors);
+    gdi::GetDIBits(temp, source, 0, static_cast<uint32_t>(desc.bmHeight), DIBitsPtr(), &info_, gdi::kDibRgbColors);
   }
   gdi::SelectObject(temp, previous);
   gdi::DeleteDC(temp);

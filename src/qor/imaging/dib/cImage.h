@@ -31,8 +31,9 @@ class cImage : public Object {
   int16_t BitCount() const { return static_cast<int16_t>(info_.bmiHeader.biBitCount); }
   /// The memory device context holding the bitmap, 0 when empty.
   gdi::HDC hdc() const { return dc_; }
-  /// The bitmap's pixel memory (bottom row first), null when empty.
-  uint8_t* DIBitsPtr() const { return bits_; }
+  /// The bitmap's pixel memory (bottom row first), null when empty. Memory shared with the
+  /// picture it was copied from becomes the image's own here, before the caller can write it.
+  uint8_t* DIBitsPtr() const;
   /// Bytes per row for the current width and bit count (error 6 on overflow).
   int32_t BytesPerScanLine() const;
 
@@ -65,6 +66,10 @@ class cImage : public Object {
 
  private:
   void ReleaseBitmap();
+  /// Fills the description as Create does for a bitmap of this size and depth.
+  void Describe(int32_t width, int32_t height, int16_t bit_count, int32_t image_size);
+  /// Holds a picture's 24-bit bitmap by sharing its memory; false when it cannot be shared.
+  bool AdoptPicture(gdi::HBITMAP source, int32_t width, int32_t height);
   /// Makes entries 0..n-1 of `palette_` the bitmap's colour table; the count set.
   uint32_t SetColorTable(uint32_t n);
   std::shared_ptr<cImage> TransformedCopy(int32_t width, int32_t height, const gdi::PointL points[3]) const;
@@ -72,7 +77,6 @@ class cImage : public Object {
   gdi::HDC dc_ = 0;
   gdi::HBITMAP bitmap_ = 0;
   gdi::HGDIOBJ previous_ = 0;
-  uint8_t* bits_ = nullptr;
   gdi::BitmapInfo info_{gdi::BitmapInfoHeader{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}};
   gdi::RgbQuad palette_[256] = {};
 };

@@ -192,6 +192,13 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   return t->AddBitmap(std::move(b));
 }
 
+HBITMAP ShareAsDIBSection(HBITMAP source) {
+  HandleTable* t = Table();
+  const Bitmap* b = t ? t->BitmapOf(source) : nullptr;
+  if (!b || t->IsStock(source) || b->bpp < 16 || b->top_down || b->selected_in != 0) return 0;
+  return t->AddBitmap(raster::ShareBitmap(*b, BitmapKind::kDibSection));
+}
+
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   HandleTable* t = Table();
   DeviceContext* c = t ? t->Dc(dc) : nullptr;

@@ -129,6 +129,10 @@ HBITMAP CreateDIBitmap(HDC dc, const BitmapInfoHeader* header, uint32_t init, co
 /// A device bitmap in the format of `dc`: the screen's, or that of the bitmap a memory
 /// context holds (the screen's when it holds only its initial 1×1 bitmap).
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+/// A device-independent bitmap with the pixels of `source`, sharing its memory until either
+/// is written. 0 unless `source` is a bitmap of 16 bits or more, not selected into a context,
+/// whose rows are stored bottom-up as such a bitmap stores them.
+HBITMAP ShareAsDIBSection(HBITMAP source);
 /// Selects a bitmap into a memory context; the previous one, or 0 on failure (a bitmap is
 /// held by one context at a time).
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
