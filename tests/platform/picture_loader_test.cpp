@@ -762,3 +762,30 @@ TEST(PictureLoading, FormatFuzzCorporaReadOrFailCleanly) {
 }
 }  // namespace
 }  // namespace qor::platform
+
+namespace qor::platform {
+namespace {
+
+// A 24-bit bottom-up bitmap goes to the file straight from its rows; any other layout is
+// converted row by row. Both give the same file for the same pixels.
+TEST(BmpWriting, RowsWrittenStraightMatchConvertedRows) {
+  test::TempDir dir;
+  raster::BitmapPtr bottom_up = raster::MakeBitmap(5, 3, 24, false, raster::BitmapKind::kDevice);
+  raster::BitmapPtr top_down = raster::MakeBitmap(5, 3, 24, true, raster::BitmapKind::kDevice);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 15; ++x) bottom_up->RowPtr(y)[x] = top_down->RowPtr(y)[x] = static_cast<uint8_t>(y * 15 + x);
+  }
+  ASSERT_TRUE(WriteBmp24(*bottom_up, dir.File("a.bmp")));
+  ASSERT_TRUE(WriteBmp24(*top_down, dir.File("b.bmp")));
+  std::ifstream a(dir.File("a.bmp"), std::ios::binary), b(dir.File("b.bmp"), std::ios::binary);
+  const std::vector<uint8_t> bytes_a{std::istreambuf_iterator<char>(a), {}}, bytes_b{std::istreambuf_iterator<char>(b), {}};
+  EXPECT_EQ(bytes_a, EncodeBmp24(*top_down));
+  EXPECT_EQ(bytes_a, bytes_b);
+  ASSERT_EQ(bytes_a.size(), 54u + 3 * 16);
+  EXPECT_EQ(bytes_a[54 + 2 * 16], 0);   // the top row is stored last
+  EXPECT_EQ(bytes_a[54 + 15], 0);       // row padding
+  EXPECT_EQ(bytes_a[54], 30);           // bottom row first
+}
+
+}  // namespace
+}  // namespace qor::platform

@@ -171,6 +171,18 @@ void WriteFileAtomically(const std::string& native, std::span<const uint8_t> byt
   ReplaceThroughTemporary(native, mode, existing, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
 }
 
+void WriteFileAtomically(const std::string& native, std::span<const std::span<const uint8_t>> pieces,
+                         Existing existing) {
+  if (existing == Existing::kKeep && EntryAt(native) != EntryKind::kNone) Raise(err::kFileExists);
+  mode_t mode = CheckReplaceable(native);
+  ReplaceThroughTemporary(native, mode, existing, [&](int fd) {
+    for (const std::span<const uint8_t> piece : pieces) {
+      if (!WriteAll(fd, piece.data(), piece.size())) return false;
+    }
+    return true;
+  });
+}
+
 void CopyFileAtomically(const std::string& source, const std::string& destination, Existing existing) {
   FileDescriptor in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
   if (in.fd < 0) RaiseFileError(errno, source);

@@ -34,6 +34,10 @@ enum class Existing {
 /// fails with 70, a folder with 75.
 void WriteFileAtomically(const std::string& native, std::span<const uint8_t> bytes,
                          Existing existing = Existing::kReplace);
+/// The same for a file made of several pieces, written in order (a header and the data it
+/// describes, with no joined copy).
+void WriteFileAtomically(const std::string& native, std::span<const std::span<const uint8_t>> pieces,
+                         Existing existing = Existing::kReplace);
 
 /// Copies a file the same way: the destination gets the source's permissions.
 void CopyFileAtomically(const std::string& source, const std::string& destination,

@@ -56,6 +56,11 @@ PicturePtr LoadPicture(TextView path, gdi::ColorRef background) {
 }
 
 void SavePicture(const Picture& picture, TextView path) {
+  raster::HandleTable* t = raster::HandleTable::Current();
+  if (const raster::Bitmap* b = t && picture.Type() == Picture::kBitmap ? t->BitmapOf(picture.Handle()) : nullptr) {
+    if (!WriteBmp24(*b, NativePath(ToUtf8(path)))) Raise(err::kInvalidPicture);
+    return;
+  }
   std::vector<uint8_t> bytes = EncodeBmp24(picture);
   if (bytes.empty()) Raise(err::kInvalidPicture);
   WriteFileAtomically(NativePath(ToUtf8(path)), bytes);
@@ -68,10 +73,7 @@ namespace qor::platform {
 void SaveBitmapAsBmp(gdi::HBITMAP bitmap, TextView path) {
   raster::HandleTable* t = raster::HandleTable::Current();
   const raster::Bitmap* b = t ? t->BitmapOf(bitmap) : nullptr;
-  if (!b) Raise(err::kInvalidPicture);
-  std::vector<uint8_t> bytes = EncodeBmp24(*b);
-  if (bytes.empty()) Raise(err::kInvalidPicture);
-  WriteFileAtomically(NativePath(ToUtf8(path)), bytes);
+  if (!b || !WriteBmp24(*b, NativePath(ToUtf8(path)))) Raise(err::kInvalidPicture);
 }
 
 }  // namespace qor::platform

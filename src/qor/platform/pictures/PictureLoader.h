@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "qor/core/Text.h"
@@ -31,6 +32,9 @@ void SaveBitmapAsBmp(gdi::HBITMAP bitmap, TextView path);
 
 /// A 24-bit bottom-up BMP file of the picture's pixels (icons drawn over black).
 std::vector<uint8_t> EncodeBmp24(const Picture& picture);
+/// Writes a bitmap as a 24-bit BMP file (atomically): a 24-bit bottom-up bitmap straight from
+/// its rows, any other converted. False when the file would pass 4 GiB.
+bool WriteBmp24(const raster::Bitmap& bitmap, const std::string& native);
 /// A 24-bit bottom-up BMP file of a bitmap's pixels, converted as needed.
 std::vector<uint8_t> EncodeBmp24(const raster::Bitmap& bitmap);
 

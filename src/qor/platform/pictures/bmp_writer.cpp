@@ -1,6 +1,9 @@
 // 24-bit BMP output: a 14-byte file header, a 40-byte info header, bottom-up rows padded to 4.
 #include <limits>
+#include <span>
+#include <string>
 
+#include "qor/platform/fs/FileOps.h"
 #include "qor/platform/pictures/PictureLoader.h"
 #include "qor/platform/raster/HandleTable.h"
 #include "qor/platform/raster/blit.h"
@@ -9,48 +12,75 @@
 namespace qor::platform {
 
 namespace {
-void Put16(std::vector<uint8_t>& o, uint32_t v) {
-  o.push_back(static_cast<uint8_t>(v));
-  o.push_back(static_cast<uint8_t>(v >> 8));
+
+void Put16(uint8_t* o, uint32_t v) {
+  o[0] = static_cast<uint8_t>(v);
+  o[1] = static_cast<uint8_t>(v >> 8);
 }
-void Put32(std::vector<uint8_t>& o, uint32_t v) {
+void Put32(uint8_t* o, uint32_t v) {
   Put16(o, v & 0xFFFF);
-  Put16(o, v >> 16);
+  Put16(o + 2, v >> 16);
 }
+
+constexpr size_t kHeaderBytes = 54;
+
+// The row size and image size of the file; false when the file would pass 4 GiB.
+bool FileSizes(const raster::Bitmap& b, size_t& stride, uint64_t& image) {
+  stride = raster::StrideFor(b.width, 24);
+  image = static_cast<uint64_t>(stride) * static_cast<uint64_t>(b.height);
+  return stride != 0 && image + kHeaderBytes <= std::numeric_limits<uint32_t>::max();
+}
+
+void WriteHeader(const raster::Bitmap& b, uint64_t image, uint8_t* o) {
+  o[0] = 'B';
+  o[1] = 'M';
+  Put32(o + 2, static_cast<uint32_t>(image + kHeaderBytes));
+  Put32(o + 6, 0);
+  Put32(o + 10, kHeaderBytes);
+  Put32(o + 14, 40);
+  Put32(o + 18, static_cast<uint32_t>(b.width));
+  Put32(o + 22, static_cast<uint32_t>(b.height));
+  Put16(o + 26, 1);
+  Put16(o + 28, 24);
+  Put32(o + 30, 0);
+  Put32(o + 34, static_cast<uint32_t>(image));
+  Put32(o + 38, 3780);  // 96 pixels per inch
+  Put32(o + 42, 3780);
+  Put32(o + 46, 0);
+  Put32(o + 50, 0);
+}
+
 }  // namespace
 
 std::vector<uint8_t> EncodeBmp24(const raster::Bitmap& b) {
-  const size_t stride = raster::StrideFor(b.width, 24);
-  const uint64_t image = static_cast<uint64_t>(stride) * static_cast<uint64_t>(b.height);
-  if (stride == 0 || image + 54 > std::numeric_limits<uint32_t>::max()) return {};
-  std::vector<uint8_t> out;
-  out.reserve(static_cast<size_t>(image) + 54);
-  out.push_back('B');
-  out.push_back('M');
-  Put32(out, static_cast<uint32_t>(image + 54));
-  Put32(out, 0);
-  Put32(out, 54);
-  Put32(out, 40);
-  Put32(out, static_cast<uint32_t>(b.width));
-  Put32(out, static_cast<uint32_t>(b.height));
-  Put16(out, 1);
-  Put16(out, 24);
-  Put32(out, 0);
-  Put32(out, static_cast<uint32_t>(image));
-  Put32(out, 3780);  // 96 pixels per inch
-  Put32(out, 3780);
-  Put32(out, 0);
-  Put32(out, 0);
-  std::vector<uint8_t> row(stride, 0);
-  std::vector<uint8_t> unpacked(static_cast<size_t>(b.width) * 3);
+  size_t stride;
+  uint64_t image;
+  if (!FileSizes(b, stride, image)) return {};
+  std::vector<uint8_t> out(static_cast<size_t>(image) + kHeaderBytes, 0);
+  WriteHeader(b, image, out.data());
+  // Each row converted straight into its place in the file, bottom row first.
   raster::Bitmap format;
   format.bpp = 24;
-  for (int y = b.height - 1; y >= 0; --y) {
-    raster::ConvertRow(b, y, 0, b.width, format, nullptr, unpacked.data());
-    std::copy(unpacked.begin(), unpacked.end(), row.begin());
-    out.insert(out.end(), row.begin(), row.end());
-  }
+  uint8_t* row = out.data() + kHeaderBytes;
+  for (int y = b.height - 1; y >= 0; --y, row += stride) raster::ConvertRow(b, y, 0, b.width, format, nullptr, row);
   return out;
+}
+
+bool WriteBmp24(const raster::Bitmap& b, const std::string& native) {
+  size_t stride;
+  uint64_t image;
+  if (!FileSizes(b, stride, image)) return false;
+  if (b.bpp != 24 || b.top_down || b.stride != stride) {
+    const std::vector<uint8_t> bytes = EncodeBmp24(b);
+    WriteFileAtomically(native, bytes);
+    return true;
+  }
+  // The bitmap's memory is the file's pixel data as it stands: the header, then the rows.
+  uint8_t header[kHeaderBytes];
+  WriteHeader(b, image, header);
+  const std::span<const uint8_t> pieces[] = {{header, kHeaderBytes}, {b.pixels.data(), static_cast<size_t>(image)}};
+  WriteFileAtomically(native, pieces);
+  return true;
 }
 
 std::vector<uint8_t> EncodeBmp24(const Picture& picture) {
