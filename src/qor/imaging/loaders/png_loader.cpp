@@ -18,6 +18,7 @@
 #include "qor/platform/raster/Bitmap.h"
 #include "qor/platform/raster/ScaleMode.h"
 #include "qor/platform/windows/PictureBox.h"
+#include "qor/platform/windows/box_drawing.h"
 
 namespace qor::png {
 namespace {
@@ -121,7 +122,7 @@ platform::PicturePtr PngLoader::DecodeIntoControl(platform::Form& owner, gdi::Co
   if (direct) {
     raster::BitmapPtr drawing =
         raster::AdoptPixels(rows.width, rows.height, 24, rows.top_down, raster::BitmapKind::kDevice, std::move(rows.rows));
-    if (!drawing || !box->ShowBitmap(std::move(drawing))) return nullptr;
+    if (!drawing || !platform::ShowBitmap(*box, std::move(drawing))) return nullptr;
     owner.SetScaleMode(kTwips);
     box->SetScaleMode(kPixels);
     box->SetAutoRedraw(true);

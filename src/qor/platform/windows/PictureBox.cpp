@@ -8,6 +8,7 @@
 #include "qor/platform/raster/Screen.h"
 #include "qor/platform/raster/blit.h"
 #include "qor/platform/windows/Form.h"
+#include "qor/platform/windows/box_drawing.h"
 
 namespace qor::platform {
 
@@ -210,12 +211,12 @@ PicturePtr PictureBox::Image() const {
   return Picture::FromBitmap(copy);
 }
 
-bool PictureBox::ShowBitmap(raster::BitmapPtr drawing) {
+bool ShowBitmap(PictureBox& box, std::shared_ptr<raster::Bitmap> drawing) {
   raster::HandleTable* t = raster::HandleTable::Current();
-  raster::Window* window = t ? t->WindowOf(window_) : nullptr;
+  raster::Window* window = t ? t->WindowOf(box.window_) : nullptr;
   if (!window || !drawing || drawing->bpp != 24) return false;
-  width_twips_ = (drawing->width + 2 * BorderPixels()) * TwipsPerUnit(kScalePixels, false);
-  height_twips_ = (drawing->height + 2 * BorderPixels()) * TwipsPerUnit(kScalePixels, true);
+  box.width_twips_ = (drawing->width + 2 * box.BorderPixels()) * TwipsPerUnit(kScalePixels, false);
+  box.height_twips_ = (drawing->height + 2 * box.BorderPixels()) * TwipsPerUnit(kScalePixels, true);
   drawing->kind = raster::BitmapKind::kDevice;
   drawing->selected_in = 0;
   window->surface = std::move(drawing);

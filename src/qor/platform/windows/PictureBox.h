@@ -13,6 +13,10 @@
 #include "qor/platform/gdi/Gdi.h"
 #include "qor/platform/pictures/Picture.h"
 
+namespace qor::raster {
+struct Bitmap;
+}
+
 QOR_API_BEGIN
 
 namespace qor::platform {
@@ -73,11 +77,8 @@ class PictureBox : public Object {
   /// The drawing on the box as a new bitmap picture, independent of the box (it shares the
   /// drawing's memory until either is drawn on).
   PicturePtr Image() const;
-  /// Sizes the inner area to `drawing` (a 24-bit bitmap, in any row order) and makes it the
-  /// box's drawing: what drawing it at the corner of a box of that size shows, without the
-  /// copy. Width and Height follow in the container's scale mode. False (nothing changed) for
-  /// another depth.
-  bool ShowBitmap(raster::BitmapPtr drawing);
+  // The library's own way to hand a box a whole drawing (qor/platform/windows/box_drawing.h).
+  friend bool ShowBitmap(PictureBox& box, std::shared_ptr<raster::Bitmap> drawing);
   /// Draws a picture at (x, y) sized w × h (its own size when omitted), in the box's scale mode.
   void PaintPicture(const platform::Picture& picture, double x, double y, std::optional<double> width = std::nullopt,
                     std::optional<double> height = std::nullopt);
