@@ -32,7 +32,8 @@ std::string ReadAll(const std::string& path) {
 class Terminal {
  public:
   // Each terminal gets a server of its own: a server being killed may still hold its socket.
-  Terminal(const TempDir& dir, const std::string& command) : socket_(dir.File("tmux" + std::to_string(++count_) + ".sock")) {
+  Terminal(const TempDir& dir, const std::string& command)
+      : socket_(dir.File("tmux" + std::to_string(++count_) + ".sock")) {
     Run("new-session -d -x 100 -y 30 '" + command + "'");
   }
   ~Terminal() { Run("kill-server"); }

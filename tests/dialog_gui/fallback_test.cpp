@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "TempDir.h"
 #include "../dialog/image_files.h"
+#include "TempDir.h"
 #include "qor/platform/dialog/DialogDriver.h"
 #include "qor/platform/dialog/OpenFileDialog.h"
 
@@ -49,7 +49,8 @@ TEST_F(GtkFallbackTest, TheFallbackWorksTheDialogAndTheReasonIsGiven) {
     const char* display;  // null: unset
     std::string plugin_folder;
     const char* reason;
-  } cases[] = {  // in this order: once loaded, the plug-in stays loaded
+  } cases[] = {
+      // in this order: once loaded, the plug-in stays loaded
       {"no display", nullptr, QOR_BINARY_DIR, "no hay pantalla"},
       {"no plug-in", ":99", empty_.Path().string(), "qorbasic-gtk.so"},  // the display is never opened
       {"display unreachable", "/nonexistent/socket:0", QOR_BINARY_DIR, "no se puede abrir la pantalla"},

@@ -11,10 +11,10 @@
 
 #include "../dialog/image_files.h"
 #include "TempDir.h"
-#include "x_display.h"
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/platform/dialog/DialogDriver.h"
 #include "qor/platform/dialog/OpenFileDialog.h"
+#include "x_display.h"
 
 // The toolkit keeps caches for the life of the process; the tool started here is told too.
 constexpr char kLeakOptions[] = "suppressions=" QOR_SOURCE_DIR "/tests/dialog_gui/toolkit_leaks.supp";
@@ -92,10 +92,13 @@ class GtkDialogTest : public ::testing::Test {
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);
     ::setenv("GTK_THEME", "Adwaita", 1);
-    for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) ::setenv(v, home_.Path().c_str(), 1);
+    for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+      ::setenv(v, home_.Path().c_str(), 1);
     test::WritePng(pics_.File("a.png"), 120, 90);
     test::WriteJpeg(pics_.File("b.jpg"), 200, 150, [](int x, int y) { return test::Rgb8{uint8_t(y), 40, uint8_t(x)}; });
-    test::WriteBmp(pics_.File("c.bmp"), 80, 60, [](int x, int y) { return test::Rgb8{200, uint8_t(x * 3), uint8_t(y * 4)}; });
+    test::WriteBmp(pics_.File("c.bmp"), 80, 60, [](int x, int y) {
+      return test::Rgb8{200, uint8_t(x * 3), uint8_t(y * 4)};
+    });
     test::WritePng(pics_.File("d.PNG"), 60, 60, [](int x, int) { return test::Rgb8{uint8_t(x * 4), 0, 90}; });
     std::ofstream(pics_.File("notas.txt")) << "no es una imagen";
   }
@@ -123,9 +126,10 @@ class GtkDialogTest : public ::testing::Test {
 
   // The dialog of clsCDImage, with its preview box.
   Text Open(const std::function<void(unsigned long window)>& person, bool multi = false,
-           const std::optional<Text>& file = std::nullopt) {
+            const std::optional<Text>& file = std::nullopt) {
     Text result;
-    Work(person, [&] { result = image_.ShowOpenFileDialog(form_, kImages, Folder(), FromUtf8(kTitle), 4, file, multi); });
+    Work(person,
+         [&] { result = image_.ShowOpenFileDialog(form_, kImages, Folder(), FromUtf8(kTitle), 4, file, multi); });
     return result;
   }
 
@@ -231,7 +235,8 @@ TEST_F(GtkDialogTest, TheTypeListFiltersWithoutRegardToCase) {
                   std::to_string(height - 70) + " click 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     test::XdoTool("key --delay 150 Up Return");  // from all pictures to the PNG entry above it
-    for (int i = 0; i < 50 && recorder_.Latest().filter != 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 50 && recorder_.Latest().filter != 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     filter = recorder_.Latest().filter;
     // The type list keeps the keyboard: a click on the first row gives it back to the list.
     test::XdoTool("mousemove --window " + std::to_string(w) + " 300 83 click 1");
@@ -299,7 +304,8 @@ TEST_F(GtkDialogTest, TheHookHearsEachEventInOrderAndARefusalKeepsTheDialogOpen)
   ASSERT_GE(heard.size(), 7u);
   EXPECT_EQ(std::vector<int32_t>(heard.begin(), heard.begin() + 3),
             (std::vector<int32_t>{int32_t(platform::msg::kInitDialog), kInitDone, kFolderChange}));
-  EXPECT_EQ(std::count(heard.begin(), heard.end(), kFolderChange), 1) << "the chooser's own folder reports are not repeated";
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), kFolderChange), 1)
+      << "the chooser's own folder reports are not repeated";
   const auto first_ok = std::find(heard.begin(), heard.end(), kFileOk);
   EXPECT_NE(std::find(heard.begin() + 3, first_ok, kSelChange), first_ok) << "a selection change before acceptance";
   EXPECT_EQ(std::count(heard.begin(), heard.end(), kFileOk), 2);

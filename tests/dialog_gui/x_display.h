@@ -3,8 +3,8 @@
 #pragma once
 
 #include <fcntl.h>
-#include <poll.h>
 #include <png.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -70,7 +70,9 @@ class VirtualDisplay {
 };
 
 /// Runs xdotool with `args` on the test display; its output.
-inline std::string XdoTool(const std::string& args) { return RunCommand("timeout 20 xdotool " + args + " 2>/dev/null").out; }
+inline std::string XdoTool(const std::string& args) {
+  return RunCommand("timeout 20 xdotool " + args + " 2>/dev/null").out;
+}
 
 /// The first window whose title is `title`, waited for; 0 when none shows up.
 inline unsigned long WaitForWindow(const std::string& title) {
@@ -123,8 +125,9 @@ inline RgbImage CaptureWindow(unsigned long window, const std::string& scratch) 
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* row = &f[start + static_cast<size_t>(y) * line];
     for (uint32_t x = 0; x < width; ++x, row += 4, out += 3) {
-      const uint32_t v = byte_order == 0 ? (uint32_t{row[3]} << 24) | (uint32_t{row[2]} << 16) | (uint32_t{row[1]} << 8) | row[0]
-                                         : BigEndian32(row);
+      const uint32_t v = byte_order == 0
+                             ? (uint32_t{row[3]} << 24) | (uint32_t{row[2]} << 16) | (uint32_t{row[1]} << 8) | row[0]
+                             : BigEndian32(row);
       out[0] = channel(v, red), out[1] = channel(v, green), out[2] = channel(v, blue);
     }
   }
@@ -138,7 +141,8 @@ inline bool FindImage(const RgbImage& whole, const RgbImage& part, int* at_x, in
   for (int y = 0; y + part.height <= whole.height; ++y) {
     for (int x = 0; x + part.width <= whole.width; ++x) {
       bool same = true;
-      for (int r = 0; r < part.height && same; ++r) same = std::equal(part.At(0, r), part.At(0, r) + row, whole.At(x, y + r));
+      for (int r = 0; r < part.height && same; ++r)
+        same = std::equal(part.At(0, r), part.At(0, r) + row, whole.At(x, y + r));
       if (same) {
         *at_x = x, *at_y = y;
         return true;

@@ -138,18 +138,20 @@ void AddFilters(Chooser& c) {
     c.filter_data.push_back({c.host, i});
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, h.filter_labels[i]);
-    gtk_file_filter_add_custom(filter, static_cast<GtkFileFilterFlags>(GTK_FILE_FILTER_FILENAME | GTK_FILE_FILTER_DISPLAY_NAME),
+    gtk_file_filter_add_custom(filter,
+                               static_cast<GtkFileFilterFlags>(GTK_FILE_FILTER_FILENAME | GTK_FILE_FILTER_DISPLAY_NAME),
                                PassesFilter, &c.filter_data.back(), nullptr);
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(c.dialog), filter);
     c.filters.push_back(filter);
   }
-  if (h.filter_index < c.filters.size()) gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(c.dialog), c.filters[h.filter_index]);
+  if (h.filter_index < c.filters.size())
+    gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(c.dialog), c.filters[h.filter_index]);
 }
 
 void Build(Chooser& c) {
   const QorGtkDialogHost& h = *c.host;
-  c.dialog = gtk_file_chooser_dialog_new(h.title, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancelar", GTK_RESPONSE_CANCEL,
-                                         "_Abrir", GTK_RESPONSE_ACCEPT, nullptr);
+  c.dialog = gtk_file_chooser_dialog_new(h.title, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancelar",
+                                         GTK_RESPONSE_CANCEL, "_Abrir", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(c.dialog);
   gtk_dialog_set_default_response(GTK_DIALOG(c.dialog), GTK_RESPONSE_ACCEPT);
   gtk_window_set_position(GTK_WINDOW(c.dialog), GTK_WIN_POS_CENTER);

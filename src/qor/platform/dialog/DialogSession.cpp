@@ -16,8 +16,8 @@
 
 #include "qor/core/UserPrompt.h"
 #include "qor/platform/dialog/dialog_windows.h"
-#include "qor/platform/raster/HandleTable.h"
 #include "qor/platform/fs/Paths.h"
+#include "qor/platform/raster/HandleTable.h"
 
 namespace qor::platform {
 

@@ -65,15 +65,33 @@ void ScriptedDriver::Run(DialogSession& session) {
     const DialogAction& a = actions_[i];
     bool took = true;
     switch (a.kind) {
-      case DialogAction::Kind::kSelect: took = session.Select(a.text); break;
-      case DialogAction::Kind::kOpenFolder: took = session.OpenFolder(a.text); break;
-      case DialogAction::Kind::kTypeName: session.TypeName(a.text); break;
-      case DialogAction::Kind::kSetType: session.SetType(a.index); break;
-      case DialogAction::Kind::kShareViolation: session.ShareViolation(); break;
-      case DialogAction::Kind::kHelp: session.Help(); break;
-      case DialogAction::Kind::kAccept: took = session.Accept(); break;
-      case DialogAction::Kind::kCancel: session.Cancel(); break;
-      case DialogAction::Kind::kCheck: if (a.check) a.check(session); break;
+      case DialogAction::Kind::kSelect:
+        took = session.Select(a.text);
+        break;
+      case DialogAction::Kind::kOpenFolder:
+        took = session.OpenFolder(a.text);
+        break;
+      case DialogAction::Kind::kTypeName:
+        session.TypeName(a.text);
+        break;
+      case DialogAction::Kind::kSetType:
+        session.SetType(a.index);
+        break;
+      case DialogAction::Kind::kShareViolation:
+        session.ShareViolation();
+        break;
+      case DialogAction::Kind::kHelp:
+        session.Help();
+        break;
+      case DialogAction::Kind::kAccept:
+        took = session.Accept();
+        break;
+      case DialogAction::Kind::kCancel:
+        session.Cancel();
+        break;
+      case DialogAction::Kind::kCheck:
+        if (a.check) a.check(session);
+        break;
     }
     if (!took) missed_.push_back(i);
   }

@@ -38,8 +38,8 @@ QorGtkRunOpenDialogFunction LoadPlugin(Text* why) {
   if (loaded) return loaded;
   try {
     const char* env = std::getenv("QOR_GTK_PATH");
-    const SharedLibrary library = SharedLibrary::Load(
-        kPluginFileName, {env ? env : "", ProgramFolder(), NativePath(OwnLibraryFolder())});
+    const SharedLibrary library =
+        SharedLibrary::Load(kPluginFileName, {env ? env : "", ProgramFolder(), NativePath(OwnLibraryFolder())});
     loaded = reinterpret_cast<QorGtkRunOpenDialogFunction>(library.Symbol(QOR_GTK_ENTRY_POINT));
   } catch (const ErrorInfo& e) {
     *why = e.Description();
@@ -156,9 +156,12 @@ int Preview(void* p, QorGtkPreview* out) {
 
 Text Reason(int code) {
   switch (code) {
-    case QOR_GTK_NO_DISPLAY: return u"no se puede abrir la pantalla";
-    case QOR_GTK_OTHER_THREAD: return u"el diálogo de escritorio ya lo usa otro hilo del programa";
-    default: return u"el complemento es de otra versión";
+    case QOR_GTK_NO_DISPLAY:
+      return u"no se puede abrir la pantalla";
+    case QOR_GTK_OTHER_THREAD:
+      return u"el diálogo de escritorio ya lo usa otro hilo del programa";
+    default:
+      return u"el complemento es de otra versión";
   }
 }
 

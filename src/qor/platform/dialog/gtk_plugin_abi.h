@@ -51,9 +51,9 @@ typedef struct QorGtkDialogHost {
 } QorGtkDialogHost;
 
 /// Result codes of the entry point.
-#define QOR_GTK_DONE 0         // the dialog ran; the session holds the outcome
-#define QOR_GTK_NO_DISPLAY 1   // the toolkit could not open the display: nothing was shown
-#define QOR_GTK_BAD_VERSION 2  // the host speaks another version of this interface
+#define QOR_GTK_DONE 0          // the dialog ran; the session holds the outcome
+#define QOR_GTK_NO_DISPLAY 1    // the toolkit could not open the display: nothing was shown
+#define QOR_GTK_BAD_VERSION 2   // the host speaks another version of this interface
 #define QOR_GTK_OTHER_THREAD 3  // the toolkit already serves another thread of the process
 
 /// The entry point, exported by the plug-in under this name.

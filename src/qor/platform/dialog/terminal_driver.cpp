@@ -22,7 +22,22 @@ namespace qor::platform {
 
 namespace {
 
-enum class Key { kNone, kIdle, kUp, kDown, kPageUp, kPageDown, kHome, kEnd, kEnter, kSpace, kParent, kOpen, kNextType, kCancel };
+enum class Key {
+  kNone,
+  kIdle,
+  kUp,
+  kDown,
+  kPageUp,
+  kPageDown,
+  kHome,
+  kEnd,
+  kEnter,
+  kSpace,
+  kParent,
+  kOpen,
+  kNextType,
+  kCancel
+};
 
 void WriteAll(int fd, const std::string& s) {
   size_t done = 0;
@@ -91,19 +106,29 @@ class KeyReader {
     }
     if (pending_.size() < 3) Fill(50);
     size_t end = 2;  // a sequence ends at its first letter or "~"
-    while (end < pending_.size() && !std::isalpha(static_cast<unsigned char>(pending_[end])) && pending_[end] != '~') ++end;
+    while (end < pending_.size() && !std::isalpha(static_cast<unsigned char>(pending_[end])) && pending_[end] != '~')
+      ++end;
     const std::string seq = Take(std::min(end + 1, pending_.size()));
     if (seq.size() < 3) return Key::kNone;
     switch (seq[2]) {
-      case 'A': return Key::kUp;
-      case 'B': return Key::kDown;
-      case 'C': return Key::kOpen;
-      case 'D': return Key::kParent;
-      case 'H': return Key::kHome;
-      case 'F': return Key::kEnd;
-      case '5': return Key::kPageUp;
-      case '6': return Key::kPageDown;
-      default: return Key::kNone;
+      case 'A':
+        return Key::kUp;
+      case 'B':
+        return Key::kDown;
+      case 'C':
+        return Key::kOpen;
+      case 'D':
+        return Key::kParent;
+      case 'H':
+        return Key::kHome;
+      case 'F':
+        return Key::kEnd;
+      case '5':
+        return Key::kPageUp;
+      case '6':
+        return Key::kPageDown;
+      default:
+        return Key::kNone;
     }
   }
 
@@ -111,14 +136,20 @@ class KeyReader {
   static Key Plain(char c) {
     switch (c) {
       case '\r':
-      case '\n': return Key::kEnter;
-      case ' ': return Key::kSpace;
+      case '\n':
+        return Key::kEnter;
+      case ' ':
+        return Key::kSpace;
       case 0x7f:
-      case 0x08: return Key::kParent;
-      case '\t': return Key::kNextType;
+      case 0x08:
+        return Key::kParent;
+      case '\t':
+        return Key::kNextType;
       case 'q':
-      case 0x03: return Key::kCancel;
-      default: return Key::kNone;
+      case 0x03:
+        return Key::kCancel;
+      default:
+        return Key::kNone;
     }
   }
 
@@ -291,13 +322,27 @@ void TerminalDriver::Run(DialogSession& session) {
     dirty = true;
     const bool has_entry = cursor < static_cast<long>(session.Entries().size());
     switch (keys.Next()) {
-      case Key::kIdle: dirty = false; break;
-      case Key::kUp: focus(cursor - 1); break;
-      case Key::kDown: focus(cursor + 1); break;
-      case Key::kPageUp: focus(cursor - page); break;
-      case Key::kPageDown: focus(cursor + page); break;
-      case Key::kHome: focus(0); break;
-      case Key::kEnd: focus(static_cast<long>(session.Entries().size()) - 1); break;
+      case Key::kIdle:
+        dirty = false;
+        break;
+      case Key::kUp:
+        focus(cursor - 1);
+        break;
+      case Key::kDown:
+        focus(cursor + 1);
+        break;
+      case Key::kPageUp:
+        focus(cursor - page);
+        break;
+      case Key::kPageDown:
+        focus(cursor + page);
+        break;
+      case Key::kHome:
+        focus(0);
+        break;
+      case Key::kEnd:
+        focus(static_cast<long>(session.Entries().size()) - 1);
+        break;
       case Key::kSpace:
         if (has_entry && session.MultiSelect()) session.Toggle(static_cast<size_t>(cursor));
         break;
@@ -332,8 +377,11 @@ void TerminalDriver::Run(DialogSession& session) {
           focus(0);
         }
         break;
-      case Key::kCancel: session.Cancel(); break;
-      case Key::kNone: break;
+      case Key::kCancel:
+        session.Cancel();
+        break;
+      case Key::kNone:
+        break;
     }
   }
 }
