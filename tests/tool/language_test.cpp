@@ -33,7 +33,7 @@ TEST(ToolLanguage, OwnMessagesInTheUsersLanguageLibraryMessagesInSpanish) {
       {"convert " + Q(in) + " " + Q(taken), 1, "--force replaces it", "--force lo reemplaza",
        "error 58: El archivo ya existe"},
       {"convert " + Q(in) + " " + Q(dir.File("missing.bmp")) + " " + Q(dir.File("out")) + " --format bmp", 1,
-       "1 converted, 1 failed", "1 convertidos, 1 fallidos", "error 53: No se encontr"},
+       "1 converted, 1 failed", "1 convertido, 1 fallido", "error 53: No se encontr"},
       {"section --help", 0, "Print the value of this key", "Imprime el valor de esta clave", "DEFCMP"},
       {"thumb " + Q(in) + " - --box 2x2", 2, "needs --format", "necesita --format", ""},
   };
@@ -58,7 +58,7 @@ TEST(ToolLanguage, EveryMessageOfTheSourcesHasItsSpanishTranslation) {
   const std::string source = QOR_SOURCE_DIR;
   const std::string pot = dir.File("sources.pot");
   const qor::test::ToolResult r = qor::test::RunCommand(
-      "cd '" + source + "/tools/qorbasic' && xgettext --keyword=Tr --keyword=N_ --from-code=UTF-8 --language=C++ -o " +
+      "cd '" + source + "/tools/qorbasic' && xgettext --keyword=Tr --keyword=N_ --keyword=NTr:1,2 --from-code=UTF-8 --language=C++ -o " +
       Q(pot) + " *.cpp 2>&1 && msgcmp '" + source + "/po/es.po' " + Q(pot) + " 2>&1");
   EXPECT_EQ(r.code, 0) << r.out;
 }

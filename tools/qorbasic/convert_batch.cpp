@@ -104,7 +104,9 @@ size_t RunBatch(std::vector<BatchJob>& jobs, const ConvertJob& convert, unsigned
     if (failed++ == 0) std::fprintf(stderr, "qorbasic: %s\n", Tr("these files were not converted:"));
     std::fprintf(stderr, "  %s: %s\n", job.input.c_str(), job.failure.c_str());
   }
-  std::fprintf(stderr, "qorbasic: %s\n", Fmt(Tr("%zu converted, %zu failed"), jobs.size() - failed, failed).c_str());
+  const size_t converted = jobs.size() - failed;
+  std::fprintf(stderr, "qorbasic: %s, %s\n", Fmt(NTr("%zu converted", "%zu converted", converted), converted).c_str(),
+               Fmt(NTr("%zu failed", "%zu failed", failed), failed).c_str());
   return failed;
 }
 

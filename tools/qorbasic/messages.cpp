@@ -39,6 +39,10 @@ void SetUpMessages() {
 
 const char* Tr(const char* english) { return ::dgettext(kDomain, english); }
 
+const char* NTr(const char* singular, const char* plural, unsigned long count) {
+  return ::dngettext(kDomain, singular, plural, count);
+}
+
 std::string Fmt(const char* format, ...) {
   va_list args;
   va_start(args, format);

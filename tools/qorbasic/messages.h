@@ -14,6 +14,11 @@ void SetUpMessages();
 /// The translation of an English message (the message itself when there is none).
 const char* Tr(const char* english) __attribute__((format_arg(1)));
 
+/// The translation of a message that depends on a count: `singular` for one, `plural` else
+/// in English, the catalogue's plural forms in other languages.
+const char* NTr(const char* singular, const char* plural, unsigned long count) __attribute__((format_arg(1)))
+__attribute__((format_arg(2)));
+
 /// Marks an English message for the catalogue where it is translated later, through Tr.
 #define N_(english) english
 
