@@ -33,7 +33,8 @@ std::vector<std::filesystem::path> SuiteFiles(bool corrupt) {
   return files;
 }
 
-// In both output forms: the bitmap the format keeps, and 24-bit bottom-up rows.
+// In both output forms: the bitmap the format keeps, and 24-bit bottom-up rows (with the
+// file buffer handed to the decoder, which joins the image data inside it).
 TEST(PngSuiteTest, EveryValidFileMatchesLibpng) {
   const auto files = SuiteFiles(false);
   ASSERT_GT(files.size(), 150u);
@@ -46,7 +47,12 @@ TEST(PngSuiteTest, EveryValidFileMatchesLibpng) {
       PngDecoder decoder;
       decoder.SetBottomUp24(bottom_up_24);
       BitmapRows bitmap;
-      ASSERT_EQ(DecodePng(decoder, file, kBackground, bitmap), DecodeError::kNone);
+      if (bottom_up_24) {
+        ASSERT_EQ(decoder.ReadFile(Bytes(file.begin(), file.end())), DecodeError::kNone);
+        ASSERT_EQ(decoder.DecodeImage([] { return kBackground; }, bitmap), DecodeError::kNone);
+      } else {
+        ASSERT_EQ(DecodePng(decoder, file, kBackground, bitmap), DecodeError::kNone);
+      }
       if (bottom_up_24) {
         EXPECT_EQ(bitmap.bits, 24);
         EXPECT_FALSE(bitmap.top_down);

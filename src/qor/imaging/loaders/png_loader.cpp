@@ -88,8 +88,8 @@ platform::PicturePtr PngLoader::LoadPng(const Text& path, platform::Form& owner,
   }
   UninitialisedVector<uint8_t> file;
   if (!platform::ReadFileBytes(ToUtf8(path), file)) return nullptr;
-  if (decoder_.ReadFile(file) != DecodeError::kNone) return nullptr;
-  file = {};  // the chunks hold what the decode needs
+  // The decoder keeps the buffer: the image data is joined inside it, never copied out.
+  if (decoder_.ReadFile(std::move(file)) != DecodeError::kNone) return nullptr;
 
   platform::PicturePtr picture;
   try {

@@ -81,11 +81,15 @@ Text TimeText(std::span<const uint8_t> t) {
          TwoDigits(t[5]) + u":" + TwoDigits(t[6]);
 }
 
-ChunkReadResult ReadChunks(std::span<const uint8_t> file, PngDecoderState& state, const TextInflater& inflate_text) {
+namespace {
+
+// The chunk loop; `take_idat` receives each IDAT chunk's data in file order.
+template <class TakeIdat>
+ChunkReadResult ReadChunksWith(std::span<const uint8_t> file, PngDecoderState& state,
+                               const TextInflater& inflate_text, TakeIdat take_idat) {
   if (file.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), file.begin())) {
     return ChunkReadResult::kNotPng;
   }
-  state.image_data.reserve(state.image_data.size() + IdatTotal(file));
   size_t pos = kSignature.size();
   for (;;) {
     // Past the end of the file the length and type read as zeros, which the test below catches.
@@ -105,7 +109,7 @@ ChunkReadResult ReadChunks(std::span<const uint8_t> file, PngDecoderState& state
     } else if (type == "PLTE") {
       state.palette.assign(data.begin(), data.end());
     } else if (type == "IDAT") {
-      state.image_data.insert(state.image_data.end(), data.begin(), data.end());
+      take_idat(data);
     } else if (type == "IEND") {
       break;
     } else if (type == "bKGD") {
@@ -126,7 +130,33 @@ ChunkReadResult ReadChunks(std::span<const uint8_t> file, PngDecoderState& state
     }
     // Every other chunk (cHRM, pHYs, sBIT, ... and unknown ones, critical or not) is skipped.
   }
-  if (state.image_data.empty()) return ChunkReadResult::kNoImageData;
+  return ChunkReadResult::kOk;
+}
+
+}  // namespace
+
+ChunkReadResult ReadChunks(std::span<const uint8_t> file, PngDecoderState& state, const TextInflater& inflate_text) {
+  state.image_data.reserve(state.image_data.size() + IdatTotal(file));
+  const ChunkReadResult r = ReadChunksWith(file, state, inflate_text, [&state](std::span<const uint8_t> data) {
+    state.image_data.insert(state.image_data.end(), data.begin(), data.end());
+  });
+  if (r == ChunkReadResult::kOk && state.image_data.empty()) return ChunkReadResult::kNoImageData;
+  return r;
+}
+
+ChunkReadResult ReadChunksInPlace(Bytes& file, PngDecoderState& state, const TextInflater& inflate_text) {
+  // Each IDAT's data moves down to the end of the data joined so far: always to a lower
+  // position (eight header bytes at least lie between), and only over chunks already read.
+  size_t joined = 0;
+  uint8_t* base = file.data();
+  const ChunkReadResult r = ReadChunksWith(file, state, inflate_text, [&](std::span<const uint8_t> data) {
+    std::memmove(base + joined, data.data(), data.size());
+    joined += data.size();
+  });
+  if (r != ChunkReadResult::kOk) return r;
+  if (joined == 0) return ChunkReadResult::kNoImageData;
+  file.resize(joined);
+  state.image_data = std::move(file);
   return ChunkReadResult::kOk;
 }
 

@@ -70,17 +70,30 @@ int64_t PngDecoder::ExpectedSize(const PngHeader& h) {
   }
 }
 
-DecodeError PngDecoder::ReadFile(std::span<const uint8_t> file) {
-  state_.ResetForLoad();
-  const TextInflater inflate_text = [this](std::span<const uint8_t> data, uint64_t bound) -> std::optional<Bytes> {
+TextInflater PngDecoder::TextInflaterOfThis() {
+  return [this](std::span<const uint8_t> data, uint64_t bound) -> std::optional<Bytes> {
     Bytes text;
     auto expected = static_cast<int64_t>(bound);
     const InflateResult r = Inflate(data, expected, text);
     if (r.outcome != InflateOutcome::kFinished || r.status == InflateStatus::kInvalidBlock) return std::nullopt;
     return text;
   };
+}
+
+DecodeError PngDecoder::ReadFile(std::span<const uint8_t> file) {
+  state_.ResetForLoad();
   try {
-    return FromChunkResult(ReadChunks(file, state_, inflate_text));
+    return FromChunkResult(ReadChunks(file, state_, TextInflaterOfThis()));
+  } catch (const std::bad_alloc&) {
+    return DecodeError::kTooLarge;
+  }
+}
+
+DecodeError PngDecoder::ReadFile(Bytes&& file) {
+  state_.ResetForLoad();
+  try {
+    Bytes owned = std::move(file);
+    return FromChunkResult(ReadChunksInPlace(owned, state_, TextInflaterOfThis()));
   } catch (const std::bad_alloc&) {
     return DecodeError::kTooLarge;
   }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <span>
 
+#include "qor/imaging/png/chunk_reader.h"
 #include "qor/imaging/png/inflate.h"
 #include "qor/imaging/png/pixel_convert.h"
 #include "qor/imaging/png/png_state.h"
@@ -41,6 +42,8 @@ class PngDecoder {
 
   /// Starts a load: clears the per-load state and reads the chunks of `file`.
   [[nodiscard]] DecodeError ReadFile(std::span<const uint8_t> file);
+  /// The same for a file buffer the decoder takes over: the image data is joined inside it.
+  [[nodiscard]] DecodeError ReadFile(Bytes&& file);
 
   /// Decodes the image data read by `ReadFile` into `out`.
   [[nodiscard]] DecodeError DecodeImage(const BackgroundSource& background, BitmapRows& out);
@@ -63,6 +66,7 @@ class PngDecoder {
 
  private:
   DecodeError Decode(const BackgroundSource& background, BitmapRows& out);
+  TextInflater TextInflaterOfThis();
   // Inflates and unfilters (or de-interlaces) the image data into packed rows.
   DecodeError Unpack(Bytes& image);
   InflateResult Inflate(std::span<const uint8_t> input, int64_t& expected, Bytes& output, size_t room = 0);
