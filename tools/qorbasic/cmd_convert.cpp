@@ -153,18 +153,21 @@ gdi::ColorRef ParseBackground(const std::string& text) {
 
 // Output -----------------------------------------------------------------------------------
 
-std::vector<uint8_t> EncodeBmp(const cImage& image) {
-  raster::HandleTable* table = raster::HandleTable::Current();
-  const raster::Bitmap* bitmap = table ? table->BitmapOf(gdi::GetCurrentObject(image.hdc(), gdi::kObjBitmap)) : nullptr;
-  if (!bitmap) Raise(err::kInvalidPicture);
-  std::vector<uint8_t> bytes = platform::EncodeBmp24(*bitmap);
-  if (bytes.empty()) Raise(err::kInvalidPicture);
-  return bytes;
-}
-
-std::vector<uint8_t> Encode(const cImage& image, OutputFormat format, const JpegOptions& jpeg) {
-  if (format == OutputFormat::kBmp) return EncodeBmp(image);
-  return EncodeJpeg(image.hdc(), image.Width(), image.Height(), jpeg);
+/// Writes the image as `output`: a BMP file straight from the image's rows after its header,
+/// a JPEG file as the encoder makes it.
+void WriteImage(const cImage& image, const std::string& output, OutputFormat format, const JpegOptions& jpeg,
+                bool force) {
+  if (format == OutputFormat::kBmp) {
+    raster::HandleTable* table = raster::HandleTable::Current();
+    const raster::Bitmap* bitmap = table ? table->BitmapOf(gdi::GetCurrentObject(image.hdc(), gdi::kObjBitmap)) : nullptr;
+    if (!bitmap) Raise(err::kInvalidPicture);
+    const platform::Bmp24File file = platform::Bmp24Pieces(*bitmap);
+    if (!file.ok) Raise(err::kInvalidPicture);
+    const std::span<const uint8_t> pieces[] = {file.header, file.rows};
+    WriteOutput(output, pieces, force);
+    return;
+  }
+  WriteOutput(output, EncodeJpeg(image.hdc(), image.Width(), image.Height(), jpeg), force);
 }
 
 }  // namespace
@@ -229,8 +232,7 @@ class ConvertCommand : public Command {
         if (step.kind == Step::kGrey && format == OutputFormat::kJpeg) continue;
         image = ApplyStep(*image, step);
       }
-      const std::vector<uint8_t> bytes = Encode(*image, format, jpeg);
-      WriteOutput(output, bytes, force_);
+      WriteImage(*image, output, format, jpeg, force_);
     };
 
     const std::string& last = paths_.back();

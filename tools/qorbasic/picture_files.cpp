@@ -157,13 +157,20 @@ void CheckOutput(const std::string& out, bool force) {
 }
 
 void WriteOutput(const std::string& out, std::span<const uint8_t> bytes, bool force) {
+  const std::span<const uint8_t> pieces[] = {bytes};
+  WriteOutput(out, pieces, force);
+}
+
+void WriteOutput(const std::string& out, std::span<const std::span<const uint8_t>> pieces, bool force) {
   if (out == "-") {
-    if (!WriteAll(STDOUT_FILENO, bytes)) platform::RaiseFileError(errno, "-");
+    for (const std::span<const uint8_t> piece : pieces) {
+      if (!WriteAll(STDOUT_FILENO, piece)) platform::RaiseFileError(errno, "-");
+    }
     return;
   }
   CheckOutput(out, force);
   try {
-    platform::WriteFileAtomically(out, bytes, force ? platform::Existing::kReplace : platform::Existing::kKeep);
+    platform::WriteFileAtomically(out, pieces, force ? platform::Existing::kReplace : platform::Existing::kKeep);
   } catch (const ErrorInfo& e) {
     if (e.Number() == err::kFileExists) RaiseExists(out);  // taken since the check
     throw;

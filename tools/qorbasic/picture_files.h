@@ -52,5 +52,7 @@ void CheckOutput(const std::string& out, bool force);
 /// Writes `bytes` as `out` (standard output for "-") through the platform's atomic writer:
 /// an existing file is replaced whole with `force`, and never without it (58).
 void WriteOutput(const std::string& out, std::span<const uint8_t> bytes, bool force);
+/// The same for a file made of pieces written in order (a header and rows kept elsewhere).
+void WriteOutput(const std::string& out, std::span<const std::span<const uint8_t>> pieces, bool force);
 
 }  // namespace qor::tool

@@ -9,6 +9,7 @@
 // SavePicture writes a 24-bit BMP and raises 481 for no picture, 75 when it cannot write.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -32,6 +33,18 @@ void SaveBitmapAsBmp(gdi::HBITMAP bitmap, TextView path);
 
 /// A 24-bit bottom-up BMP file of the picture's pixels (icons drawn over black).
 std::vector<uint8_t> EncodeBmp24(const Picture& picture);
+/// A bitmap as the two pieces of a 24-bit BMP file: the header, then the rows, which are the
+/// bitmap's own memory for a 24-bit bottom-up bitmap (no copy) and otherwise converted into
+/// `converted`. `ok` is false when the file would pass 4 GiB. The rows are valid while the
+/// bitmap is not written.
+struct Bmp24File {
+  static constexpr size_t kHeaderBytes = 54;
+  std::array<uint8_t, kHeaderBytes> header{};
+  std::span<const uint8_t> rows;
+  std::vector<uint8_t> converted;
+  bool ok = false;
+};
+Bmp24File Bmp24Pieces(const raster::Bitmap& bitmap);
 /// Writes a bitmap as a 24-bit BMP file (atomically): a 24-bit bottom-up bitmap straight from
 /// its rows, any other converted. False when the file would pass 4 GiB.
 bool WriteBmp24(const raster::Bitmap& bitmap, const std::string& native);

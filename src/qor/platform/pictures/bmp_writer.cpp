@@ -1,4 +1,5 @@
 // 24-bit BMP output: a 14-byte file header, a 40-byte info header, bottom-up rows padded to 4.
+#include <algorithm>
 #include <limits>
 #include <span>
 #include <string>
@@ -22,7 +23,7 @@ void Put32(uint8_t* o, uint32_t v) {
   Put16(o + 2, v >> 16);
 }
 
-constexpr size_t kHeaderBytes = 54;
+constexpr size_t kHeaderBytes = Bmp24File::kHeaderBytes;
 
 // The row size and image size of the file; false when the file would pass 4 GiB.
 bool FileSizes(const raster::Bitmap& b, size_t& stride, uint64_t& image) {
@@ -66,19 +67,29 @@ std::vector<uint8_t> EncodeBmp24(const raster::Bitmap& b) {
   return out;
 }
 
-bool WriteBmp24(const raster::Bitmap& b, const std::string& native) {
+Bmp24File Bmp24Pieces(const raster::Bitmap& b) {
+  Bmp24File file;
   size_t stride;
   uint64_t image;
-  if (!FileSizes(b, stride, image)) return false;
-  if (b.bpp != 24 || b.top_down || b.stride != stride) {
-    const std::vector<uint8_t> bytes = EncodeBmp24(b);
-    WriteFileAtomically(native, bytes);
-    return true;
+  if (!FileSizes(b, stride, image)) return file;
+  if (b.bpp == 24 && !b.top_down && b.stride == stride) {
+    // The bitmap's memory is the file's pixel data as it stands.
+    WriteHeader(b, image, file.header.data());
+    file.rows = {b.pixels.data(), static_cast<size_t>(image)};
+    file.ok = true;
+    return file;
   }
-  // The bitmap's memory is the file's pixel data as it stands: the header, then the rows.
-  uint8_t header[kHeaderBytes];
-  WriteHeader(b, image, header);
-  const std::span<const uint8_t> pieces[] = {{header, kHeaderBytes}, {b.pixels.data(), static_cast<size_t>(image)}};
+  file.converted = EncodeBmp24(b);
+  std::copy_n(file.converted.begin(), kHeaderBytes, file.header.begin());
+  file.rows = std::span<const uint8_t>(file.converted).subspan(kHeaderBytes);
+  file.ok = true;
+  return file;
+}
+
+bool WriteBmp24(const raster::Bitmap& b, const std::string& native) {
+  const Bmp24File file = Bmp24Pieces(b);
+  if (!file.ok) return false;
+  const std::span<const uint8_t> pieces[] = {file.header, file.rows};
   WriteFileAtomically(native, pieces);
   return true;
 }
