@@ -1,7 +1,10 @@
-// Entropy coding stage. Counting and coding walk the blocks in exactly the same order, so the
-// tables hold a code for every symbol the coder writes; dummy blocks of interleaved scans add
-// their DC category 0 and their EOB to the statistics for that reason. Nothing is allocated
-// per block: the coder reads the stored coefficients in place.
+// Entropy coding stage. Counting and coding walk the blocks through the same two helpers (the
+// scan's block order, then each block's symbols), so the tables hold a code for every symbol
+// the coder writes; dummy blocks of interleaved scans add their DC category 0 and their EOB
+// to the statistics for that reason. On several threads a scan is cut into strips of MCU
+// rows (block rows for a single component): each strip starts from the DC predictions left
+// by the blocks before it, is counted and coded on its own, and the coded strips are joined
+// in order. Nothing is allocated per block: the coder reads the stored coefficients in place.
 #include "qor/imaging/jpeg/entropy_coder.h"
 
 #include <algorithm>
@@ -160,18 +163,24 @@ void RequireScanSampled(const EncoderState& state, const Scan& scan) {
   for (int32_t i = scan.first; i <= scan.last; ++i) RequireSampled(state.components[i]);
 }
 
+// Codes one block (a dummy when null): each symbol's code followed by its extra bits, the
+// magnitude category of the value (for AC symbols the low half of the symbol).
+template <class Writer>
+inline void WriteBlock(const int16_t* block, int32_t& prediction, const HuffTable& dc, const HuffTable& ac,
+                       Writer& bits) {
+  ForEachBlockSymbol(block, prediction, [&](bool is_ac, int symbol, int32_t value) {
+    const HuffTable& t = is_ac ? ac : dc;
+    const int size = is_ac ? symbol & 15 : symbol;
+    bits.Write((uint32_t(t.code[symbol]) << size) | (ExtraBits(value) & ((1u << size) - 1u)), t.length[symbol] + size);
+  });
+}
+
 // Codes units [first, last) of a scan into `bits` (a BitWriter or a StripBits).
 template <class Writer>
 void CodeUnits(const EncoderState& state, const Scan& scan, RowRange units, Writer& bits) {
   std::array<int32_t, 3> prediction = PredictionsAt(state, scan, units.first);
   ForEachScanBlock(state, scan, units, [&](int32_t i, const int16_t* block) {
-    const HuffTable& dc = state.dc[HuffSlot(i)];
-    const HuffTable& ac = state.ac[HuffSlot(i)];
-    ForEachBlockSymbol(block, prediction[i - scan.first], [&](bool is_ac, int symbol, int32_t value) {
-      const HuffTable& t = is_ac ? ac : dc;
-      const int size = is_ac ? symbol & 15 : symbol;
-      bits.Write((uint32_t(t.code[symbol]) << size) | (ExtraBits(value) & ((1u << size) - 1u)), t.length[symbol] + size);
-    });
+    WriteBlock(block, prediction[i - scan.first], state.dc[HuffSlot(i)], state.ac[HuffSlot(i)], bits);
   });
 }
 
@@ -324,11 +333,7 @@ int32_t OptimizeTables(EncoderState& state, int32_t threads) {
 }
 
 void EncodeBlock(const int16_t* block, int32_t& previous_dc, const HuffTable& dc, const HuffTable& ac, BitWriter& bits) {
-  ForEachBlockSymbol(block, previous_dc, [&](bool is_ac, int symbol, int32_t value) {
-    const HuffTable& t = is_ac ? ac : dc;
-    const int size = is_ac ? symbol & 15 : symbol;
-    bits.Write((uint32_t(t.code[symbol]) << size) | (ExtraBits(value) & ((1u << size) - 1u)), t.length[symbol] + size);
-  });
+  WriteBlock(block, previous_dc, dc, ac, bits);
 }
 
 void EncodeScan(const EncoderState& state, const Scan& scan, BitWriter& bits, int32_t threads) {
