@@ -7,10 +7,14 @@
 #include <span>
 
 #include "qor/imaging/dib/cImage.h"
+#include "qor/imaging/loaders/png_loader.h"
 #include "qor/platform/imagefiles/ico_reader.h"
 #include "qor/platform/pictures/PictureLoader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // PNG images inside icons go to the library's decoder, as StartLibrary arranges it.
+  static const bool ready = (qor::platform::SetIconPngDecoder(&qor::png::DecodePngIcon), true);
+  (void)ready;
   qor::raster::SetMaxBitmapBytes(size_t{16} << 20);
   if (size == 0) return 0;
   const int icon_size = data[size - 1] & 0x7F;
