@@ -1,6 +1,7 @@
-// PNG decoding side by side with libpng (simplified API), libspng and stb_image, each decoding
-// the same in-memory file to 24-bit pixels; and inflate alone against zlib and libdeflate.
-// Compare the rows of one image class as ratios of their times.
+// PNG decoding side by side with libpng (simplified API), libspng, stb_image and Wuffs (when
+// its source is beside the tree), each decoding the same in-memory file to 24-bit pixels; and
+// inflate alone against zlib and libdeflate. Compare the rows of one image class as ratios of
+// their times.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <zlib.h>
@@ -21,10 +22,16 @@
 #ifdef QOR_HAVE_STB
 #include <stb_image.h>
 #endif
+#ifdef QOR_HAVE_WUFFS
+#include <cstdlib>
+
+#include "wuffs_unit.h"
+#endif
 
 #include <filesystem>
 #include <fstream>
 
+#include "qor/core/LargeBlocks.h"
 #include "qor/imaging/loaders/png_loader.h"
 #include "qor/imaging/png/inflate.h"
 #include "qor/imaging/png/png_decoder.h"
@@ -156,34 +163,18 @@ void BM_Qor(benchmark::State& state, std::string name) {
   SetPixels(state, name);
 }
 
-// Our decode followed by the expansion of 1-, 4- and 8-bit bitmaps to 24 bits, so every
-// decoder in the table ends with the same 24-bit pixels (LoadPng hands such bitmaps to the
-// device bitmap as they are; this row is the like-for-like comparison).
+// Our decode to 24-bit rows (bottom-up, as LoadPng hands them to the picture): every decoder
+// in the table then ends with the same 24-bit pixels, grey and palette images expanded.
 void BM_QorTo24(benchmark::State& state, std::string name) {
   const auto& file = File(name);
   PngDecoder decoder;
-  std::vector<uint8_t> rgb;
+  decoder.SetBottomUp24(true);
   for (auto _ : state) {
     BitmapRows out;
-    if (DecodePng(decoder, file, {240, 240, 240}, out) != DecodeError::kNone) state.SkipWithError("decode failed");
-    rgb = std::vector<uint8_t>(static_cast<size_t>(out.width * out.height * 3));
-    if (out.bits <= 8) {
-      // One table lookup per sample, samples taken most significant bits first.
-      uint8_t* d = rgb.data();
-      const int bits = out.bits;
-      const unsigned mask = (1u << bits) - 1;
-      for (int64_t y = 0; y < out.height; ++y) {
-        const uint8_t* row = out.rows.data() + y * out.Stride();
-        for (int64_t x = 0; x < out.width; ++x, d += 3) {
-          const int64_t bit = x * bits;
-          const unsigned index = (row[bit >> 3] >> (8 - bits - (bit & 7))) & mask;
-          std::memcpy(d, out.colours[index].data(), 3);
-        }
-      }
-    } else {
-      std::memcpy(rgb.data(), out.rows.data(), std::min(rgb.size(), out.rows.size()));
+    if (DecodePng(decoder, file, {240, 240, 240}, out) != DecodeError::kNone || out.bits != 24) {
+      state.SkipWithError("decode failed");
     }
-    benchmark::DoNotOptimize(rgb.data());
+    benchmark::DoNotOptimize(out.rows.data());
   }
   SetPixels(state, name);
 }
@@ -202,7 +193,8 @@ void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // The whole of LoadPng: file, chunks, decode, device bitmap, drawing into the temporary
 // control, and its picture. The first run also reports the peak memory it added, as a
-// multiple of the 24-bit bitmap (plus the file).
+// multiple of the 24-bit bitmap plus the file: resident memory (which reuse of memory freed
+// by earlier runs can hide), and the image-sized blocks in use at once (which it cannot).
 void BM_QorLoadPng(benchmark::State& state, std::string name) {
   const auto& file = File(name);
   const std::string path = (std::filesystem::temp_directory_path() / ("qor_bench_" + name + ".png")).string();
@@ -215,8 +207,12 @@ void BM_QorLoadPng(benchmark::State& state, std::string name) {
   bool first = true;
   for (auto _ : state) {
     long before = 0;
+    size_t blocks_before = 0;
     if (first) {
+      qor::memory::TrimLargeBlocks();  // blocks kept from earlier runs would hide the growth
       ResetPeak();
+      qor::memory::ResetLargeBlockPeak();
+      blocks_before = qor::memory::LargeBlockCounts().in_use_bytes;
       before = StatusKb("VmRSS:");
     }
     auto picture = loader.LoadPng(qor::FromUtf8(path), *form, 0x00F0F0F0);
@@ -224,6 +220,9 @@ void BM_QorLoadPng(benchmark::State& state, std::string name) {
     if (first) {
       // The picture itself is one 24-bit bitmap of the result.
       state.counters["peak_over_bitmap"] = (StatusKb("VmHWM:") - before) * 1024.0 / (bitmap_bytes + file.size());
+      const qor::memory::LargeBlockStats blocks = qor::memory::LargeBlockCounts();
+      state.counters["blocks_over_bitmap"] =
+          static_cast<double>(blocks.peak_in_use_bytes - blocks_before) / (bitmap_bytes + file.size());
       first = false;
     }
     benchmark::DoNotOptimize(picture.get());
@@ -275,6 +274,20 @@ void BM_Stb(benchmark::State& state, std::string name) {
     if (!pixels) state.SkipWithError("stb");
     benchmark::DoNotOptimize(pixels);
     stbi_image_free(pixels);
+  }
+  SetPixels(state, name);
+}
+#endif
+
+#ifdef QOR_HAVE_WUFFS
+void BM_Wuffs(benchmark::State& state, std::string name) {
+  const auto& file = File(name);
+  for (auto _ : state) {
+    uint32_t w = 0, h = 0;
+    uint8_t* rgb = WuffsDecodeRgb(file.data(), file.size(), 240, w, h);
+    if (!rgb) state.SkipWithError("wuffs");
+    benchmark::DoNotOptimize(rgb);
+    std::free(rgb);
   }
   SetPixels(state, name);
 }
@@ -340,10 +353,11 @@ void BM_InflateLibdeflate(benchmark::State& state, std::string name) {
 int RegisterAll() {
   for (const auto& [name, kind] : ImageKinds()) {
     benchmark::RegisterBenchmark(("Decode/" + name + "/qor").c_str(), BM_Qor, name)->Unit(benchmark::kMillisecond);
-    if (kind.colour_type == 0 || kind.colour_type == 3) {
-      benchmark::RegisterBenchmark(("Decode/" + name + "/qor_to24").c_str(), BM_QorTo24, name)
-          ->Unit(benchmark::kMillisecond);
-    }
+    benchmark::RegisterBenchmark(("Decode/" + name + "/qor_to24").c_str(), BM_QorTo24, name)
+        ->Unit(benchmark::kMillisecond);
+#ifdef QOR_HAVE_WUFFS
+    benchmark::RegisterBenchmark(("Decode/" + name + "/wuffs").c_str(), BM_Wuffs, name)->Unit(benchmark::kMillisecond);
+#endif
     benchmark::RegisterBenchmark(("Decode/" + name + "/libpng").c_str(), BM_Libpng, name)->Unit(benchmark::kMillisecond);
 #ifdef QOR_HAVE_SPNG
     benchmark::RegisterBenchmark(("Decode/" + name + "/spng").c_str(), BM_Spng, name)->Unit(benchmark::kMillisecond);

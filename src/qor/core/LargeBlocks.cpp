@@ -21,6 +21,13 @@ struct Pool {
   size_t kept_bytes = 0;
   uint64_t fresh = 0;
   uint64_t reused = 0;
+  size_t in_use = 0;
+  size_t peak_in_use = 0;
+
+  void Handed(size_t bytes) {
+    in_use += bytes;
+    if (in_use > peak_in_use) peak_in_use = in_use;
+  }
 };
 
 Pool& ThePool() {
@@ -52,6 +59,7 @@ void* AllocateLarge(size_t bytes) {
       const size_t b = pool.kept[i].bytes;
       if (b >= size && b <= 2 * size && (best == pool.kept.size() || b < pool.kept[best].bytes)) best = i;
     }
+    pool.Handed(size);
     if (best != pool.kept.size()) {
       void* data = pool.kept[best].data;
       pool.kept_bytes -= pool.kept[best].bytes;
@@ -62,7 +70,14 @@ void* AllocateLarge(size_t bytes) {
     }
     ++pool.fresh;
   }
-  void* data = ::operator new(size, std::align_val_t{kLargeBlockGranule});
+  void* data;
+  try {
+    data = ::operator new(size, std::align_val_t{kLargeBlockGranule});
+  } catch (const std::bad_alloc&) {
+    std::lock_guard<std::mutex> guard(pool.lock);
+    pool.in_use -= size;
+    throw;
+  }
   if (PageAdvice advice = g_advice.load(std::memory_order_acquire)) advice(data, size);
   return data;
 }
@@ -73,6 +88,7 @@ void ReleaseLarge(void* block, size_t bytes) noexcept {
   Pool& pool = ThePool();
   {
     std::lock_guard<std::mutex> guard(pool.lock);
+    pool.in_use -= size;
     if (pool.kept_bytes + size <= kLargeBlockCacheBytes) {
       try {
         pool.kept.push_back({block, size});
@@ -100,7 +116,13 @@ void TrimLargeBlocks() noexcept {
 LargeBlockStats LargeBlockCounts() {
   Pool& pool = ThePool();
   std::lock_guard<std::mutex> guard(pool.lock);
-  return {pool.fresh, pool.reused, pool.kept_bytes};
+  return {pool.fresh, pool.reused, pool.kept_bytes, pool.in_use, pool.peak_in_use};
+}
+
+void ResetLargeBlockPeak() {
+  Pool& pool = ThePool();
+  std::lock_guard<std::mutex> guard(pool.lock);
+  pool.peak_in_use = pool.in_use;
 }
 
 }  // namespace qor::memory

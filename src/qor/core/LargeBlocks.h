@@ -39,7 +39,11 @@ struct LargeBlockStats {
   uint64_t fresh = 0;   // blocks taken from the system
   uint64_t reused = 0;  // requests served from released blocks
   size_t kept_bytes = 0;
+  size_t in_use_bytes = 0;       // blocks handed out and not yet released
+  size_t peak_in_use_bytes = 0;  // the most in use at once since the last reset
 };
 LargeBlockStats LargeBlockCounts();
+/// Starts the peak of the bytes in use again from what is in use now.
+void ResetLargeBlockPeak();
 
 }  // namespace qor::memory

@@ -272,22 +272,61 @@ void RgbKeyOverBackground(const Bytes& packed, int64_t width, int64_t height, in
 }
 
 // Grey + alpha or truecolour + alpha (8 or 16 bits per sample). Bottom-up 24-bit output.
+// One row of grey + alpha or truecolour + alpha pixels over the background. Every sample of a
+// pixel is read before its three bytes are written, so `d` may trail `s` in the same row.
+inline void BlendRow(const uint8_t* s, uint8_t* d, int64_t width, int channels, size_t sb, Bgr bg) {
+  const size_t pixel = static_cast<size_t>(channels) * sb;
+  if (channels == 4) {
+    for (int64_t x = 0; x < width; ++x, s += pixel, d += 3) BlendPixel(d, s[0], s[sb], s[2 * sb], s[3 * sb], bg);
+  } else {
+    for (int64_t x = 0; x < width; ++x, s += pixel, d += 3) BlendPixel(d, s[0], s[0], s[0], s[sb], bg);
+  }
+}
+
+// The same row written back to front, for pixels smaller than their 3-byte result.
+inline void BlendRowBackwards(const uint8_t* s, uint8_t* d, int64_t width, size_t sb, Bgr bg) {
+  for (int64_t x = width; x-- > 0;) {
+    const uint8_t* p = s + static_cast<size_t>(x) * 2 * sb;
+    BlendPixel(d + 3 * x, p[0], p[0], p[0], p[sb], bg);
+  }
+}
+
+// Grey + alpha or truecolour + alpha (8 or 16 bits per sample). Bottom-up 24-bit output.
 void AlphaOverBackground(const Bytes& packed, int64_t width, int64_t height, int channels, int sample_bytes, Bgr bg,
                          BitmapRows& out) {
   NewRows(out, width, height, false);
   const size_t stride = out.Stride();
-  const size_t pixel = static_cast<size_t>(channels) * sample_bytes;
-  const size_t src_row = static_cast<size_t>(width) * pixel;
-  const size_t sb = static_cast<size_t>(sample_bytes);
+  const size_t src_row = static_cast<size_t>(width) * channels * sample_bytes;
   for (int64_t y = 0; y < height; ++y) {
-    const uint8_t* s = packed.data() + (height - 1 - y) * src_row;
-    uint8_t* d = out.rows.data() + y * stride;
-    if (channels == 4) {
-      for (int64_t x = 0; x < width; ++x, s += pixel, d += 3) BlendPixel(d, s[0], s[sb], s[2 * sb], s[3 * sb], bg);
-    } else {
-      for (int64_t x = 0; x < width; ++x, s += pixel, d += 3) BlendPixel(d, s[0], s[0], s[0], s[sb], bg);
-    }
+    BlendRow(packed.data() + (height - 1 - y) * src_row, out.rows.data() + y * stride, width, channels,
+             static_cast<size_t>(sample_bytes), bg);
   }
+  ClearPadding(out, static_cast<size_t>(width) * 3);
+}
+
+// The same composited in the buffer the pixels are in, top-down. Pixels of 4 bytes or more
+// shrink to 3, so rows go front to back; grey + alpha at 8 bits (2 bytes) grows, so rows go
+// back to front into a buffer with room for the 24-bit rows.
+void AlphaOverBackgroundInPlace(Bytes& packed, int64_t width, int64_t height, int channels, int sample_bytes, Bgr bg,
+                                BitmapRows& out) {
+  const size_t stride = static_cast<size_t>(AlignedRowBytes(width, 24));
+  const size_t sb = static_cast<size_t>(sample_bytes);
+  const size_t src_row = static_cast<size_t>(width) * channels * sb;
+  const size_t rows = static_cast<size_t>(height);
+  packed.resize(std::max(packed.size(), rows * stride));
+  uint8_t* p = packed.data();
+  if (channels * sb >= 3) {
+    for (size_t y = 0; y < rows; ++y) BlendRow(p + y * src_row, p + y * stride, width, channels, sb, bg);
+  } else {
+    for (size_t y = rows; y-- > 0;) BlendRowBackwards(p + y * src_row, p + y * stride, width, sb, bg);
+  }
+  packed.resize(rows * stride);
+  out.width = width;
+  out.height = height;
+  out.bits = 24;
+  out.top_down = true;
+  out.colours.clear();
+  out.rows = std::move(packed);
   ClearPadding(out, static_cast<size_t>(width) * 3);
 }
 
@@ -464,12 +503,16 @@ ConvertResult ConvertImage(ConversionContext& c, Bytes& packed, BitmapRows& out)
       const int sample_bytes = h.BitDepth == 16 ? 2 : 1;
       c.sample_size_override = 8;
       const int channels = h.ColourType == static_cast<int32_t>(ColourType::kGreyAlpha) ? 2 : 4;
-      AlphaOverBackground(packed, h.Width, h.Height, channels, sample_bytes, c.background(), out);
+      if (c.bottom_up_24) {
+        AlphaOverBackgroundInPlace(packed, h.Width, h.Height, channels, sample_bytes, c.background(), out);
+      } else {
+        AlphaOverBackground(packed, h.Width, h.Height, channels, sample_bytes, c.background(), out);
+      }
       result = ConvertResult::kOk;
       break;
     }
   }
-  // Composited grey and palette images come out top-down.
+  // Composited images converted in place come out top-down.
   if (result == ConvertResult::kOk && c.bottom_up_24 && out.top_down) {
     ReverseRows(out.rows.data(), static_cast<size_t>(out.height), out.Stride());
     out.top_down = false;
