@@ -16,9 +16,11 @@
 #include "qor/platform/dialog/OpenFileDialog.h"
 #include "x_display.h"
 
-// The toolkit keeps caches for the life of the process; the tool started here is told too.
+// The toolkit keeps caches for the life of the process: their leak reports are suppressed
+// for this program and for the tool it starts. (Exported: the build hides symbols by default,
+// and the sanitizer looks this one up by name.)
 constexpr char kLeakOptions[] = "suppressions=" QOR_SOURCE_DIR "/tests/dialog_gui/toolkit_leaks.supp";
-extern "C" const char* __lsan_default_options() { return kLeakOptions; }
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_options() { return kLeakOptions; }
 
 namespace qor {
 namespace {
