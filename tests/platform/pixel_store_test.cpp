@@ -3,7 +3,10 @@
 
 #include <utility>
 
+#include <vector>
+
 #include "qor/platform/raster/Bitmap.h"
+#include "qor/platform/raster/pixel_convert.h"
 
 namespace qor::raster {
 namespace {
@@ -34,6 +37,32 @@ TEST(PixelStore, BitmapsToBeOverwrittenStillHaveZeroPadding) {
     const size_t used = static_cast<size_t>(5) * bpp / 8;
     for (int y = 0; y < 3; ++y) {
       for (size_t i = used; i < b->stride; ++i) EXPECT_EQ(std::as_const(*b).RowPtr(y)[i], 0) << bpp;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qor::raster
+
+namespace qor::raster {
+namespace {
+
+// The full grey ramp is matched by arithmetic, sixteen pixels a step; every pixel must get
+// the entry the table search gives, at every length (the steps and the tail).
+TEST(ColorMatching, GreyRampRowsMatchTheTableSearch) {
+  std::vector<Rgb> ramp(256);
+  for (int i = 0; i < 256; ++i) ramp[i] = Rgb{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+  ColorMatcher matcher(ramp);
+  std::vector<uint8_t> pixels(3 * 1000);
+  uint32_t seed = 7;
+  for (uint8_t& b : pixels) b = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  pixels[0] = pixels[1] = pixels[2] = 255;  // the largest sum
+  pixels[4] = 1;                            // sums of every remainder nearby
+  for (const int n : {1, 15, 16, 17, 1000}) {
+    std::vector<uint8_t> out(static_cast<size_t>(n));
+    matcher.MatchRow(pixels.data(), 3, n, out.data());
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(out[i], matcher.Nearest(pixels[3 * i], pixels[3 * i + 1], pixels[3 * i + 2])) << n << " " << i;
     }
   }
 }

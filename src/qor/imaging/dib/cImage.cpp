@@ -138,6 +138,10 @@ bool cImage::AdoptPicture(gdi::HBITMAP source, int32_t width, int32_t height) {
 }
 
 bool cImage::Create(int32_t lWidth, int32_t lHeight, int16_t iBitCount) {
+  return Make(lWidth, lHeight, iBitCount, false);
+}
+
+bool cImage::Make(int32_t lWidth, int32_t lHeight, int16_t iBitCount, bool to_overwrite) {
   ReleaseBitmap();
   const bool indexed = iBitCount == 1 || iBitCount == 4 || iBitCount == 8;
   if (!indexed && iBitCount != 24) return false;
@@ -168,7 +172,8 @@ bool cImage::Create(int32_t lWidth, int32_t lHeight, int16_t iBitCount) {
   }
 
   void* bits = nullptr;
-  const gdi::HBITMAP bitmap = gdi::CreateDIBSection(dc, &info_, gdi::kDibRgbColors, &bits);
+  const gdi::HBITMAP bitmap = to_overwrite ? gdi::CreateDIBSectionToOverwrite(&info_, &bits)
+                                           : gdi::CreateDIBSection(dc, &info_, gdi::kDibRgbColors, &bits);
   if (bitmap == 0) {
     gdi::DeleteDC(dc);
     info_ = before;  // a failed Create keeps the sizes it found
@@ -265,7 +270,7 @@ void cImage::PaintHDC(gdi::HDC lHDC, int32_t lDestLeft, int32_t lDestTop, uint32
 
 std::shared_ptr<cImage> cImage::Greyscale() const {
   auto out = std::make_shared<cImage>();
-  out->Create(Width(), Height(), 8);
+  out->Make(Width(), Height(), 8, dc_ != 0);  // the blit writes every pixel of a source there is
   gdi::BitBlt(out->dc_, 0, 0, Width(), Height(), dc_, 0, 0, gdi::kSrcCopy);
   return out;
 }
@@ -285,7 +290,7 @@ std::shared_ptr<cImage> cImage::Resample(int32_t lWidth, int32_t lHeight) const 
 
 std::shared_ptr<cImage> cImage::TransformedCopy(int32_t width, int32_t height, const gdi::PointL points[3]) const {
   auto out = std::make_shared<cImage>();
-  out->Create(width, height, BitCount());
+  out->Make(width, height, BitCount(), dc_ != 0);  // mirrors and turns write every pixel
   if (BitCount() < 24) out->CopyPalletHDC(dc_);
   gdi::PlgBlt(out->dc_, points, dc_, 0, 0, Width(), Height(), 0, 0, 0);
   return out;

@@ -66,6 +66,8 @@ class cImage : public Object {
 
  private:
   void ReleaseBitmap();
+  /// Create, with the pixel memory left undefined when the caller writes every pixel.
+  bool Make(int32_t width, int32_t height, int16_t bit_count, bool to_overwrite);
   /// Fills the description as Create does for a bitmap of this size and depth.
   void Describe(int32_t width, int32_t height, int16_t bit_count, int32_t image_size);
   /// Holds a picture's 24-bit bitmap by sharing its memory; false when it cannot be shared.

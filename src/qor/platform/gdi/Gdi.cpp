@@ -71,11 +71,13 @@ bool ValidHeader(const BitmapInfoHeader& h) {
 }
 
 // A bitmap laid out as `info` describes, holding a copy of `bits`.
-BitmapPtr BitmapFromDib(const BitmapInfo& info, const void* bits) {
+BitmapPtr BitmapFromDib(const BitmapInfo& info, const void* bits,
+                        raster::Contents contents = raster::Contents::kZero) {
   const BitmapInfoHeader& h = info.bmiHeader;
   if (!ValidHeader(h)) return nullptr;
+  if (bits) contents = raster::Contents::kToBeOverwritten;  // every byte is copied below
   BitmapPtr b = raster::MakeBitmap(h.biWidth, h.biHeight < 0 ? -int64_t{h.biHeight} : h.biHeight, h.biBitCount,
-                                   h.biHeight < 0, BitmapKind::kDibSection);
+                                   h.biHeight < 0, BitmapKind::kDibSection, contents);
   if (!b) return nullptr;
   for (size_t i = 0; i < ColorCount(h); ++i) b->colors[i] = info.bmiColors[i];
   if (bits) std::memcpy(b->pixels.data(), bits, b->pixels.size());
@@ -157,6 +159,16 @@ HBITMAP CreateDIBSection(HDC, const BitmapInfo* info, uint32_t usage, void** bit
   HandleTable* t = Table();
   if (!t || !info || usage != kDibRgbColors || section != 0) return 0;
   BitmapPtr b = BitmapFromDib(*info, nullptr);
+  if (!b) return 0;
+  if (bits) *bits = b->pixels.data();
+  return t->AddBitmap(std::move(b));
+}
+
+HBITMAP CreateDIBSectionToOverwrite(const BitmapInfo* info, void** bits) {
+  if (bits) *bits = nullptr;
+  HandleTable* t = Table();
+  if (!t || !info) return 0;
+  BitmapPtr b = BitmapFromDib(*info, nullptr, raster::Contents::kToBeOverwritten);
   if (!b) return 0;
   if (bits) *bits = b->pixels.data();
   return t->AddBitmap(std::move(b));

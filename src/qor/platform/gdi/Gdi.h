@@ -123,6 +123,9 @@ int GetDeviceCaps(HDC dc, int index);
 /// memory (zeroed) returned in `*bits`. Colours come from `info` (biClrUsed entries, or all).
 HBITMAP CreateDIBSection(HDC dc, const BitmapInfo* info, uint32_t usage, void** bits, Handle section = 0,
                          uint32_t offset = 0);
+/// CreateDIBSection (usage kDibRgbColors) for a caller that writes every pixel: the pixel
+/// memory is left as it comes (only the row padding zeroed), saving a pass over it.
+HBITMAP CreateDIBSectionToOverwrite(const BitmapInfo* info, void** bits);
 /// A screen-format device bitmap, filled from `bits` (described by `info`) when `init` has kCbmInit.
 HBITMAP CreateDIBitmap(HDC dc, const BitmapInfoHeader* header, uint32_t init, const void* bits,
                        const BitmapInfo* info, uint32_t usage);

@@ -87,6 +87,11 @@ bool Blit(Bitmap& dst, int x, int y, int w, int h, const Bitmap* src, int sx, in
                    src->RowPtr(sy + r) + static_cast<size_t>(sx) * bytes, static_cast<size_t>(w) * bytes);
       continue;
     }
+    if (reads && rop == rop::kSrcCopy && dst.bpp == 8 && src != &dst) {
+      // 8-bit rows are their unpacked form: converted straight into place.
+      ConvertRow(*src, sy + r, sx, w, dst, matcher ? &*matcher : nullptr, dst.RowPtr(y + r) + x);
+      continue;
+    }
     if (reads) {
       ConvertRow(*src, sy + r, sx, w, dst, matcher ? &*matcher : nullptr, row.data());
     } else {

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace qor::raster {
 
 namespace {
@@ -16,6 +20,63 @@ inline size_t CacheSlot(uint8_t b, uint8_t g, uint8_t r) {
 
 inline uint8_t Expand5(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
 
+// The nearest level of the full 256-step grey ramp for 3-byte pixels: with sum = 3q + r the
+// nearest level is q for r = 0 or 1 and q + 1 for r = 2, the rounded mean (sum + 1) / 3.
+void RampRowScalar(const uint8_t* p, int n, uint8_t* out) {
+  for (int i = 0; i < n; ++i) {
+    const unsigned sum = unsigned{p[3 * i]} + p[3 * i + 1] + p[3 * i + 2];
+    out[i] = static_cast<uint8_t>((sum + 1) / 3);
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen pixels a step: the 48 bytes split into their three channels by byte shuffles, the
+// sums taken in 16 bits, and the division by 3 a multiply (43691 / 2^17 is exact for sums
+// up to 766).
+__attribute__((target("ssse3"))) void RampRowSsse3(const uint8_t* p, int n, uint8_t* out) {
+  const __m128i a0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i a1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+  const __m128i a2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+  const __m128i b0 = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
+  const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+  const __m128i c0 = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i c1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
+  const __m128i c2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i third = _mm_set1_epi16(static_cast<short>(43691));
+  int i = 0;
+  for (; i + 16 <= n; i += 16, p += 48) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i x = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, a0), _mm_shuffle_epi8(v1, a1)),
+                                   _mm_shuffle_epi8(v2, a2));
+    const __m128i y = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, b0), _mm_shuffle_epi8(v1, b1)),
+                                   _mm_shuffle_epi8(v2, b2));
+    const __m128i z = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, c0), _mm_shuffle_epi8(v1, c1)),
+                                   _mm_shuffle_epi8(v2, c2));
+    const auto mean = [&](__m128i (*unpack)(__m128i, __m128i)) {
+      const __m128i sum = _mm_add_epi16(_mm_add_epi16(unpack(x, zero), unpack(y, zero)), _mm_add_epi16(unpack(z, zero), one));
+      return _mm_srli_epi16(_mm_mulhi_epu16(sum, third), 1);
+    };
+    const __m128i lo = mean([](__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); });
+    const __m128i hi = mean([](__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); });
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+  RampRowScalar(p, n - i, out + i);
+}
+#endif
+
+void RampRow(const uint8_t* p, int n, uint8_t* out) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) return RampRowSsse3(p, n, out);
+#endif
+  RampRowScalar(p, n, out);
+}
+
 }  // namespace
 
 ColorMatcher::ColorMatcher(const std::vector<Rgb>& table) : table_(table) {
@@ -26,6 +87,10 @@ ColorMatcher::ColorMatcher(const std::vector<Rgb>& table) : table_(table) {
       grey_ = false;
       break;
     }
+  }
+  if (grey_ && table_.size() == 256) {
+    ramp_ = true;
+    for (size_t i = 0; i < 256; ++i) ramp_ = ramp_ && table_[i].red == i;
   }
   if (grey_) {
     // For a grey entry i the distance to (b, g, r) is 3·(mean − i)² plus a term that does not
@@ -79,6 +144,7 @@ uint8_t ColorMatcher::Nearest(uint8_t blue, uint8_t green, uint8_t red) {
 }
 
 void ColorMatcher::MatchRow(const uint8_t* p, int bytes, int n, uint8_t* out) {
+  if (ramp_ && bytes == 3) return RampRow(p, n, out);
   if (grey_) {
     const uint8_t* by_sum = by_sum_.data();
     for (int i = 0; i < n; ++i, p += bytes) out[i] = by_sum[p[0] + p[1] + p[2]];
