@@ -38,8 +38,6 @@ void RequireSampled(const JpegComponent& c) {
 // Extra bits of a value of category n: the low n bits of x, or of x - 1 when x < 0.
 inline uint32_t ExtraBits(int32_t x) { return static_cast<uint32_t>(x < 0 ? x - 1 : x); }
 
-inline void WriteSymbol(const HuffTable& t, int symbol, BitWriter& bits) { bits.Write(t.code[symbol], t.length[symbol]); }
-
 // Visits an interleaved scan's positions for one component: f(block pointer or null for a dummy).
 template <class F>
 void ForEachMcuBlock(const JpegComponent& c, int32_t m, int32_t n, F&& f) {
