@@ -13,8 +13,10 @@ steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=(format asan fuzz)
 
 # GCC's plain -Wshadow also flags scoped enumerators named like a type, which cannot collide;
-# its "local" level keeps what matters (a local hiding another local or a parameter).
-gcc_werror="-Werror -Wshadow=local"
+# its "local" level keeps what matters (a local hiding another local or a parameter). GCC 12's
+# may-be-uninitialised analysis misfires inside the standard library's own headers at -O1, so it
+# stays a warning there.
+gcc_werror="-Werror -Wshadow=local -Wno-error=maybe-uninitialized"
 clang_werror="-Werror -Wshadow"
 
 check_asan() {
