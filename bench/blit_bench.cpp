@@ -78,6 +78,24 @@ void BM_HalftoneStbBox(benchmark::State& state) {
 }
 #endif
 
+// A source of `sw` × `sh` random pixels reduced to 127 × 127, as icons are for the
+// dialog's previews: a 3 × 327,697 column (rows reduced, columns widened) against a
+// 991 × 992 square of about the same number of pixels. Their times should be close.
+void BM_HalftoneAspect(benchmark::State& state) {
+  const int sw = static_cast<int>(state.range(0)), sh = static_cast<int>(state.range(1));
+  qor::test::DibDc src(sw, sh, 32);
+  uint32_t seed = 1;
+  const size_t bytes = src.stride() * static_cast<size_t>(sh);
+  for (size_t i = 0; i < bytes; ++i) src.bits()[i] = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  qor::test::DibDc dst(127, 127, 32);
+  gdi::SetStretchBltMode(dst.dc(), gdi::kHalftone);
+  for (auto _ : state) {
+    gdi::StretchBlt(dst.dc(), 0, 0, 127, 127, src.dc(), 0, 0, sw, sh, gdi::kSrcCopy);
+    benchmark::DoNotOptimize(dst.bits()[0]);
+  }
+  Bytes(state, bytes);
+}
+
 void BM_BitBltOurs(benchmark::State& state) {
   Surface& src = Source();
   Surface dst(kW, kH);
@@ -170,6 +188,7 @@ BENCHMARK(BM_HalftoneOurs)->Args({400, 300})->Args({1999, 1499})->Args({2000, 15
 #ifdef QOR_HAVE_STB
 BENCHMARK(BM_HalftoneStbBox)->Args({400, 300})->Args({1999, 1499})->Args({2000, 1500})->Unit(benchmark::kMillisecond);
 #endif
+BENCHMARK(BM_HalftoneAspect)->Args({3, 327697})->Args({991, 992})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BitBltOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BitBltMemcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlgBltOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

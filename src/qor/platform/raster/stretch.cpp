@@ -163,6 +163,22 @@ void ReduceRow(const uint8_t* in, const Taps& taps, uint32_t* out) {
   }
 }
 
+// One row of targets from sums of whole source columns (the order of the sums for a tall
+// source widened: each source row is read once, at its own width, instead of widened first).
+template <int C, class Acc>
+void ReduceSums(const Acc* in, const Taps& taps, Acc* out) {
+  const size_t n = taps.first.size();
+  const uint32_t* w = taps.weight.data();
+  for (size_t t = 0; t < n; ++t, w += taps.k) {
+    const Acc* p = in + static_cast<size_t>(taps.first[t]) * C;
+    Acc acc[C] = {};
+    for (int k = 0; k < taps.k; ++k, p += C) {
+      for (int c = 0; c < C; ++c) acc[c] += static_cast<Acc>(w[k]) * p[c];
+    }
+    for (int c = 0; c < C; ++c) out[t * C + c] = acc[c];
+  }
+}
+
 // Halves of 1 or 2 source pixels per target on each axis (the chroma of subsampled JPEG
 // pictures). Every weight of such a target is then the same, so the weighted mean reduces to
 // the plain mean of its kx × ky block, and rounding the block sum halves to even gives the
@@ -291,8 +307,27 @@ void Halftone(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx
   const BlockMeanFn block_mean = C == 3 ? PickBlockMean(src, w, h, sx, sy, sw, sh) : nullptr;
   const int kx = sw / w, ky = sh / h;  // used by block_mean only
 
+  // Rows reduced and columns widened: widening each source row first would cost source
+  // rows × target width, so the rows of a target are summed first (at most 255 · sh each,
+  // which fits 32 bits) and the sums widened once per target row. The totals are the same
+  // integers, so are the bytes.
+  const bool rows_first = sh > h && w > sw;
+  std::vector<Acc> column_sums(rows_first ? static_cast<size_t>(sw) * C : 0);
+
   for (int r = r0; r < r1; ++r) {
-    if (block_mean != nullptr) {
+    if (rows_first) {
+      const size_t k = static_cast<size_t>(r - r0);
+      const uint32_t* wy = &rows.weight[k * rows.k];
+      std::fill(column_sums.begin(), column_sums.end(), 0);
+      for (int tap = 0; tap < rows.k; ++tap) {
+        const Acc weight = wy[tap];
+        if (weight == 0) continue;  // padding taps
+        const uint8_t* line = source.Row(static_cast<int>(rows.first[k]) + tap);
+        for (size_t i = 0; i < column_sums.size(); ++i) column_sums[i] += weight * line[i];
+      }
+      ReduceSums<C, Acc>(column_sums.data(), cols, acc.data());
+      for (size_t i = 0; i < acc.size(); ++i) pixels[i] = divisor.Rounded(acc[i]);
+    } else if (block_mean != nullptr) {
       const size_t left = (static_cast<size_t>(sx) + static_cast<size_t>(i0) * kx) * 3;
       block_mean(src.RowPtr(sy + r * ky) + left, src.RowPtr(sy + r * ky + ky - 1) + left, n, pixels.data());
     } else {
