@@ -54,31 +54,57 @@ std::optional<AxisMap> AxisAligned(const Point p[3], int w, int h) {
   return m;
 }
 
+// Blocks of a turn: 64 × 64 pixels keep the source and destination lines a block touches in
+// the first-level cache.
+constexpr int kTurnBlock = 64;
+
 template <int B>
 inline void CopyPixel(uint8_t* d, const uint8_t* s) {
   std::memcpy(d, s, B);
 }
 
+// Copies destination row y, columns [xa, xb), one pixel at a time.
+template <int B, class RowTarget>
+inline void PermuteSpan(const SourceView& s, const AxisMap& m, int y, int xa, int xb, RowTarget& target) {
+  const ptrdiff_t step = static_cast<ptrdiff_t>(m.ux) * B + static_cast<ptrdiff_t>(m.vx) * s.pitch;
+  const int64_t u = m.cu + m.ux * xa + m.uy * y;
+  const int64_t v = m.cv + m.vx * xa + m.vy * y;
+  const uint8_t* sp = s.At(static_cast<int>(u), static_cast<int>(v));
+  uint8_t* dp = target(y, xa);
+  for (int x = xa; x < xb; ++x, sp += step, dp += B) CopyPixel<B>(dp, sp);
+}
+
 // Permutation copy into destination rows [y0, y1) × columns [x0, x1), writing through
-// `target`. Turns walk the source down its columns, so they run in 64 × 64 blocks that keep
-// both the source rows and the destination rows being touched in cache.
+// `target`. Turns walk the source down its columns, so they run in blocks that keep both the
+// source rows and the destination rows being touched in cache, and ask for the next block's
+// lines (source and destination) while copying this one: each block's lines are short runs
+// of many rows, which the hardware's own prefetching does not see coming.
 template <int B, class RowTarget>
 void PermuteRows(const SourceView& s, const AxisMap& m, int x0, int x1, int y0, int y1, RowTarget target) {
-  const ptrdiff_t step = static_cast<ptrdiff_t>(m.ux) * B + static_cast<ptrdiff_t>(m.vx) * s.pitch;
   const bool transposed = m.vx != 0;
-  const int block_w = transposed ? 64 : (x1 - x0);
-  const int block_h = transposed ? 64 : (y1 - y0);
+  const int block_w = transposed ? kTurnBlock : (x1 - x0);
+  const int block_h = transposed ? kTurnBlock : (y1 - y0);
   for (int by = y0; by < y1; by += block_h) {
     const int ey = std::min(y1, by + block_h);
     for (int bx = x0; bx < x1; bx += block_w) {
       const int ex = std::min(x1, bx + block_w);
-      for (int y = by; y < ey; ++y) {
-        const int64_t u = m.cu + m.ux * bx + m.uy * y;
-        const int64_t v = m.cv + m.vx * bx + m.vy * y;
-        const uint8_t* sp = s.At(static_cast<int>(u), static_cast<int>(v));
-        uint8_t* dp = target(y, bx);
-        for (int x = bx; x < ex; ++x, sp += step, dp += B) CopyPixel<B>(dp, sp);
+      if (transposed && ex < x1) {
+        // The next block's source rows, a block ahead: their lines arrive while this one is copied.
+        const int nx = ex, nex = std::min(x1, ex + block_w);
+        const int64_t ua = m.cu + m.uy * by, ub = m.cu + m.uy * (ey - 1);
+        const int umin = static_cast<int>(std::min(ua, ub));
+        const size_t span = static_cast<size_t>(ey - by) * B;
+        for (int x = nx; x < nex; ++x) {
+          const uint8_t* row = s.At(umin, static_cast<int>(m.cv + m.vx * x));
+          for (size_t off = 0; off < span + 63; off += 64) __builtin_prefetch(row + std::min(off, span - 1));
+        }
+        const size_t dst_span = static_cast<size_t>(nex - nx) * B;
+        for (int y = by; y < ey; ++y) {
+          uint8_t* row = target(y, nx);
+          for (size_t off = 0; off < dst_span + 63; off += 64) __builtin_prefetch(row + std::min(off, dst_span - 1), 1);
+        }
       }
+      for (int y = by; y < ey; ++y) PermuteSpan<B>(s, m, y, bx, ex, target);
     }
   }
 }
