@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "qor/imaging/png/png_decoder.h"
 #include "qor/imaging/dib/cImage.h"
 #include "qor/platform/imagefiles/bmp_reader.h"
+#include "qor/platform/imagefiles/file_bytes.h"
 #include "qor/platform/imagefiles/gif_reader.h"
 #include "qor/platform/imagefiles/ico_reader.h"
 #include "qor/platform/imagefiles/jpeg_reader.h"
@@ -431,6 +433,36 @@ TEST(PictureLoading, ReportsMissingAndUnreadableFiles) {
   EXPECT_EQ(ErrorNumberOf([&] { LoadPicture(FromUtf8(dir.File("no/such/folder/x.bmp"))); }), 76);
   EXPECT_EQ(ErrorNumberOf([&] { LoadPicture(FromUtf8(dir.File("junk.bmp"))); }), 481);
   EXPECT_EQ(ErrorNumberOf([&] { LoadPicture(FromUtf8(dir.Path().string())); }), 53);
+}
+
+// A file longer than any picture within the pixel limit is refused before it is read, by
+// every reader of picture files (sparse files: their length costs no disk).
+TEST(PictureLoading, FilesLongerThanAnyPictureWithinTheLimitAreNotRead) {
+  struct Restore {
+    uint64_t saved = MaxPixels();
+    ~Restore() { SetMaxPixels(saved); }
+  } restore;
+  SetMaxPixels(1);
+  const uint64_t limit = MaxPictureFileBytes();
+  EXPECT_EQ(limit, 8u + (16u << 20));
+  test::TempDir dir;
+  const std::string at_limit = dir.File("at_limit.bmp"), over = dir.File("over.bmp"), icon = dir.File("over.ico");
+  WriteFile(at_limit, Bytes{'B', 'M'});
+  std::filesystem::resize_file(at_limit, limit);
+  WriteFile(over, Bytes{'B', 'M'});
+  std::filesystem::resize_file(over, limit + 1);
+  WriteFile(icon, Bytes{0, 0, 1, 0, 1, 0});
+  std::filesystem::resize_file(icon, limit + 1);
+
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(ReadFileBytes(at_limit, bytes));
+  EXPECT_EQ(bytes.size(), limit);
+  errno = 0;
+  EXPECT_FALSE(ReadFileBytes(over, bytes));
+  EXPECT_EQ(errno, EFBIG);
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(ErrorNumberOf([&] { LoadPicture(FromUtf8(over)); }), 481);
+  EXPECT_EQ(ReadIconFile(icon, 16, 16), nullptr);
 }
 
 TEST(PictureLoading, SavesAs24BitBmpAndReadsBack) {

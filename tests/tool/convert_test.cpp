@@ -100,6 +100,27 @@ TEST(ConvertTool, PipesInAndOut) {
   }
 }
 
+// Standard input is copied to a temporary file only up to the largest picture file within the
+// pixel limit; past it the copy stops with the picture error and the temporary file is gone.
+TEST(ConvertTool, StandardInputLongerThanAnyPictureIsRefused) {
+  qor::test::TempDir dir;
+  const std::string in = dir.File("long.bmp");
+  WriteBytes(in, Bmp24(2, 2, Gradient));
+  std::filesystem::resize_file(in, 8 + (16u << 20) + 1);  // --max-pixels 1 allows 8 bytes + 16 MiB
+  const std::filesystem::path tmp = dir.File("tmp");
+  std::filesystem::create_directory(tmp);
+  const char* saved = std::getenv("TMPDIR");
+  const std::string saved_tmp = saved ? saved : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  const ToolRun r = Tool("convert - " + Q(dir.File("out.bmp")) + " --max-pixels 1", Lang::kEnglish, in);
+  saved ? ::setenv("TMPDIR", saved_tmp.c_str(), 1) : ::unsetenv("TMPDIR");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("481"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("16777224 bytes"), std::string::npos) << r.err;
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out.bmp")));
+}
+
 TEST(ConvertTool, ReplacesAnExistingOutputOnlyWithForceAndWhole) {
   qor::test::TempDir dir;
   const std::string in = dir.File("in.bmp");

@@ -13,6 +13,7 @@
 #include "Command.h"
 #include "messages.h"
 #include "qor/core/ErrorInfo.h"
+#include "qor/core/PixelLimit.h"
 #include "qor/core/Text.h"
 #include "qor/platform/fs/FileOps.h"
 #include "qor/platform/fs/FsError.h"
@@ -69,21 +70,28 @@ InputFile::InputFile(const std::string& name) : path_(name) {
   if (fd < 0) platform::RaiseFileError(errno, pattern);
   path_ = pattern;
   temporary_ = true;
+  // The destructor does not run for a constructor that throws: the copy goes here.
+  auto fail = [&](int error) {
+    ::close(fd);
+    ::unlink(path_.c_str());
+    if (error != EFBIG) platform::RaiseFileError(error, path_);
+    Raise(err::kInvalidPicture,
+          StandardDescription(err::kInvalidPicture) + u": " +
+              FromUtf8(Fmt(Tr("standard input holds more than %llu bytes, more than any picture within the pixel "
+                              "limit (--max-pixels)"),
+                           static_cast<unsigned long long>(MaxPictureFileBytes()))));
+  };
+  const uint64_t limit = MaxPictureFileBytes();
+  uint64_t total = 0;
   std::vector<uint8_t> buffer(1 << 16);
   for (;;) {
     const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      ::close(fd);
-      platform::RaiseFileError(e, path_);
-    }
+    if (n < 0) fail(errno);
     if (n == 0) break;
-    if (!WriteAll(fd, std::span(buffer.data(), static_cast<size_t>(n)))) {
-      const int e = errno;
-      ::close(fd);
-      platform::RaiseFileError(e, path_);
-    }
+    total += static_cast<uint64_t>(n);
+    if (total > limit) fail(EFBIG);
+    if (!WriteAll(fd, std::span(buffer.data(), static_cast<size_t>(n)))) fail(errno);
   }
   ::close(fd);
 }

@@ -31,6 +31,13 @@ uint64_t MaxPixels() { return Limit().load(std::memory_order_relaxed); }
 
 void SetMaxPixels(uint64_t pixels) { Limit().store(pixels == 0 ? kDefaultMaxPixels : pixels, std::memory_order_relaxed); }
 
+uint64_t MaxPictureFileBytes() {
+  constexpr uint64_t kMetadata = uint64_t{16} << 20;
+  const uint64_t pixels = MaxPixels();
+  if (pixels > (std::numeric_limits<uint64_t>::max() - kMetadata) / 8) return std::numeric_limits<uint64_t>::max();
+  return pixels * 8 + kMetadata;
+}
+
 bool WithinPixelLimit(int64_t width, int64_t height) {
   if (width <= 0 || height <= 0) return false;
   const uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);

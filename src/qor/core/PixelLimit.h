@@ -16,6 +16,11 @@ uint64_t MaxPixels();
 /// Sets the limit; 0 restores the default.
 void SetMaxPixels(uint64_t pixels);
 
+/// The largest picture file read whole: 8 bytes for every pixel of the limit (a 16-bit RGBA
+/// PNG stored uncompressed) plus 16 MiB of headers, tables and metadata. A larger file holds
+/// no picture the loaders would decode, and is refused before its bytes are read.
+uint64_t MaxPictureFileBytes();
+
 /// True for a positive width and height whose product is within the limit.
 bool WithinPixelLimit(int64_t width, int64_t height);
 

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "qor/core/ErrorInfo.h"
+#include "qor/core/PixelLimit.h"
 
 namespace qor::platform {
 
@@ -22,7 +24,8 @@ std::string NativePath(std::string_view path) {
 namespace {
 
 // Reads a regular file into `out` sized from the file's length in one read (more only when the
-// file grows meanwhile).
+// file grows meanwhile). A file longer than the largest picture file is refused (EFBIG) before
+// anything is allocated, and so is one that grows past it while being read.
 template <class Buffer>
 bool ReadWhole(std::string_view path, Buffer& out) {
   if (path.find('\0') != std::string_view::npos) return false;  // names no file: see NativePath
@@ -33,6 +36,9 @@ bool ReadWhole(std::string_view path, Buffer& out) {
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   out.clear();
+  const uint64_t limit = MaxPictureFileBytes();
+  bool too_large = ok && static_cast<uint64_t>(st.st_size) > limit;
+  ok = ok && !too_large;
   if (ok) {
     size_t size = static_cast<size_t>(st.st_size);
     out.resize(size + 1);  // one byte more, so a read that fills it shows the file has grown
@@ -46,11 +52,17 @@ bool ReadWhole(std::string_view path, Buffer& out) {
       }
       if (n == 0) break;
       done += static_cast<size_t>(n);
-      if (done == out.size()) out.resize(out.size() * 2);
+      if (done > limit) {
+        ok = false;
+        too_large = true;
+        break;
+      }
+      if (done == out.size()) out.resize(std::min<uint64_t>(uint64_t{out.size()} * 2, limit) + 1);
     }
     out.resize(ok ? done : 0);
   }
   ::close(fd);
+  if (too_large) errno = EFBIG;
   return ok;
 }
 

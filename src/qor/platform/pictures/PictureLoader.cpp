@@ -1,5 +1,6 @@
 #include "qor/platform/pictures/PictureLoader.h"
 
+#include <cerrno>
 #include <filesystem>
 
 #include "qor/core/ErrorInfo.h"
@@ -49,7 +50,7 @@ PicturePtr LoadPicture(TextView path, gdi::ColorRef background) {
     Raise(err::kFileNotFound);
   }
   std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(native, bytes)) Raise(err::kPathFileAccess);
+  if (!ReadFileBytes(native, bytes)) Raise(errno == EFBIG ? err::kInvalidPicture : err::kPathFileAccess);
   PicturePtr picture = PictureFromBytes(bytes, background);
   if (!picture) Raise(err::kInvalidPicture);
   return picture;
