@@ -105,13 +105,9 @@ bool Blit(Bitmap& dst, int x, int y, int w, int h, const Bitmap* src, int sx, in
 void Fill(Bitmap& dst, int x, int y, int w, int h, uint32_t color) {
   int sx = 0, sy = 0;
   if (!ClipTo(dst.width, dst.height, x, y, w, h, sx, sy)) return;
-  const uint8_t bgra[4] = {static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
-                           static_cast<uint8_t>(color), 0};
   const int bytes = UnpackedBytes(dst.bpp);
   uint8_t pixel[4];
-  std::optional<ColorMatcher> matcher;
-  if (dst.Indexed()) matcher.emplace(dst.colors);
-  FromBgra(bgra, 1, dst, matcher ? &*matcher : nullptr, pixel);
+  UnpackedColor(dst, color, pixel);
   std::vector<uint8_t> row(static_cast<size_t>(w) * bytes);
   for (int i = 0; i < w; ++i) std::memcpy(&row[static_cast<size_t>(i) * bytes], pixel, bytes);
   for (int r = 0; r < h; ++r) Pack(dst, y + r, x, w, row.data());

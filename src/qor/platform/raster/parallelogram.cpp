@@ -131,7 +131,7 @@ bool Parallelogram(Bitmap& dst, const Point p[3], const Bitmap& src, int sx, int
   const int bytes = UnpackedBytes(dst.bpp);
   // The source rectangle in the destination's form; same-format sources inside their
   // bitmap are read in place.
-  std::vector<uint8_t> converted;
+  UninitialisedVector<uint8_t> converted;
   SourceView view;
   view.bytes = bytes;
   const bool inside = sx >= 0 && sy >= 0 && sx + static_cast<int64_t>(w) <= src.width &&
@@ -141,25 +141,14 @@ bool Parallelogram(Bitmap& dst, const Point p[3], const Bitmap& src, int sx, int
     view.pitch = src.Pitch();
   } else {
     if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * bytes > MaxBitmapBytes()) return false;
-    converted.assign(static_cast<size_t>(w) * h * bytes, 0);
+    converted.resize(static_cast<size_t>(w) * h * bytes);  // every pixel is written below
     std::optional<ColorMatcher> matcher;
     if (dst.Indexed() && !SameColors(src, dst)) matcher.emplace(dst.colors);
-    uint8_t black[4] = {};
-    {
-      const uint8_t zero[4] = {};
-      std::optional<ColorMatcher> m;
-      if (dst.Indexed()) m.emplace(dst.colors);
-      FromBgra(zero, 1, dst, m ? &*m : nullptr, black);
-    }
-    const int x0 = std::max(sx, 0);
-    const int x1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(sx) + w, src.width));
+    uint8_t black[4];
+    UnpackedColor(dst, 0, black);
     for (int v = 0; v < h; ++v) {
-      uint8_t* row = &converted[static_cast<size_t>(v) * w * bytes];
-      for (int u = 0; u < w; ++u) std::memcpy(row + static_cast<size_t>(u) * bytes, black, bytes);
-      const int y = sy + v;
-      if (y >= 0 && y < src.height && x1 > x0) {
-        ConvertRow(src, y, x0, x1 - x0, dst, matcher ? &*matcher : nullptr, row + static_cast<size_t>(x0 - sx) * bytes);
-      }
+      ConvertRowClipped(src, sy + v, sx, w, dst, matcher ? &*matcher : nullptr, black,
+                        &converted[static_cast<size_t>(v) * w * bytes]);
     }
     view.top = converted.data();
     view.pitch = static_cast<ptrdiff_t>(w) * bytes;

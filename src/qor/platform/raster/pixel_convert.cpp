@@ -1,8 +1,10 @@
 // Row conversion: whole rows at a time, with a fast path for every pair of equal formats.
 #include "qor/platform/raster/pixel_convert.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -313,6 +315,28 @@ void ConvertRow(const Bitmap& src, int y, int x, int n, const Bitmap& dst, Color
     ReadBgra(src, y, x + done, m, bgra);
     FromBgra(bgra, m, dst, matcher, out + static_cast<size_t>(done) * out_bytes);
   }
+}
+
+void UnpackedColor(const Bitmap& dst, uint32_t color, uint8_t out[4]) {
+  const uint8_t bgra[4] = {static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
+                           static_cast<uint8_t>(color), 0};
+  std::optional<ColorMatcher> matcher;
+  if (dst.Indexed()) matcher.emplace(dst.colors);
+  FromBgra(bgra, 1, dst, matcher ? &*matcher : nullptr, out);
+}
+
+void ConvertRowClipped(const Bitmap& src, int y, int x, int n, const Bitmap& dst, ColorMatcher* matcher,
+                       const uint8_t* outside, uint8_t* out) {
+  const int bytes = UnpackedBytes(dst.bpp);
+  const int x0 = std::max(x, 0);
+  const int x1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(x) + n, src.width));
+  const auto fill = [&](int from, int to) {
+    for (int i = from; i < to; ++i) std::memcpy(out + static_cast<size_t>(i) * bytes, outside, bytes);
+  };
+  if (y < 0 || y >= src.height || x1 <= x0) return fill(0, n);
+  fill(0, x0 - x);
+  ConvertRow(src, y, x0, x1 - x0, dst, matcher, out + static_cast<size_t>(x0 - x) * bytes);
+  fill(x1 - x, n);
 }
 
 }  // namespace qor::raster

@@ -46,6 +46,13 @@ void FromBgra(const uint8_t* bgra, int n, const Bitmap& dst, ColorMatcher* match
 /// Reads `n` pixels of `src` into `dst`'s unpacked form (indices kept when both tables agree).
 /// `matcher` must be given when `dst` is indexed.
 void ConvertRow(const Bitmap& src, int y, int x, int n, const Bitmap& dst, ColorMatcher* matcher, uint8_t* out);
+/// A colour 0x00BBGGRR as one pixel of `dst`'s unpacked form (for an indexed bitmap, its
+/// nearest entry); black is 0.
+void UnpackedColor(const Bitmap& dst, uint32_t color, uint8_t out[4]);
+/// ConvertRow for a span that may reach outside `src`: pixels outside it take `outside`
+/// (one pixel of `dst`'s unpacked form).
+void ConvertRowClipped(const Bitmap& src, int y, int x, int n, const Bitmap& dst, ColorMatcher* matcher,
+                       const uint8_t* outside, uint8_t* out);
 /// Reads a bitmap's own pixels in its unpacked form.
 void Unpack(const Bitmap& b, int y, int x, int n, uint8_t* out);
 /// Writes unpacked pixels into row `y` from column `x` (indices masked to the depth).

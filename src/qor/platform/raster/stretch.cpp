@@ -374,26 +374,14 @@ void Nearest(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx,
   if (dst.Indexed() && !SameColors(src, dst)) matcher.emplace(dst.colors);
 
   // The source row span in the target's form, with black outside the source bitmap.
-  uint8_t black[4] = {};
-  {
-    const uint8_t zero[4] = {};
-    std::optional<ColorMatcher> m;
-    if (dst.Indexed()) m.emplace(dst.colors);
-    FromBgra(zero, 1, dst, m ? &*m : nullptr, black);
-  }
+  uint8_t black[4];
+  UnpackedColor(dst, 0, black);
   std::vector<uint8_t> line(static_cast<size_t>(sw) * bytes);
-  const int x0 = std::max(sx, 0);
-  const int x1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(sx) + sw, src.width));
   int64_t line_row = -1;
   auto fetch = [&](int j) {
     if (line_row == j) return;
     line_row = j;
-    for (int i = 0; i < sw; ++i) std::memcpy(&line[static_cast<size_t>(i) * bytes], black, bytes);
-    const int sy_row = sy + j;
-    if (sy_row >= 0 && sy_row < src.height && x1 > x0) {
-      ConvertRow(src, sy_row, x0, x1 - x0, dst, matcher ? &*matcher : nullptr,
-                 &line[static_cast<size_t>(x0 - sx) * bytes]);
-    }
+    ConvertRowClipped(src, sy + j, sx, sw, dst, matcher ? &*matcher : nullptr, black, line.data());
   };
 
   std::vector<uint32_t> column(static_cast<size_t>(n));
