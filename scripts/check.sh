@@ -12,19 +12,17 @@ fuzz_seconds=${QOR_FUZZ_SECONDS:-30}
 steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=(format asan fuzz)
 
-# GCC's plain -Wshadow also flags scoped enumerators named like a type, which cannot collide;
-# its "local" level keeps what matters (a local hiding another local or a parameter). GCC 12's
-# may-be-uninitialised analysis misfires inside the standard library's own headers at -O1, so it
-# stays a warning there.
-gcc_werror="-Werror -Wshadow=local -Wno-error=maybe-uninitialized"
 clang_werror="-Werror -Wshadow"
 
 check_asan() {
   echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+  # clang here (GCC builds the main suite): its -Wshadow and its analyses at -O1 have no false
+  # alarms in the standard headers, so -Werror holds for the library, the tool and the tests.
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-    -DCMAKE_CXX_FLAGS="$gcc_werror" -DQOR_SANITIZE=ON -DQOR_BUILD_TESTS=ON -DQOR_BUILD_BENCH=OFF >/dev/null
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$clang_werror" -DQOR_SANITIZE=ON -DQOR_BUILD_TESTS=ON -DQOR_BUILD_BENCH=OFF >/dev/null
   cmake --build build-asan -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp" \
     ctest --test-dir build-asan -j "$jobs" --output-on-failure
 }
 

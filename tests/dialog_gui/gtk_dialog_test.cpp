@@ -19,7 +19,7 @@
 // The toolkit keeps caches for the life of the process: their leak reports are suppressed
 // for this program and for the tool it starts. (Exported: the build hides symbols by default,
 // and the sanitizer looks this one up by name.)
-constexpr char kLeakOptions[] = "suppressions=" QOR_SOURCE_DIR "/tests/dialog_gui/toolkit_leaks.supp";
+constexpr char kLeakOptions[] = "suppressions=" QOR_SOURCE_DIR "/tests/support/lsan.supp";
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_options() { return kLeakOptions; }
 
 namespace qor {

@@ -17,6 +17,12 @@ namespace qor::raster {
 struct Bitmap;
 }
 
+namespace qor::platform {
+class PictureBox;
+// Declared here, outside the exported region, so the friend below stays inside the library.
+bool ShowBitmap(PictureBox& box, std::shared_ptr<raster::Bitmap> drawing);
+}  // namespace qor::platform
+
 QOR_API_BEGIN
 
 namespace qor::platform {
