@@ -197,6 +197,32 @@ void ClearPadding(BitmapRows& out, size_t used) {
   for (int64_t y = 0; y < out.height; ++y) std::memset(out.rows.data() + y * stride + used, 0, stride - used);
 }
 
+// The colour key of a grey or truecolour image's tRNS chunk, in the image's sample precision:
+// 16-bit images compare the whole key value, others its low byte. Absent for palette images,
+// and when the chunk is missing or too short for its key (it is then ignored).
+struct ColourKey {
+  bool present = false;
+  std::array<uint16_t, 3> samples{};
+  bool Matches(unsigned a) const { return present && a == samples[0]; }
+  bool Matches(unsigned r, unsigned g, unsigned b) const {
+    return present && r == samples[0] && g == samples[1] && b == samples[2];
+  }
+};
+
+ColourKey KeyOf(const ConversionContext& c) {
+  ColourKey key;
+  const int n = c.header.ColourType == static_cast<int32_t>(ColourType::kGrey)         ? 1
+                : c.header.ColourType == static_cast<int32_t>(ColourType::kTruecolour) ? 3
+                                                                                         : 0;
+  if (n == 0 || !c.trns_seen || c.trns.size() < static_cast<size_t>(2 * n)) return key;
+  key.present = true;
+  for (int i = 0; i < n; ++i) {
+    key.samples[i] = c.header.BitDepth == 16 ? static_cast<uint16_t>((c.trns[2 * i] << 8) | c.trns[2 * i + 1])
+                                             : c.trns[2 * i + 1];
+  }
+  return key;
+}
+
 // Indexed samples (palette indices or grey levels) with an alpha per index, composited:
 // each index's colour is blended once, then rows are looked up. Top-down 24-bit output.
 ConvertResult IndexedOverBackground(const Bytes& packed, size_t src_row, int bits, int64_t width, int64_t height,
@@ -363,8 +389,8 @@ ConvertResult ConvertIndexed(ConversionContext& c, Bytes& packed, BitmapRows& ou
   size_t src_row = interlaced ? static_cast<size_t>(h.Width) * (depth == 16 ? 2 : 1)
                               : static_cast<size_t>(RowBytes(h) - 1);
 
-  // A tRNS chunk too short for its key is ignored, as if absent.
-  bool keyed = c.trns_seen && (!grey || c.trns.size() >= 2);
+  const ColourKey key = KeyOf(c);
+  const bool keyed = grey ? key.present : c.trns_seen;
 
   if (grey && depth == 16 && keyed) {
     // The key is compared at 16 bits before the samples lose their low byte.
@@ -372,7 +398,7 @@ ConvertResult ConvertIndexed(ConversionContext& c, Bytes& packed, BitmapRows& ou
     const std::vector<Bgr> levels = GreyPalette(16);
     c.palette.clear();
     for (const Bgr& l : levels) c.palette.insert(c.palette.end(), {l.red, l.green, l.blue});
-    Grey16KeyOverBackground(packed, h.Width, h.Height, static_cast<uint16_t>((c.trns[0] << 8) | c.trns[1]),
+    Grey16KeyOverBackground(packed, h.Width, h.Height, key.samples[0],
                             c.background(), out);
     return ConvertResult::kOk;
   }
@@ -394,7 +420,7 @@ ConvertResult ConvertIndexed(ConversionContext& c, Bytes& packed, BitmapRows& ou
       c.palette.clear();
       for (const Bgr& l : colours) c.palette.insert(c.palette.end(), {l.red, l.green, l.blue});
       alpha.assign(colours.size(), 255);
-      if (c.trns[1] < alpha.size()) alpha[c.trns[1]] = 0;
+      if (key.samples[0] < alpha.size()) alpha[key.samples[0]] = 0;
     } else {
       for (size_t i = 0; i < PaletteEntries(c.palette); ++i) colours.push_back(PaletteEntry(c.palette, i));
       alpha.assign(c.trns.begin(), c.trns.end());
@@ -437,13 +463,8 @@ ConvertResult ConvertTruecolour(ConversionContext& c, Bytes& packed, BitmapRows&
   const PngHeader& h = c.header;
   const int sample_bytes = h.BitDepth == 16 ? 2 : 1;
   c.sample_size_override = 8;
-  if (c.trns_seen && c.trns.size() >= 6) {
-    std::array<uint16_t, 3> key{};
-    for (int i = 0; i < 3; ++i) {
-      // 8-bit images compare the low bytes of the 16-bit key values.
-      key[i] = sample_bytes == 2 ? static_cast<uint16_t>((c.trns[2 * i] << 8) | c.trns[2 * i + 1]) : c.trns[2 * i + 1];
-    }
-    RgbKeyOverBackground(packed, h.Width, h.Height, sample_bytes, key, c.background(), out);
+  if (const ColourKey key = KeyOf(c); key.present) {
+    RgbKeyOverBackground(packed, h.Width, h.Height, sample_bytes, key.samples, c.background(), out);
     return ConvertResult::kOk;
   }
   RgbToBgrRows(packed, h.Width, h.Height, sample_bytes, c.bottom_up_24);
@@ -534,10 +555,7 @@ ConvertResult ConvertToBgra(ConversionContext& c, const Bytes& packed, std::vect
   const int sb = h.BitDepth == 16 ? 2 : 1;
   const int channels = SamplesPerPixel(h.ColourType);
   const bool grey = h.ColourType == 0, indexed = h.ColourType == 3;
-  // The 16-bit key (the low byte only for palette alpha) as the file gives it.
-  auto key16 = [&](int i) { return static_cast<unsigned>((c.trns[2 * i] << 8) | c.trns[2 * i + 1]); };
-  const bool grey_key = grey && c.trns_seen && c.trns.size() >= 2;
-  const bool rgb_key = h.ColourType == 2 && c.trns_seen && c.trns.size() >= 6;
+  const ColourKey key = KeyOf(c);
   const std::vector<Bgr> levels = grey ? GreyPalette(h.BitDepth) : std::vector<Bgr>();
   bgra.resize(static_cast<size_t>(h.Width * h.Height * 4));
   uint8_t* d = bgra.data();
@@ -554,7 +572,7 @@ ConvertResult ConvertToBgra(ConversionContext& c, const Bytes& packed, std::vect
           if (c.trns_seen && v < c.trns.size()) alpha = c.trns[v];
         } else {
           colour = levels[sb == 2 ? v >> 8 : v];
-          if (grey_key && v == (sb == 2 ? key16(0) : c.trns[1])) alpha = 0;
+          if (key.Matches(v)) alpha = 0;
         }
         d[0] = colour.blue, d[1] = colour.green, d[2] = colour.red, d[3] = alpha;
         continue;
@@ -571,11 +589,7 @@ ConvertResult ConvertToBgra(ConversionContext& c, const Bytes& packed, std::vect
         d[1] = static_cast<uint8_t>(sample(1) >> shift);
         d[2] = static_cast<uint8_t>(sample(0) >> shift);
         d[3] = channels == 4 ? static_cast<uint8_t>(sample(3) >> shift) : 255;
-        if (rgb_key) {
-          const bool clear = sb == 2 ? sample(0) == key16(0) && sample(1) == key16(1) && sample(2) == key16(2)
-                                     : sample(0) == c.trns[1] && sample(1) == c.trns[3] && sample(2) == c.trns[5];
-          if (clear) d[3] = 0;
-        }
+        if (key.Matches(sample(0), sample(1), sample(2))) d[3] = 0;
       }
     }
   }
