@@ -94,12 +94,15 @@ TEST(Adam7Test, PassGeometry) {
 TEST(Adam7Test, SubByteImagesGiveOneValuePerByte) {
   // 3 × 1 at 1 bit: pass 1 holds column 0, pass 4 column 2, pass 6 column 1.
   PngHeader h{3, 1, 1, 0, 0, 0, 1};
+  ImageGeometry g;
+  ASSERT_EQ(CheckHeader(h, INT64_MAX, g), HeaderCheck::kOk);
   Bytes data = {0, 0x80, 0, 0x80, 0, 0x00};
   ASSERT_EQ(InterlacedDataSize(3, 1, 1), 6);
-  ASSERT_TRUE(DeinterlaceImage(data, h));
+  ASSERT_EQ(g.inflated_bytes, 6u);
+  ASSERT_TRUE(DeinterlaceImage(data, g));
   EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.end()), (std::vector<uint8_t>{1, 0, 1}));
   Bytes truncated = {0, 0x80, 0, 0x80, 0};
-  EXPECT_FALSE(DeinterlaceImage(truncated, h));
+  EXPECT_FALSE(DeinterlaceImage(truncated, g));
 }
 
 // Interlaced images below 8 bits per pixel carry more than rows × row bytes: the expected size

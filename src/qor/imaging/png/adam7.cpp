@@ -69,20 +69,19 @@ int64_t InterlacedDataSize(int64_t width, int64_t height, int64_t bits_per_pixel
   return total;
 }
 
-bool DeinterlaceImage(Bytes& buffer, const PngHeader& header, size_t room) {
-  if (!IsStandardFormat(header.ColourType, header.BitDepth) || header.Width < 0 || header.Height < 0) return false;
-  const int64_t bpp = BitsPerPixel(header);
-  const int64_t width = header.Width;
-  const int64_t height = header.Height;
-  const int64_t pixel_bytes = bpp < 8 ? 1 : bpp / 8;
-  const int step = FilterStep(bpp);
+bool DeinterlaceImage(Bytes& buffer, const ImageGeometry& image, size_t room) {
+  const int64_t bpp = image.bits_per_pixel;
+  const int64_t width = image.width;
+  const int64_t height = image.height;
+  const auto pixel_bytes = static_cast<int64_t>(image.pixel_bytes);
+  const int step = image.filter_step;
   const auto passes = Adam7Passes(width, height, bpp);
 
   int64_t widest = 0;
   for (const PassGeometry& g : passes) widest = std::max(widest, g.row_bytes);
   Bytes out;
-  out.reserve(std::max(static_cast<size_t>(width * height * pixel_bytes), room));
-  out.resize(static_cast<size_t>(width * height * pixel_bytes));  // every pixel is placed by a pass
+  out.reserve(std::max(image.packed_bytes, room));
+  out.resize(image.packed_bytes);  // every pixel is placed by a pass
   const Bytes zeros(static_cast<size_t>(widest), 0);
   Bytes expanded(bpp < 8 ? static_cast<size_t>(width) : 0);
 
@@ -105,7 +104,7 @@ bool DeinterlaceImage(Bytes& buffer, const PngHeader& header, size_t room) {
 
       const uint8_t* pixels = row;
       if (bpp < 8) {
-        ExpandSubByteSamples(row, g.width, header.BitDepth, expanded.data());
+        ExpandSubByteSamples(row, g.width, image.header.BitDepth, expanded.data());
         pixels = expanded.data();
       }
       const int64_t y = kRowStart[p] + r * kRowStep[p];

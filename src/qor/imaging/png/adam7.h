@@ -27,6 +27,6 @@ int64_t InterlacedDataSize(int64_t width, int64_t height, int64_t bits_per_pixel
 /// where P is 1 below 8 bits per pixel (one sample value per byte) and bpp / 8 otherwise.
 /// Returns false when the buffer ends before the last pass row. The new buffer has a capacity
 /// of at least `room` bytes.
-[[nodiscard]] bool DeinterlaceImage(Bytes& buffer, const PngHeader& header, size_t room = 0);
+[[nodiscard]] bool DeinterlaceImage(Bytes& buffer, const ImageGeometry& image, size_t room = 0);
 
 }  // namespace qor::png

@@ -384,10 +384,9 @@ void FillColourTable(ConversionContext& c, int bits, BitmapRows& out) {
 ConvertResult ConvertIndexed(ConversionContext& c, Bytes& packed, BitmapRows& out) {
   const PngHeader& h = c.header;
   const bool grey = h.ColourType == static_cast<int32_t>(ColourType::kGrey);
-  const bool interlaced = h.InterlaceMethod == 1;
+  const bool interlaced = c.geometry.interlaced;
   int depth = h.BitDepth;
-  size_t src_row = interlaced ? static_cast<size_t>(h.Width) * (depth == 16 ? 2 : 1)
-                              : static_cast<size_t>(RowBytes(h) - 1);
+  size_t src_row = interlaced ? static_cast<size_t>(c.geometry.width) * c.geometry.pixel_bytes : c.geometry.row_bytes;
 
   const ColourKey key = KeyOf(c);
   const bool keyed = grey ? key.present : c.trns_seen;
@@ -504,11 +503,7 @@ std::vector<Bgr> GreyPalette(int depth) {
 
 ConvertResult ConvertImage(ConversionContext& c, Bytes& packed, BitmapRows& out) {
   const PngHeader& h = c.header;
-  if (!IsStandardFormat(h.ColourType, h.BitDepth) || h.Width <= 0 || h.Height <= 0) return ConvertResult::kUnsupported;
-  const int64_t pixel_bits = BitsPerPixel(h);
-  const int64_t needed = h.InterlaceMethod == 1 ? h.Width * h.Height * (pixel_bits < 8 ? 1 : pixel_bits / 8)
-                                                : (RowBytes(h) - 1) * h.Height;
-  if (static_cast<int64_t>(packed.size()) < needed) return ConvertResult::kShortData;
+  if (packed.size() < c.geometry.packed_bytes) return ConvertResult::kShortData;
 
   ConvertResult result = ConvertResult::kUnsupported;
   switch (static_cast<ColourType>(h.ColourType)) {
@@ -544,20 +539,17 @@ ConvertResult ConvertImage(ConversionContext& c, Bytes& packed, BitmapRows& out)
 int64_t Bitmap24Bytes(const PngHeader& header) { return AlignedRowBytes(header.Width, 24) * header.Height; }
 
 ConvertResult ConvertToBgra(ConversionContext& c, const Bytes& packed, std::vector<uint8_t>& bgra) {
+  const ImageGeometry& g = c.geometry;
   const PngHeader& h = c.header;
-  if (!IsStandardFormat(h.ColourType, h.BitDepth) || h.Width <= 0 || h.Height <= 0) return ConvertResult::kUnsupported;
-  const int64_t bpp = BitsPerPixel(h);
-  const bool interlaced = h.InterlaceMethod == 1;
-  const size_t src_row = interlaced ? static_cast<size_t>(h.Width * (bpp < 8 ? 1 : bpp / 8))
-                                    : static_cast<size_t>(RowBytes(h) - 1);
-  if (packed.size() < src_row * static_cast<size_t>(h.Height)) return ConvertResult::kShortData;
-  const int sample_bits = interlaced && bpp < 8 ? 8 : h.BitDepth;
+  const size_t src_row = g.interlaced ? static_cast<size_t>(g.width) * g.pixel_bytes : g.row_bytes;
+  if (packed.size() < g.packed_bytes) return ConvertResult::kShortData;
+  const int sample_bits = g.interlaced && g.bits_per_pixel < 8 ? 8 : h.BitDepth;
   const int sb = h.BitDepth == 16 ? 2 : 1;
   const int channels = SamplesPerPixel(h.ColourType);
   const bool grey = h.ColourType == 0, indexed = h.ColourType == 3;
   const ColourKey key = KeyOf(c);
   const std::vector<Bgr> levels = grey ? GreyPalette(h.BitDepth) : std::vector<Bgr>();
-  bgra.resize(static_cast<size_t>(h.Width * h.Height * 4));
+  bgra.resize(static_cast<size_t>(g.width) * static_cast<size_t>(g.height) * 4);
   uint8_t* d = bgra.data();
   for (int64_t y = 0; y < h.Height; ++y) {
     const uint8_t* row = packed.data() + y * src_row;

@@ -44,7 +44,8 @@ struct BitmapRows {
 
 /// What the conversion reads of the decoder state, and what it updates there.
 struct ConversionContext {
-  const PngHeader& header;
+  const ImageGeometry& geometry;  // the validated header and its sizes
+  const PngHeader& header;        // geometry.header
   std::vector<uint8_t>& palette;       // PLTE as read; grey images with tRNS replace it
   bool trns_seen = false;
   std::span<const uint8_t> trns;

@@ -63,11 +63,8 @@ const char* DecodeErrorName(DecodeError error) {
 }
 
 int64_t PngDecoder::ExpectedSize(const PngHeader& h) {
-  switch (h.InterlaceMethod) {
-    case 0: return RowBytes(h) * h.Height;
-    case 1: return InterlacedDataSize(h.Width, h.Height, BitsPerPixel(h));
-    default: return 0;
-  }
+  ImageGeometry g;
+  return CheckHeader(h, INT64_MAX, g) == HeaderCheck::kOk ? static_cast<int64_t>(g.inflated_bytes) : 0;
 }
 
 TextInflater PngDecoder::TextInflaterOfThis() {
@@ -121,19 +118,17 @@ DecodeError PngDecoder::DecodeImage(const BackgroundSource& background, BitmapRo
   }
 }
 
-DecodeError PngDecoder::Unpack(Bytes& image) {
+DecodeError PngDecoder::Unpack(Bytes& image, ImageGeometry& g) {
   const PngHeader& h = state_.header;
-  if (h.Width <= 0 || h.Height <= 0 || !IsStandardFormat(h.ColourType, h.BitDepth) || h.CompressionMethod != 0 ||
-      (h.InterlaceMethod != 0 && h.InterlaceMethod != 1)) {
-    return DecodeError::kUnsupported;
+  switch (CheckHeader(h, max_bitmap_bytes_, g)) {
+    case HeaderCheck::kOk: break;
+    case HeaderCheck::kUnsupported: return DecodeError::kUnsupported;
+    case HeaderCheck::kTooLarge: return DecodeError::kTooLarge;
   }
-  // Width and height are below 2^31 each, so their product fits; the × 4 is a division.
-  if (static_cast<int64_t>(h.Width) * h.Height > max_bitmap_bytes_ / 4 || !WithinPixelLimit(h.Width, h.Height)) {
-    return DecodeError::kTooLarge;
-  }
+  if (!WithinPixelLimit(h.Width, h.Height)) return DecodeError::kTooLarge;
 
   // Inflate straight from the joined IDAT data, past the two zlib header bytes.
-  int64_t expected = ExpectedSize(h);
+  auto expected = static_cast<int64_t>(g.inflated_bytes);
   const std::span<const uint8_t> deflate_data =
       state_.image_data.size() > 2 ? std::span<const uint8_t>(state_.image_data).subspan(2) : std::span<const uint8_t>();
   // The conversion to 24 bits grows the rows in place: the buffer gets its room now.
@@ -146,16 +141,16 @@ DecodeError PngDecoder::Unpack(Bytes& image) {
   }
   state_.image_data = Bytes();  // the compressed data is no longer needed
 
-  const bool ok = h.InterlaceMethod == 0
-                      ? UnfilterImage(image, h.Height, RowBytes(h), FilterStep(BitsPerPixel(h)))
-                      : DeinterlaceImage(image, h, room);
+  const bool ok = g.interlaced ? DeinterlaceImage(image, g, room)
+                               : UnfilterImage(image, g.height, static_cast<int64_t>(g.row_bytes) + 1, g.filter_step);
   return ok ? DecodeError::kNone : DecodeError::kShortData;
 }
 
 DecodeError PngDecoder::Decode(const BackgroundSource& background, BitmapRows& out) {
   Bytes image;
-  if (DecodeError e = Unpack(image); e != DecodeError::kNone) return e;
-  ConversionContext context{state_.header, state_.palette, state_.trns_seen, state_.trns, state_.tables,
+  ImageGeometry geometry;
+  if (DecodeError e = Unpack(image, geometry); e != DecodeError::kNone) return e;
+  ConversionContext context{geometry, geometry.header, state_.palette, state_.trns_seen, state_.trns, state_.tables,
                             state_.sample_size_override, background, bottom_up_24_};
   return FromConvertResult(ConvertImage(context, image, out));
 }
@@ -163,8 +158,9 @@ DecodeError PngDecoder::Decode(const BackgroundSource& background, BitmapRows& o
 DecodeError PngDecoder::DecodeImageToBgra(std::vector<uint8_t>& bgra) {
   try {
     Bytes image;
-    if (DecodeError e = Unpack(image); e != DecodeError::kNone) return e;
-    ConversionContext context{state_.header, state_.palette, state_.trns_seen, state_.trns, state_.tables,
+    ImageGeometry geometry;
+    if (DecodeError e = Unpack(image, geometry); e != DecodeError::kNone) return e;
+    ConversionContext context{geometry, geometry.header, state_.palette, state_.trns_seen, state_.trns, state_.tables,
                               state_.sample_size_override, {}};
     return FromConvertResult(ConvertToBgra(context, image, bgra));
   } catch (const std::bad_alloc&) {

@@ -68,7 +68,7 @@ class PngDecoder {
   DecodeError Decode(const BackgroundSource& background, BitmapRows& out);
   TextInflater TextInflaterOfThis();
   // Inflates and unfilters (or de-interlaces) the image data into packed rows.
-  DecodeError Unpack(Bytes& image);
+  DecodeError Unpack(Bytes& image, ImageGeometry& geometry);
   InflateResult Inflate(std::span<const uint8_t> input, int64_t& expected, Bytes& output, size_t room = 0);
 
   PngDecoderState state_;
