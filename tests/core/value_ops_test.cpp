@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "TestUtil.h"
 
@@ -119,6 +120,38 @@ TEST(ValueOps, BlankTrimAndUpperCase) {
   EXPECT_EQ(LowerCase(u"ÁRBOL Ñ"), u"árbol ñ");
   EXPECT_TRUE(EqualsNoCase(u"Canción", u"CANCIÓN"));
   EXPECT_EQ(FindNoCase(u"xx[FinSeccion]", u"[FINSECCION]"), 2u);
+}
+
+// The search for long needles (the header of a section named by the caller) against the
+// plain search at every start, on texts of few letters in both cases so that needles repeat
+// themselves and nearly match everywhere.
+TEST(ValueOps, FindNoCaseOfLongNeedlesFindsTheFirstMatch) {
+  std::mt19937 rng(12);
+  const char16_t letters[] = {u'a', u'A', u'b', u'[', u'ñ', u'Ñ'};
+  auto random_text = [&](size_t n) {
+    Text t;
+    for (size_t i = 0; i < n; ++i) t += letters[rng() % (rng() % 2 ? 2 : 6)];
+    return t;
+  };
+  auto plain = [](TextView hay, TextView needle, size_t from) {
+    for (size_t i = from; i + needle.size() <= hay.size(); ++i) {
+      if (EqualsNoCase(hay.substr(i, needle.size()), needle)) return i;
+    }
+    return TextView::npos;
+  };
+  for (int round = 0; round < 400; ++round) {
+    const Text hay = random_text(130 + rng() % 400);
+    // A needle cut from the text (found) or made up (mostly not), longer than 64 characters.
+    const size_t length = 65 + rng() % 60;
+    const size_t at = rng() % (hay.size() - length);
+    const Text needle = rng() % 2 ? UpperCase(hay.substr(at, length)) : random_text(length);
+    const size_t from = rng() % 3 == 0 ? rng() % hay.size() : 0;
+    ASSERT_EQ(FindNoCase(hay, needle, from), plain(hay, needle, from)) << round;
+  }
+  // A needle of one repeated letter that nearly matches at every start.
+  const Text brackets(5000, u'[');
+  EXPECT_EQ(FindNoCase(brackets, Text(2000, u'[') + u"]"), TextView::npos);
+  EXPECT_EQ(FindNoCase(brackets + u"]", Text(2000, u'[') + u"]"), 3000u);
 }
 
 TEST(ValueOps, LogicalConversion) {
