@@ -539,17 +539,17 @@ ConvertResult ConvertImage(ConversionContext& c, Bytes& packed, BitmapRows& out)
 int64_t Bitmap24Bytes(const PngHeader& header) { return AlignedRowBytes(header.Width, 24) * header.Height; }
 
 ConvertResult ConvertToBgra(ConversionContext& c, const Bytes& packed, std::vector<uint8_t>& bgra) {
-  const ImageGeometry& g = c.geometry;
+  const ImageGeometry& image = c.geometry;
   const PngHeader& h = c.header;
-  const size_t src_row = g.interlaced ? static_cast<size_t>(g.width) * g.pixel_bytes : g.row_bytes;
-  if (packed.size() < g.packed_bytes) return ConvertResult::kShortData;
-  const int sample_bits = g.interlaced && g.bits_per_pixel < 8 ? 8 : h.BitDepth;
+  const size_t src_row = image.interlaced ? static_cast<size_t>(image.width) * image.pixel_bytes : image.row_bytes;
+  if (packed.size() < image.packed_bytes) return ConvertResult::kShortData;
+  const int sample_bits = image.interlaced && image.bits_per_pixel < 8 ? 8 : h.BitDepth;
   const int sb = h.BitDepth == 16 ? 2 : 1;
   const int channels = SamplesPerPixel(h.ColourType);
   const bool grey = h.ColourType == 0, indexed = h.ColourType == 3;
   const ColourKey key = KeyOf(c);
   const std::vector<Bgr> levels = grey ? GreyPalette(h.BitDepth) : std::vector<Bgr>();
-  bgra.resize(static_cast<size_t>(g.width) * static_cast<size_t>(g.height) * 4);
+  bgra.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4);
   uint8_t* d = bgra.data();
   for (int64_t y = 0; y < h.Height; ++y) {
     const uint8_t* row = packed.data() + y * src_row;
