@@ -573,8 +573,8 @@ ConvertResult ConvertToBgra(ConversionContext& c, const Bytes& packed, std::vect
       auto sample = [&](int i) { return sb == 2 ? static_cast<unsigned>((s[2 * i] << 8) | s[2 * i + 1]) : s[i]; };
       const int shift = sb == 2 ? 8 : 0;
       if (channels <= 2) {
-        const auto grey = static_cast<uint8_t>(sample(0) >> shift);
-        d[0] = d[1] = d[2] = grey;
+        const auto level = static_cast<uint8_t>(sample(0) >> shift);
+        d[0] = d[1] = d[2] = level;
         d[3] = static_cast<uint8_t>(sample(1) >> shift);
       } else {
         d[0] = static_cast<uint8_t>(sample(2) >> shift);
