@@ -16,7 +16,7 @@ TEST(SectionTool, SectionsEndAtTheNextHeaderWhateverTheLineEndings) {
   qor::test::TempDir dir;
   const std::string body =
       "[A]@x = 1@E =@DEFCMP = Nombre\xC2\xAC" "Ciudad\xC2\xAC" "Pais@C = Ana\xC2\xAC\xC2\xAC" "Espa\xC3\xB1" "a@"
-      "[Vacia]@[B]@y = 2@";
+      "[sin cierre@z = 3@[Vacia]@[B]@y = 2@";  // a "[" without its "]" on the line is no header
   for (const std::string eol : {"\r\n", "\n", "\r"}) {
     SCOPED_TRACE(eol == "\n" ? "LF" : eol == "\r" ? "CR" : "CR LF");
     std::string text = body;
@@ -36,6 +36,7 @@ TEST(SectionTool, SectionsEndAtTheNextHeaderWhateverTheLineEndings) {
         {"A --key C --col Ciudad", 0, "\n"},  // an empty column
         {"A --key C --col Calle", 1, ""},     // no such column
         {"A --key Nada", 1, ""},
+        {"A --key z", 0, "3\n"},
         {"Vacia", 1, ""},  // an empty section does not run into the next one
         {"A --next Vacia --key x", 0, "1\n"},
         {"Vacia --next FIN --key y", 0, "2\n"},  // --next still names another end

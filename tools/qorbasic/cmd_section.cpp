@@ -64,15 +64,15 @@ Text WithCrLf(const Text& text) {
 
 // The name of the first section header line after the header of `name`; empty when none.
 Text NextHeaderName(const Text& text, const Text& name) {
-  const Text lower = LowerCase(text);
-  const size_t at = lower.find(u"[" + LowerCase(name) + u"]");
+  const size_t at = FindNoCase(text, u"[" + name + u"]");  // in linear time, as the body is found
   if (at == Text::npos) return Text();
   for (size_t line = text.find(u"\r\n", at); line != Text::npos; line = text.find(u"\r\n", line + 2)) {
     const size_t start = line + 2;
     if (start >= text.size() || text[start] != u'[') continue;
-    const size_t close = text.find(u']', start);
-    const size_t end = text.find(u"\r\n", start);
-    if (close != Text::npos && (end == Text::npos || close < end)) return text.substr(start + 1, close - start - 1);
+    // The "]" is looked for on this line only, so lines of "[" cost their own length.
+    const TextView header = TextView(text).substr(start, text.find(u"\r\n", start) - start);
+    const size_t close = header.find(u']');
+    if (close != TextView::npos) return Text(header.substr(1, close - 1));
   }
   return Text();
 }
