@@ -1,6 +1,9 @@
 // `section`, `call`, `syllables` and the subcommand itself, through the built tool.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -70,6 +73,24 @@ TEST(SectionTool, FileFailuresGiveTheErrorNumberAndItsSpanishDescription) {
   }
   EXPECT_NE(Tool("section --help").out.find("DEFCMP"), std::string::npos);
 }
+
+// Running out of memory is the library's error 7 with its Spanish description, not the
+// runtime's wording (an endless device read under a small address-space limit; the sanitizers'
+// shadow memory needs more than such a limit allows).
+#ifndef __SANITIZE_ADDRESS__
+TEST(SectionTool, RunningOutOfMemoryIsError7) {
+  const std::string cmd = "ulimit -v 400000; env -u LANGUAGE LC_ALL=C " + std::string(QOR_BINARY_DIR) +
+                          "/qorbasic section /dev/zero A 2>&1";
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  const int status = ::pclose(p);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_NE(out.find("error 7: Memoria insuficiente"), std::string::npos) << out;
+}
+#endif
 
 TEST(CallTool, PrintsTheItemsOfCollectionsAndArraysOnePerLine) {
   const struct {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "Command.h"
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
       return 2;
     } catch (const qor::ErrorInfo& e) {
       return ReportError(e);
+    } catch (const std::bad_alloc&) {  // the library's own error for it, not the runtime's wording
+      return ReportError(qor::ErrorInfo(qor::err::kOutOfMemory));
     } catch (const std::exception& e) {
       std::fprintf(stderr, "qorbasic: %s\n", e.what());
       return 1;
