@@ -207,6 +207,10 @@ TEST_F(SistemaArchivosTest, LeerTextoCompletoReadsWholeFiles) {
   } catch (const ErrorInfo& e) {
     EXPECT_EQ(e.Number(), 53);
   }
+  // Only regular files are read: a pipe without a writer would wait for ever, a device never ends.
+  ASSERT_EQ(::mkfifo(ToUtf8(P("tubo")).c_str(), 0600), 0);
+  EXPECT_EQ(test::ErrorNumberOf([&] { fs_.LeerTextoCompleto(P("tubo")); }), 75);
+  EXPECT_EQ(test::ErrorNumberOf([&] { fs_.LeerTextoCompleto(u"/dev/zero"); }), 75);
 }
 
 TEST_F(SistemaArchivosTest, ExisteRutaAnswersForFoldersAndPatterns) {

@@ -223,8 +223,15 @@ void FileSystemObject::CreateFolder(TextView path) const {
 TextStream FileSystemObject::OpenTextFile(TextView path) const {
   std::string native = NativePath(path);
   if (IsFolder(native)) Raise(err::kFileNotFound);
-  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a pipe is refused instead of waited on; only a regular file is read, as
+  // a device has no end and no bytes that are present.
+  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) RaiseFileError(errno, native);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    Raise(err::kPathFileAccess);
+  }
   return TextStream(fd);
 }
 
