@@ -6,26 +6,14 @@
 #include <memory>
 #include <span>
 
+#include "silent_prompt.h"
 #include "picture_limits.h"
-#include "qor/core/UserPrompt.h"
 #include "qor/imaging/loaders/png_loader.h"
 #include "qor/platform/imagefiles/ico_reader.h"
 
-namespace {
-
-// A corrupt PNG image may prompt; the fuzzer answers nothing.
-class SilentPrompt : public qor::UserPrompt {
- public:
-  int Show(const qor::PromptRequest&) override { return qor::answer::kOk; }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Installed once for the process and never restored (see png_fuzz).
-  static const bool ready = (qor::SetPrompt(std::make_shared<SilentPrompt>()),
-                             qor::platform::SetIconPngDecoder(&qor::png::DecodePngIcon), true);
-  (void)ready;
+  qor::fuzz::SilencePrompts();
+  qor::platform::SetIconPngDecoder(&qor::png::DecodePngIcon);
   qor::fuzz::SetPictureLimits();
   if (size == 0) return 0;
   const int side = data[size - 1] & 0x7F;

@@ -6,24 +6,11 @@
 #include <memory>
 #include <span>
 
-#include "qor/core/UserPrompt.h"
+#include "silent_prompt.h"
 #include "qor/imaging/png/png_decoder.h"
 
-namespace {
-
-// Tree errors would prompt; the fuzzer answers nothing and records nothing.
-class SilentPrompt : public qor::UserPrompt {
- public:
-  int Show(const qor::PromptRequest&) override { return qor::answer::kOk; }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Installed once for the process and never restored: a static guard would run its
-  // destructor after the thread's prompt service is gone.
-  static const bool silenced = (qor::SetPrompt(std::make_shared<SilentPrompt>()), true);
-  (void)silenced;
+  qor::fuzz::SilencePrompts();
   if (size == 0) return 0;
   const uint8_t mode = data[size - 1];
   const std::span<const uint8_t> input(data, size - 1);

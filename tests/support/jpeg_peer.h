@@ -57,8 +57,11 @@ inline void OnMessage(j_common_ptr info, int level) {
 }  // namespace peer_detail
 using namespace peer_detail;
 
-/// Decodes a JPEG file held in memory; colour files come back as RGB.
-inline PeerImage PeerDecode(const std::vector<uint8_t>& file) {
+/// What the peer decodes a colour file into: RGB, or the samples as stored (Y, Cb, Cr).
+enum class PeerColour { kRgb, kAsStored };
+
+/// Decodes a JPEG file held in memory; colour files come back as RGB unless asked otherwise.
+inline PeerImage PeerDecode(const std::vector<uint8_t>& file, PeerColour colour = PeerColour::kRgb) {
   PeerImage out;
   jpeg_decompress_struct info;
   ErrorManager err;
@@ -73,7 +76,10 @@ inline PeerImage PeerDecode(const std::vector<uint8_t>& file) {
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_read_header(&info, TRUE);
-  if (info.num_components == 3) info.out_color_space = JCS_RGB;
+  if (colour == PeerColour::kAsStored)
+    info.out_color_space = info.jpeg_color_space;
+  else if (info.num_components == 3)
+    info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
   out.width = static_cast<int>(info.output_width);
   out.height = static_cast<int>(info.output_height);

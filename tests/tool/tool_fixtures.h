@@ -2,13 +2,11 @@
 // libjpeg-turbo as the reader of the JPEG files it writes.
 #pragma once
 
-#include <jpeglib.h>
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +17,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "jpeg_peer.h"
 
 namespace qor::tool::test {
 
@@ -173,38 +173,10 @@ inline std::vector<uint8_t> JpegPlanes::Plane(int c) const {
   return plane;
 }
 
-struct JpegFailure {
-  jpeg_error_mgr mgr;
-  jmp_buf jump;
-};
-
 inline JpegPlanes DecodeJpegPlanes(const std::vector<uint8_t>& file) {
-  JpegPlanes out;
-  jpeg_decompress_struct info;
-  JpegFailure failure;
-  info.err = jpeg_std_error(&failure.mgr);
-  failure.mgr.error_exit = [](j_common_ptr i) { longjmp(reinterpret_cast<JpegFailure*>(i->err)->jump, 1); };
-  if (setjmp(failure.jump)) {
-    jpeg_destroy_decompress(&info);
-    return JpegPlanes{};
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = info.jpeg_color_space;  // the stored samples, not converted
-  jpeg_start_decompress(&info);
-  out.width = static_cast<int>(info.output_width);
-  out.height = static_cast<int>(info.output_height);
-  out.components = info.output_components;
-  out.samples.resize(size_t(out.width) * out.height * out.components);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out.samples.data() + size_t(info.output_scanline) * out.width * out.components;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  out.ok = true;
-  return out;
+  jpeg::test::PeerImage image = jpeg::test::PeerDecode(file, jpeg::test::PeerColour::kAsStored);
+  if (!image.ok) return JpegPlanes{};
+  return JpegPlanes{true, image.width, image.height, image.components, std::move(image.pixels)};
 }
 
 inline const std::string& SpanishLocaleFolder() {
