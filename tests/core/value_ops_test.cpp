@@ -125,7 +125,7 @@ TEST(ValueOps, BlankTrimAndUpperCase) {
 // The search for long needles (the header of a section named by the caller) against the
 // plain search at every start, on texts of few letters in both cases so that needles repeat
 // themselves and nearly match everywhere.
-TEST(ValueOps, FindNoCaseOfLongNeedlesFindsTheFirstMatch) {
+TEST(ValueOps, SearchesForLongNeedlesFindTheFirstMatch) {
   std::mt19937 rng(12);
   const char16_t letters[] = {u'a', u'A', u'b', u'[', u'ñ', u'Ñ'};
   auto random_text = [&](size_t n) {
@@ -147,11 +147,15 @@ TEST(ValueOps, FindNoCaseOfLongNeedlesFindsTheFirstMatch) {
     const Text needle = rng() % 2 ? UpperCase(hay.substr(at, length)) : random_text(length);
     const size_t from = rng() % 3 == 0 ? rng() % hay.size() : 0;
     ASSERT_EQ(FindNoCase(hay, needle, from), plain(hay, needle, from)) << round;
+    const Text exact = rng() % 2 ? hay.substr(at, length) : random_text(length);
+    ASSERT_EQ(FindText(hay, exact, from), TextView(hay).find(exact, from)) << round;
   }
   // A needle of one repeated letter that nearly matches at every start.
   const Text brackets(5000, u'[');
   EXPECT_EQ(FindNoCase(brackets, Text(2000, u'[') + u"]"), TextView::npos);
   EXPECT_EQ(FindNoCase(brackets + u"]", Text(2000, u'[') + u"]"), 3000u);
+  EXPECT_EQ(FindText(brackets, Text(2000, u'[') + u"]"), TextView::npos);
+  EXPECT_EQ(FindText(brackets + u"]", Text(2000, u'[') + u"]"), 3000u);
 }
 
 TEST(ValueOps, LogicalConversion) {

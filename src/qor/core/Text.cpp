@@ -172,11 +172,12 @@ bool EqualsNoCase(TextView a, TextView b) {
 
 namespace {
 
-// Knuth-Morris-Pratt over upper-cased characters: each character of `hay` is looked at a
-// bounded number of times, whatever the needle repeats.
-size_t FindFoldedKmp(TextView hay, TextView needle, size_t from) {
+// Knuth-Morris-Pratt over characters as `fold` gives them: each character of `hay` is looked
+// at a bounded number of times, whatever the needle repeats.
+template <class Fold>
+size_t FindKmp(TextView hay, TextView needle, size_t from, Fold fold) {
   std::u16string folded(needle.size(), u'\0');
-  for (size_t i = 0; i < needle.size(); ++i) folded[i] = UpperChar(needle[i]);
+  for (size_t i = 0; i < needle.size(); ++i) folded[i] = fold(needle[i]);
   std::vector<size_t> border(folded.size(), 0);  // longest proper border of folded[0, i]
   for (size_t i = 1, k = 0; i < folded.size(); ++i) {
     while (k > 0 && folded[i] != folded[k]) k = border[k - 1];
@@ -184,7 +185,7 @@ size_t FindFoldedKmp(TextView hay, TextView needle, size_t from) {
     border[i] = k;
   }
   for (size_t i = from, k = 0; i < hay.size(); ++i) {
-    const char16_t c = UpperChar(hay[i]);
+    const char16_t c = fold(hay[i]);
     while (k > 0 && c != folded[k]) k = border[k - 1];
     if (c == folded[k]) ++k;
     if (k == folded.size()) return i + 1 - k;
@@ -192,15 +193,21 @@ size_t FindFoldedKmp(TextView hay, TextView needle, size_t from) {
   return TextView::npos;
 }
 
+// A short needle is compared in place at each start, at most its length per character; a
+// long one would make that quadratic.
+constexpr size_t kShortNeedle = 64;
+
 }  // namespace
+
+size_t FindText(TextView hay, TextView needle, size_t from) {
+  if (needle.size() <= kShortNeedle || needle.size() > hay.size()) return hay.find(needle, from);
+  return FindKmp(hay, needle, from, [](char16_t c) { return c; });
+}
 
 size_t FindNoCase(TextView hay, TextView needle, size_t from) {
   if (needle.empty()) return from <= hay.size() ? from : TextView::npos;
   if (needle.size() > hay.size()) return TextView::npos;
-  // A short needle is compared in place at each start, at most its length per character;
-  // a long one would make that quadratic.
-  constexpr size_t kShortNeedle = 64;
-  if (needle.size() > kShortNeedle) return FindFoldedKmp(hay, needle, from);
+  if (needle.size() > kShortNeedle) return FindKmp(hay, needle, from, UpperChar);
   const char16_t first = UpperChar(needle[0]);
   for (size_t i = from; i + needle.size() <= hay.size(); ++i) {
     if (UpperChar(hay[i]) != first) continue;

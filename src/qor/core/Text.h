@@ -36,6 +36,8 @@ Text LowerCase(TextView text);
 bool EqualsNoCase(TextView a, TextView b);
 /// Position of `needle` in `haystack` at or after `from`, ignoring case; npos when absent.
 size_t FindNoCase(TextView haystack, TextView needle, size_t from = 0);
+/// `haystack.find(needle, from)`, in time linear in both lengths whatever they repeat.
+size_t FindText(TextView haystack, TextView needle, size_t from = 0);
 
 /// The single-byte system code page (Windows-1252 by default).
 /// `ok` is set false when a character has no byte in it (the byte becomes '?').

@@ -54,7 +54,7 @@ Text FirstWord(TextView text) {
 }
 
 bool IsDelimiterOf(TextView character, TextView delimiters) {
-  return !delimiters.empty() && delimiters.find(character) != TextView::npos;
+  return !delimiters.empty() && FindText(delimiters, character) != TextView::npos;
 }
 
 std::vector<Text> SplitAtDelimiters(TextView input, TextView delimiters, bool include_delimiter) {
