@@ -50,7 +50,8 @@ bool Decode(Decoder& d, std::span<const uint8_t> file) {
   d.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
   // The bitmap first: a size beyond the limit stops before the decoder allocates for it.
   jpeg_calc_output_dimensions(&d.cinfo);
-  d.bitmap = raster::MakeBitmap(d.cinfo.output_width, d.cinfo.output_height, 24, true, raster::BitmapKind::kDibSection);
+  // Bottom-up, the order a 24-bit picture is shared in (the bitmap class holds it uncopied).
+  d.bitmap = raster::MakeBitmap(d.cinfo.output_width, d.cinfo.output_height, 24, false, raster::BitmapKind::kDibSection);
   if (!d.bitmap) return false;
   jpeg_start_decompress(&d.cinfo);
   if (cmyk) d.cmyk.resize(static_cast<size_t>(d.cinfo.output_width) * 4);
