@@ -7,17 +7,9 @@
 
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/platform/dialog/filter_list.h"
+#include "utf16_input.h"
 
-namespace {
-
-qor::Text AsText(const uint8_t* data, size_t size) {
-  qor::Text text;
-  text.reserve(size / 2);
-  for (size_t i = 0; i + 1 < size; i += 2) text += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-  return text;
-}
-
-}  // namespace
+using qor::fuzz::AsText;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
