@@ -317,11 +317,11 @@ TEST(GdiPlgBlt, MirrorsAndQuarterTurnsAreExact) {
   struct Case {
     const char* name;
     bool swap;
-    gdi::PointL p[3];  // with W = 5, H = 3
+    gdi::PointL p[3];  // with W = 23, H = 13
     int (*x)(int u, int v);
     int (*y)(int u, int v);
   };
-  const int W = 5, H = 3;
+  const int W = 23, H = 13;  // turns of 24-bit pixels run in 4 x 4 tiles, with edges
   const Case cases[] = {
       {"identity", false, {{0, 0}, {W, 0}, {0, H}}, [](int u, int) { return u; }, [](int, int v) { return v; }},
       {"left-right", false, {{W, 0}, {0, 0}, {W, H}}, [](int u, int) { return W - 1 - u; }, [](int, int v) { return v; }},
@@ -341,7 +341,7 @@ TEST(GdiPlgBlt, MirrorsAndQuarterTurnsAreExact) {
       auto value = [&](int u, int v) -> int { return bpp <= 8 ? (u * 3 + v * 7) % (1 << bpp) : (u * 3 + v * 7) * 9; };
       for (int v = 0; v < H; ++v) {
         for (int u = 0; u < W; ++u) {
-          if (bpp <= 8) src.SetIndex(u, v, value(u, v)); else src.Set(u, v, Rgb(static_cast<uint8_t>(value(u, v)), 1, 2));
+          if (bpp <= 8) src.SetIndex(u, v, value(u, v)); else src.Set(u, v, Rgb(static_cast<uint8_t>(value(u, v)), u, v));
         }
       }
       ASSERT_TRUE(gdi::PlgBlt(dst.dc(), c.p, src.dc(), 0, 0, W, H));
@@ -351,7 +351,7 @@ TEST(GdiPlgBlt, MirrorsAndQuarterTurnsAreExact) {
           if (bpp <= 8) {
             ASSERT_EQ(dst.Index(x, y), value(u, v)) << u << "," << v;
           } else {
-            ASSERT_EQ(dst.Get(x, y), Rgb(static_cast<uint8_t>(value(u, v)), 1, 2)) << u << "," << v;
+            ASSERT_EQ(dst.Get(x, y), Rgb(static_cast<uint8_t>(value(u, v)), u, v)) << u << "," << v;
           }
         }
       }

@@ -5,8 +5,9 @@
 // (⌊a·w⌋, ⌊b·h⌋) when 0 ≤ a, b < 1. Everything is kept in whole numbers (coordinates
 // doubled), so the result does not depend on rounding. When e1 and e2 lie along the axes
 // with lengths w and h (the mirrors and quarter turns) the mapping is a pure index
-// permutation, run as whole-row copies or, for the turns, in column strips that keep the
-// source rows being read in cache.
+// permutation, run as whole-row copies or, for the turns, in cache-sized blocks.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -24,6 +25,7 @@ struct SourceView {
   const uint8_t* top = nullptr;  // pixel (0, 0)
   ptrdiff_t pitch = 0;
   int bytes = 0;
+  int width = 0;  // pixels in a row
   const uint8_t* At(int u, int v) const { return top + static_cast<ptrdiff_t>(v) * pitch + static_cast<ptrdiff_t>(u) * bytes; }
 };
 
@@ -54,14 +56,11 @@ std::optional<AxisMap> AxisAligned(const Point p[3], int w, int h) {
   return m;
 }
 
-// Blocks of a turn: 64 × 64 pixels keep the source and destination lines a block touches in
-// the first-level cache.
-constexpr int kTurnBlock = 64;
-
-template <int B>
-inline void CopyPixel(uint8_t* d, const uint8_t* s) {
-  std::memcpy(d, s, B);
-}
+// Blocks of a turn: 16 destination rows × 256 columns. The source rows a block reads (256
+// runs of 48 bytes) and the destination rows it writes stay in the first-level cache, and each
+// destination row is written front to back.
+constexpr int kTurnRows = 16;
+constexpr int kTurnColumns = 256;
 
 // Copies destination row y, columns [xa, xb), one pixel at a time.
 template <int B, class RowTarget>
@@ -71,40 +70,79 @@ inline void PermuteSpan(const SourceView& s, const AxisMap& m, int y, int xa, in
   const int64_t v = m.cv + m.vx * xa + m.vy * y;
   const uint8_t* sp = s.At(static_cast<int>(u), static_cast<int>(v));
   uint8_t* dp = target(y, xa);
-  for (int x = xa; x < xb; ++x, sp += step, dp += B) CopyPixel<B>(dp, sp);
+  for (int x = xa; x < xb; ++x, sp += step, dp += B) std::memcpy(dp, sp, B);
+}
+
+// A turn of 24-bit pixels, destination rows [y, y + 4) × columns [xa, xb), in tiles of 4 × 4:
+// the 4 source pixels of a tile's column lie side by side in one source row, so each of the 4
+// source rows is one 16-byte load, spread to 32-bit lanes, transposed with unpacks and packed
+// back to 12 bytes per destination row. A 16-byte store spills 4 bytes into the next tile,
+// which is written after it; near the row's end a tile stores exactly 12. The caller makes sure
+// the 16-byte loads stay inside the source rows (4 pixels past the tile's leftmost source
+// column exist).
+template <class RowTarget>
+__attribute__((target("ssse3"))) void TurnTiles24(const SourceView& s, const AxisMap& m, int y, int xa, int xb, int x_end,
+                                                RowTarget& target) {
+  const int64_t u = m.cu + m.uy * y;  // source column of row y; row y + j reads u + uy·j
+  const int64_t umin = m.uy > 0 ? u : u - 3;
+  // Lane j of a loaded row takes the pixel for destination row y + j.
+  const __m128i spread = m.uy > 0 ? _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)
+                                  : _mm_setr_epi8(9, 10, 11, -1, 6, 7, 8, -1, 3, 4, 5, -1, 0, 1, 2, -1);
+  const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const ptrdiff_t step = static_cast<ptrdiff_t>(m.vx) * s.pitch;
+  const uint8_t* sp = s.At(static_cast<int>(umin), static_cast<int>(m.cv + m.vx * xa));
+  uint8_t* row[4];
+  for (int j = 0; j < 4; ++j) row[j] = target(y + j, xa);
+  int x = xa;
+  for (; x + 4 <= xb; x += 4, sp += 4 * step) {
+    const __m128i r0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp)), spread);
+    const __m128i r1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + step)), spread);
+    const __m128i r2 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 2 * step)), spread);
+    const __m128i r3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 3 * step)), spread);
+    const __m128i lo01 = _mm_unpacklo_epi32(r0, r1), hi01 = _mm_unpackhi_epi32(r0, r1);
+    const __m128i lo23 = _mm_unpacklo_epi32(r2, r3), hi23 = _mm_unpackhi_epi32(r2, r3);
+    const __m128i out[4] = {_mm_shuffle_epi8(_mm_unpacklo_epi64(lo01, lo23), pack),
+                            _mm_shuffle_epi8(_mm_unpackhi_epi64(lo01, lo23), pack),
+                            _mm_shuffle_epi8(_mm_unpacklo_epi64(hi01, hi23), pack),
+                            _mm_shuffle_epi8(_mm_unpackhi_epi64(hi01, hi23), pack)};
+    const size_t offset = static_cast<size_t>(x - xa) * 3;
+    for (int j = 0; j < 4; ++j) {
+      if (x + 6 <= x_end) {  // the 4 spilled bytes land on pixels x + 4 and x + 5
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row[j] + offset), out[j]);
+      } else {
+        alignas(16) uint8_t last[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(last), out[j]);
+        std::memcpy(row[j] + offset, last, 12);
+      }
+    }
+  }
+  for (int j = 0; j < 4; ++j) PermuteSpan<3>(s, m, y + j, x, xb, target);
 }
 
 // Permutation copy into destination rows [y0, y1) × columns [x0, x1), writing through
-// `target`. Turns walk the source down its columns, so they run in blocks that keep both the
-// source rows and the destination rows being touched in cache, and ask for the next block's
-// lines (source and destination) while copying this one: each block's lines are short runs
-// of many rows, which the hardware's own prefetching does not see coming.
+// `target`. Mirrors copy whole rows; turns walk the source down its columns, so they run in
+// blocks, 24-bit ones in tiles of 4 × 4 wherever the tiles' loads stay inside the source.
 template <int B, class RowTarget>
 void PermuteRows(const SourceView& s, const AxisMap& m, int x0, int x1, int y0, int y1, RowTarget target) {
   const bool transposed = m.vx != 0;
-  const int block_w = transposed ? kTurnBlock : (x1 - x0);
-  const int block_h = transposed ? kTurnBlock : (y1 - y0);
+  const int block_w = transposed ? kTurnColumns : (x1 - x0);
+  const int block_h = transposed ? kTurnRows : (y1 - y0);
   for (int by = y0; by < y1; by += block_h) {
     const int ey = std::min(y1, by + block_h);
     for (int bx = x0; bx < x1; bx += block_w) {
       const int ex = std::min(x1, bx + block_w);
-      if (transposed && ex < x1) {
-        // The next block's source rows, a block ahead: their lines arrive while this one is copied.
-        const int nx = ex, nex = std::min(x1, ex + block_w);
-        const int64_t ua = m.cu + m.uy * by, ub = m.cu + m.uy * (ey - 1);
-        const int umin = static_cast<int>(std::min(ua, ub));
-        const size_t span = static_cast<size_t>(ey - by) * B;
-        for (int x = nx; x < nex; ++x) {
-          const uint8_t* row = s.At(umin, static_cast<int>(m.cv + m.vx * x));
-          for (size_t off = 0; off < span + 63; off += 64) __builtin_prefetch(row + std::min(off, span - 1));
-        }
-        const size_t dst_span = static_cast<size_t>(nex - nx) * B;
-        for (int y = by; y < ey; ++y) {
-          uint8_t* row = target(y, nx);
-          for (size_t off = 0; off < dst_span + 63; off += 64) __builtin_prefetch(row + std::min(off, dst_span - 1), 1);
+      int y = by;
+      if constexpr (B == 3) {
+        for (; transposed && y + 4 <= ey; y += 4) {
+          const int64_t umin = std::min(m.cu + m.uy * y, m.cu + m.uy * (y + 3));
+          if (umin + 6 <= s.width) {
+            TurnTiles24(s, m, y, bx, ex, x1, target);
+          } else {
+            for (int j = 0; j < 4; ++j) PermuteSpan<3>(s, m, y + j, bx, ex, target);
+          }
         }
       }
-      for (int y = by; y < ey; ++y) PermuteSpan<B>(s, m, y, bx, ex, target);
+      for (; y < ey; ++y) PermuteSpan<B>(s, m, y, bx, ex, target);
     }
   }
 }
@@ -134,6 +172,7 @@ bool Parallelogram(Bitmap& dst, const Point p[3], const Bitmap& src, int sx, int
   UninitialisedVector<uint8_t> converted;
   SourceView view;
   view.bytes = bytes;
+  view.width = w;
   const bool inside = sx >= 0 && sy >= 0 && sx + static_cast<int64_t>(w) <= src.width &&
                       sy + static_cast<int64_t>(h) <= src.height;
   if (inside && src.bpp == dst.bpp && dst.bpp >= 8 && (!dst.Indexed() || SameColors(src, dst))) {
