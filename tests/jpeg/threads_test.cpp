@@ -12,6 +12,7 @@
 #include "jpeg_peer.h"
 #include "source_dc.h"
 #include "qor/imaging/jpeg/cJpeg.h"
+#include "qor/imaging/jpeg/encoder_state.h"
 #include "qor/imaging/jpeg/strips.h"
 
 namespace qor::jpeg {
@@ -45,6 +46,32 @@ TEST(EncoderThreadsTest, EveryThreadCountGivesTheBytesOfOne) {
         SCOPED_TRACE(testing::Message() << w << "x" << h << " " << f[0] << "x" << f[1] << "," << f[2] << "x" << f[3]
                                         << "," << f[4] << "x" << f[5] << " on " << threads);
         EXPECT_EQ(EncodeOn(threads, source.Dc(), w, h, f), one);
+      }
+    }
+  }
+}
+
+TEST(EncoderThreadsTest, SamplerCountsGiveTheTablesOfCountingTheBlocks) {
+  // The statistics the sampler keeps (on 1 and 4 threads, whole, in place and banded
+  // renderings, dummy blocks, two scans) must make the file that counting the stored blocks
+  // again makes.
+  const int samplings[][6] = {{2, 2, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}, {4, 4, 1, 1, 1, 1}, {1, 1, 2, 2, 1, 1}};
+  const int sizes[][2] = {{9, 7}, {130, 47}, {640, 200}};
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    const std::vector<uint8_t> rgb = test::PhotoLike(w, h, w + 7 * h);
+    test::SourceDc source(rgb, w, h);
+    for (const auto& f : samplings) {
+      for (int32_t threads : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h << " " << f[0] << "x" << f[1] << " on " << threads);
+        cJpeg jpeg;
+        jpeg.Threads(threads);
+        jpeg.SetSamplingFrequencies(f[0], f[1], f[2], f[3], f[4], f[5]);
+        ASSERT_EQ(jpeg.SampleHDC(source.Dc(), w, h), 0);
+        for (const JpegComponent& c : StateOf(jpeg).components) ASSERT_TRUE(c.counted);
+        const std::vector<uint8_t> kept = jpeg.EncodeToMemory();
+        for (JpegComponent& c : StateOf(jpeg).components) c.counted = false;
+        EXPECT_EQ(jpeg.EncodeToMemory(), kept);
       }
     }
   }

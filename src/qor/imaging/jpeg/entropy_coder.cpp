@@ -248,10 +248,13 @@ int64_t DummyBlockCount(const JpegComponent& c, int32_t mcu_columns, int32_t mcu
   return int64_t(mcu_columns) * mcu_rows * c.h * c.v - int64_t(c.blocks_wide) * c.blocks_high;
 }
 
+void CountBlockAcSymbols(const int16_t* blocks, int64_t count, SymbolCounts& counts) {
+  for (int64_t b = 0; b < count; ++b) ForEachAcSymbol(blocks + 64 * b, [&](int symbol, int32_t) { ++counts[symbol]; });
+}
+
 void CountAcSymbols(const JpegComponent& c, int64_t dummy_blocks, SymbolCounts& counts) {
   RequireSampled(c);
-  const int64_t blocks = int64_t(c.blocks_wide) * c.blocks_high;
-  for (int64_t b = 0; b < blocks; ++b) ForEachAcSymbol(Block(c, b), [&](int symbol, int32_t) { ++counts[symbol]; });
+  CountBlockAcSymbols(c.coefficients.data(), int64_t(c.blocks_wide) * c.blocks_high, counts);
   counts[kEob] += dummy_blocks;
 }
 
@@ -266,6 +269,41 @@ void CountScanSymbols(const EncoderState& state, const Scan& scan, RowRange unit
     });
   });
 }
+
+namespace {
+
+// CountScanSymbols for a scan whose stored blocks the sampler has counted: the DC categories
+// in coding order, read from the DC values kept apart (a block's own first value would cost a
+// cache line per block), and the EOB of each dummy block.
+void CountScanDcSymbols(const EncoderState& state, const Scan& scan, RowRange units, SlotCounts& counts) {
+  std::array<int32_t, 3> prediction = PredictionsAt(state, scan, units.first);
+  ForEachScanBlock(state, scan, units, [&](int32_t i, const int16_t* block) {
+    if (block == nullptr) {
+      ++counts.dc[HuffSlot(i)][0];
+      ++counts.ac[HuffSlot(i)][kEob];
+      return;
+    }
+    const JpegComponent& c = state.components[i];
+    const int32_t dc = c.dc_values[static_cast<size_t>(block - c.coefficients.data()) / 64];
+    int32_t& previous = prediction[i - scan.first];
+    ++counts.dc[HuffSlot(i)][Category(dc - previous)];
+    previous = dc;
+  });
+}
+
+bool SymbolsCounted(const EncoderState& state, const Scan& scan) {
+  for (int32_t i = scan.first; i <= scan.last; ++i) {
+    const JpegComponent& c = state.components[i];
+    if (!c.counted || c.dc_values.size() != size_t(c.blocks_wide) * c.blocks_high) return false;
+  }
+  return true;
+}
+
+void AddCounts(const SymbolCounts& part, SymbolCounts& total) {
+  for (size_t s = 0; s < total.size(); ++s) total[s] += part[s];
+}
+
+}  // namespace
 
 namespace {
 
@@ -287,15 +325,21 @@ SlotCounts CountAllSymbols(const EncoderState& state, int32_t threads) {
     const int32_t units = ScanUnits(state, scan);
     const int32_t strips = StripCount(units, threads);
     std::vector<SlotCounts> parts(static_cast<size_t>(strips));
-    RunTasks(strips, threads, [&](int32_t p) { CountScanSymbols(state, scan, StripRange(units, strips, p), parts[p]); });
+    RequireScanSampled(state, scan);
+    const bool counted = SymbolsCounted(state, scan);
+    RunTasks(strips, threads, [&](int32_t p) {
+      const RowRange range = StripRange(units, strips, p);
+      if (counted) CountScanDcSymbols(state, scan, range, parts[p]);
+      else CountScanSymbols(state, scan, range, parts[p]);
+    });
     for (const SlotCounts& part : parts) {
       for (size_t slot = 0; slot < total.dc.size(); ++slot) {
-        for (size_t s = 0; s < total.dc[slot].size(); ++s) {
-          total.dc[slot][s] += part.dc[slot][s];
-          total.ac[slot][s] += part.ac[slot][s];
-        }
+        AddCounts(part.dc[slot], total.dc[slot]);
+        AddCounts(part.ac[slot], total.ac[slot]);
       }
     }
+    if (counted)
+      for (int32_t i = scan.first; i <= scan.last; ++i) AddCounts(state.components[i].ac_counts, total.ac[HuffSlot(i)]);
   }
   return total;
 }

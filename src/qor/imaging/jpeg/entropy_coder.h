@@ -39,6 +39,9 @@ void CountDcSymbolsInterleaved(const JpegComponent& c, int32_t mcu_columns, int3
 /// AC symbols of every stored block, plus one EOB for each dummy block the component codes
 /// (`dummy_blocks`; 0 for a scan of its own).
 void CountAcSymbols(const JpegComponent& c, int64_t dummy_blocks, SymbolCounts& counts);
+/// Adds the AC symbols of `count` consecutive blocks (64 values each) to `counts`: what the
+/// sampler records for each strip of blocks it has just quantized.
+void CountBlockAcSymbols(const int16_t* blocks, int64_t count, SymbolCounts& counts);
 /// Dummy blocks a component codes in an interleaved scan.
 int64_t DummyBlockCount(const JpegComponent& c, int32_t mcu_columns, int32_t mcu_rows);
 

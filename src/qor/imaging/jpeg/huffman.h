@@ -10,9 +10,6 @@
 
 namespace qor::jpeg {
 
-/// Counts of symbols 0..255 plus the reserved pseudo-symbol 256.
-using SymbolCounts = std::array<int64_t, 257>;
-
 /// Fills BITS and HUFFVAL of `table` from `counts`. Between equal frequencies the larger
 /// symbol is merged first.
 void GenerateOptimalTable(SymbolCounts counts, HuffTable& table);

@@ -13,6 +13,7 @@
 #endif
 
 #include "qor/core/ErrorInfo.h"
+#include "qor/imaging/jpeg/entropy_coder.h"
 #include "qor/imaging/jpeg/strips.h"
 #include "qor/imaging/jpeg/transform.h"
 
@@ -174,8 +175,11 @@ namespace {
 // Block rows [first, last) of the area whose top-left pixel is column `left`, row `top` of
 // `s`. Only the first `width` columns and `height` rows are read; the others repeat the last
 // column and row read, as their pixels would after padding, so they get the same samples.
+// The AC symbols of each job's new blocks are added to counts[job], and their DC values
+// stored apart, while the blocks are in cache.
 void SampleBlockRows(const WorkSurface& s, int32_t left, int32_t top, int32_t width, int32_t height,
-                     const ComponentGeometry& g, const ComponentJob* jobs, int32_t job_count, RowRange blocks) {
+                     const ComponentGeometry& g, const ComponentJob* jobs, int32_t job_count, RowRange blocks,
+                     SymbolCounts* counts) {
   thread_local std::vector<float> strips;  // kept for the thread's next strip
   strips.resize(size_t(job_count) * 8 * g.cwp);
   float* rows[kMaxJobs];
@@ -188,8 +192,11 @@ void SampleBlockRows(const WorkSurface& s, int32_t left, int32_t top, int32_t wi
       for (int32_t k = 0; k < job_count; ++k) std::fill(rows[k] + width, rows[k] + g.cwp, rows[k][width - 1]);
     }
     for (int32_t k = 0; k < job_count; ++k) {
-      TransformStrip(strips.data() + size_t(k) * 8 * g.cwp, g.cwp, blocks_wide, jobs[k].table->divisors.data(),
-                     jobs[k].component->coefficients.data() + size_t(64) * by * blocks_wide);
+      int16_t* out = jobs[k].component->coefficients.data() + size_t(64) * by * blocks_wide;
+      TransformStrip(strips.data() + size_t(k) * 8 * g.cwp, g.cwp, blocks_wide, jobs[k].table->divisors.data(), out);
+      CountBlockAcSymbols(out, blocks_wide, counts[k]);
+      int16_t* dc = jobs[k].component->dc_values.data() + size_t(by) * blocks_wide;
+      for (int32_t b = 0; b < blocks_wide; ++b) dc[b] = out[64 * b];
     }
   }
 }
@@ -202,11 +209,21 @@ void PrepareComponents(const ComponentGeometry& g, const ComponentJob* jobs, int
     c.blocks_wide = g.cwp / 8;
     c.blocks_high = g.chp / 8;
     c.coefficients.resize(size_t(g.cwp) * g.chp);
+    c.dc_values.resize(size_t(c.blocks_wide) * c.blocks_high);
+    c.ac_counts = {};
+    c.counted = false;
   }
 }
 
-void MarkSampled(const ComponentJob* jobs, int32_t job_count) {
-  for (int32_t k = 0; k < job_count; ++k) jobs[k].component->sampled = true;
+// Per job, the symbol counts of a whole area.
+using JobCounts = std::array<SymbolCounts, kMaxJobs>;
+
+void MarkSampled(const ComponentJob* jobs, int32_t job_count, const JobCounts& counts) {
+  for (int32_t k = 0; k < job_count; ++k) {
+    jobs[k].component->sampled = true;
+    jobs[k].component->ac_counts = counts[k];
+    jobs[k].component->counted = true;
+  }
 }
 
 // Samples rows [0, chp) of the area in strips of block rows, one task each; a few strips per
@@ -217,13 +234,19 @@ void SampleArea(const WorkSurface& s, int32_t left, int32_t top, int32_t width, 
   PrepareComponents(g, jobs, job_count);
   const int32_t block_rows = g.chp / 8;
   const int32_t strips = threads == 1 ? 1 : std::min(block_rows, 4 * threads);
+  std::vector<JobCounts> parts(static_cast<size_t>(strips), JobCounts{});
   RunTasks(
       strips, threads,
       [&](int32_t part) {
-        SampleBlockRows(s, left, top, width, height, g, jobs, job_count, StripRange(block_rows, strips, part));
+        SampleBlockRows(s, left, top, width, height, g, jobs, job_count, StripRange(block_rows, strips, part),
+                        parts[part].data());
       },
       meanwhile);
-  MarkSampled(jobs, job_count);
+  JobCounts total{};
+  for (const JobCounts& part : parts)
+    for (int32_t k = 0; k < job_count; ++k)
+      for (size_t n = 0; n < total[k].size(); ++n) total[k][n] += part[k][n];
+  MarkSampled(jobs, job_count, total);
 }
 
 }  // namespace
@@ -248,14 +271,15 @@ bool SampleComponentsInBands(const WorkSurface& band, const ComponentGeometry& g
   if (band_blocks < 1 || band.width < g.cw || g.cw <= 0 || g.ch <= 0) Raise(err::kSubscriptOutOfRange);
   PrepareComponents(g, jobs, job_count);
   const int32_t block_rows = g.chp / 8;
+  JobCounts counts{};
   for (int32_t first = 0; first < block_rows; first += band_blocks) {
     const RowRange blocks{first, std::min(first + band_blocks, block_rows)};
     const int32_t first_row = 8 * first;
     if (!render(first_row, std::min(8 * blocks.last, g.ch) - first_row)) return false;
     // Band row 0 is component row first_row; rows from ch on repeat row ch - 1, in this band.
-    SampleBlockRows(band, 0, -first_row, g.cw, g.ch, g, jobs, job_count, blocks);
+    SampleBlockRows(band, 0, -first_row, g.cw, g.ch, g, jobs, job_count, blocks, counts.data());
   }
-  MarkSampled(jobs, job_count);
+  MarkSampled(jobs, job_count, counts);
   return true;
 }
 
@@ -270,6 +294,7 @@ void SampleComponentReference(const WorkSurface& s, const ComponentGeometry& g, 
   c.blocks_wide = g.cwp / 8;
   c.blocks_high = g.chp / 8;
   c.coefficients.assign(size_t(g.cwp) * g.chp, 0);
+  c.counted = false;
   const int32_t top = s.height - g.chp;
   size_t position = 0;
   for (int32_t by = 0; by < c.blocks_high; ++by) {

@@ -27,6 +27,9 @@ struct HuffTable {
   int32_t CodeCount() const;
 };
 
+/// Counts of Huffman symbols 0..255 plus the reserved pseudo-symbol 256.
+using SymbolCounts = std::array<int64_t, 257>;
+
 /// Quantized coefficients; growth leaves them uninitialised, since the sampler writes every one.
 using Coefficients = UninitialisedVector<int16_t>;
 
@@ -38,6 +41,13 @@ struct JpegComponent {
   int32_t blocks_wide = 0, blocks_high = 0;  // the padded area in blocks (cwp/8, chp/8)
   bool sampled = false;
   Coefficients coefficients;  // 64 per block, blocks in raster order, zig-zag inside
+  // Kept by the sampler while each strip of blocks is still in cache, so that the statistics
+  // need not read the blocks again: the AC symbols of the stored blocks, and each block's DC
+  // value (raster order). Valid only while `counted` holds; whoever writes the coefficients
+  // otherwise leaves it false, and the statistics are then counted from the blocks.
+  SymbolCounts ac_counts{};
+  Coefficients dc_values;
+  bool counted = false;
 };
 
 /// The whole state of one encoder object.
