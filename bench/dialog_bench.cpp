@@ -21,7 +21,9 @@ namespace {
 
 constexpr int kBoxW = 264, kBoxH = 220;  // the dialog's preview box
 
-uint8_t Sample(int x, int y, int c) { return static_cast<uint8_t>((x * (3 + c) + y * (5 - c) + ((x ^ y) & 31)) & 0xFF); }
+uint8_t Sample(int x, int y, int c) {
+  return static_cast<uint8_t>((x * (3 + c) + y * (5 - c) + ((x ^ y) & 31)) & 0xFF);
+}
 
 // A photo-sized picture of varied pixels, 24 bits, top row first.
 qor::raster::BitmapPtr MakePicture(int w, int h) {

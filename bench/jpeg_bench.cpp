@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
-#include <random>
 #include <vector>
 
 #include <jpeglib.h>
@@ -67,7 +67,8 @@ double Psnr(const std::vector<uint8_t>& file) {
 }
 
 void Report(benchmark::State& state, const std::vector<uint8_t>& file) {
-  state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+  state.counters["MP/s"] =
+      benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6, benchmark::Counter::kIsRate);
   state.counters["bytes"] = double(file.size());
   state.counters["PSNR"] = Psnr(file);
 }
@@ -147,8 +148,8 @@ void BM_OursThreads(benchmark::State& state) {
   }
   if (state.range(0) == 1) one_thread_file = file;
   if (!one_thread_file.empty() && file != one_thread_file) state.SkipWithError("not the bytes of one thread");
-  state.counters["MP/s"] = benchmark::Counter(double(kBigWidth) * kBigHeight * state.iterations() / 1e6,
-                                              benchmark::Counter::kIsRate);
+  state.counters["MP/s"] =
+      benchmark::Counter(double(kBigWidth) * kBigHeight * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_OursThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -161,7 +162,8 @@ void BM_OursSampleOnly(benchmark::State& state) {
   jpeg.Threads(1);
   jpeg.SetSamplingFrequencies(h, h, 1, 1, 1, 1);
   for (auto _ : state) benchmark::DoNotOptimize(jpeg.SampleHDC(source.Dc(), kWidth, kHeight));
-  state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+  state.counters["MP/s"] =
+      benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 void BM_OursSaveOnly(benchmark::State& state) {
   const int h = int(state.range(0));
@@ -190,8 +192,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (run.run_type != Run::RT_Iteration && !median) continue;
       const std::string name = run.run_name.str();
-      if (median) medians_.insert(name);
-      else if (medians_.count(name)) continue;
+      if (median)
+        medians_.insert(name);
+      else if (medians_.count(name))
+        continue;
       Result& r = results_[name];
       r.seconds = run.GetAdjustedCPUTime();
       auto counter = [&](const char* key) {

@@ -132,9 +132,9 @@ std::vector<uint8_t> EncodePng(const ImageKind& s) {
 
 const std::map<std::string, ImageKind>& ImageKinds() {
   static const std::map<std::string, ImageKind> kinds = {
-      {"rgb8_photo", {3000, 2000, 8, 2, 0}},  {"rgba8_photo", {2000, 1500, 8, 6, 0}},
+      {"rgb8_photo", {3000, 2000, 8, 2, 0}},      {"rgba8_photo", {2000, 1500, 8, 6, 0}},
       {"palette8_screen", {1920, 1080, 8, 3, 0}}, {"rgb16", {1500, 1000, 16, 2, 0}},
-      {"grey8", {2000, 2000, 8, 0, 0}},        {"adam7_rgb8", {1500, 1000, 8, 2, 1}},
+      {"grey8", {2000, 2000, 8, 0, 0}},           {"adam7_rgb8", {1500, 1000, 8, 2, 1}},
       {"bilevel1", {4000, 3000, 1, 0, 0}},
   };
   return kinds;
@@ -198,8 +198,8 @@ void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 void BM_QorLoadPng(benchmark::State& state, std::string name) {
   const auto& file = File(name);
   const std::string path = (std::filesystem::temp_directory_path() / ("qor_bench_" + name + ".png")).string();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                               static_cast<std::streamsize>(file.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   const auto form = qor::platform::Form::Create();
   qor::png::PngLoader loader;
   const ImageKind& s = ImageKinds().at(name);
@@ -329,7 +329,8 @@ void BM_InflateZlib(benchmark::State& state, std::string name) {
   std::vector<uint8_t> out(s.inflated);
   for (auto _ : state) {
     uLongf n = static_cast<uLongf>(out.size());
-    if (uncompress(out.data(), &n, s.zlib.data(), static_cast<uLong>(s.zlib.size())) != Z_OK) state.SkipWithError("zlib");
+    if (uncompress(out.data(), &n, s.zlib.data(), static_cast<uLong>(s.zlib.size())) != Z_OK)
+      state.SkipWithError("zlib");
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.inflated));
@@ -341,7 +342,8 @@ void BM_InflateLibdeflate(benchmark::State& state, std::string name) {
   std::vector<uint8_t> out(s.inflated);
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   for (auto _ : state) {
-    if (libdeflate_zlib_decompress(d, s.zlib.data(), s.zlib.size(), out.data(), out.size(), nullptr) != LIBDEFLATE_SUCCESS)
+    if (libdeflate_zlib_decompress(d, s.zlib.data(), s.zlib.size(), out.data(), out.size(), nullptr) !=
+        LIBDEFLATE_SUCCESS)
       state.SkipWithError("libdeflate");
     benchmark::DoNotOptimize(out.data());
   }
@@ -358,7 +360,8 @@ int RegisterAll() {
 #ifdef QOR_HAVE_WUFFS
     benchmark::RegisterBenchmark(("Decode/" + name + "/wuffs").c_str(), BM_Wuffs, name)->Unit(benchmark::kMillisecond);
 #endif
-    benchmark::RegisterBenchmark(("Decode/" + name + "/libpng").c_str(), BM_Libpng, name)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Decode/" + name + "/libpng").c_str(), BM_Libpng, name)
+        ->Unit(benchmark::kMillisecond);
 #ifdef QOR_HAVE_SPNG
     benchmark::RegisterBenchmark(("Decode/" + name + "/spng").c_str(), BM_Spng, name)->Unit(benchmark::kMillisecond);
 #endif
@@ -371,8 +374,10 @@ int RegisterAll() {
         ->Unit(benchmark::kMillisecond);
   }
   for (const std::string name : {"rgb8_photo", "palette8_screen"}) {
-    benchmark::RegisterBenchmark(("Inflate/" + name + "/qor").c_str(), BM_InflateQor, name)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("Inflate/" + name + "/zlib").c_str(), BM_InflateZlib, name)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Inflate/" + name + "/qor").c_str(), BM_InflateQor, name)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Inflate/" + name + "/zlib").c_str(), BM_InflateZlib, name)
+        ->Unit(benchmark::kMillisecond);
 #ifdef QOR_HAVE_LIBDEFLATE
     benchmark::RegisterBenchmark(("Inflate/" + name + "/libdeflate").c_str(), BM_InflateLibdeflate, name)
         ->Unit(benchmark::kMillisecond);

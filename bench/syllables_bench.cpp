@@ -23,8 +23,8 @@ constexpr const char* kWordList = "/usr/share/dict/spanish";
 constexpr const char* kPatterns = "/usr/share/hyphen/hyph_es_ES.dic";
 
 struct WordList {
-  std::vector<qor::Text> words;       // as the library takes them
-  std::vector<std::string> lower;     // lower-case UTF-8, as libhyphen takes them
+  std::vector<qor::Text> words;    // as the library takes them
+  std::vector<std::string> lower;  // lower-case UTF-8, as libhyphen takes them
   size_t longest = 0;
 };
 
@@ -172,8 +172,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (peer == rates_.end()) return;
     for (const auto& [name, rate] : rates_) {
       if (name == peer->first) continue;
-      std::printf("%s / BM_Libhyphen: %.2fx words per second (%.0f vs %.0f)\n", name.c_str(), rate / peer->second,
-                  rate, peer->second);
+      std::printf("%s / BM_Libhyphen: %.2fx words per second (%.0f vs %.0f)\n", name.c_str(), rate / peer->second, rate,
+                  peer->second);
     }
   }
 

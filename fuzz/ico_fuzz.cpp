@@ -6,10 +6,10 @@
 #include <memory>
 #include <span>
 
-#include "silent_prompt.h"
 #include "picture_limits.h"
 #include "qor/imaging/loaders/png_loader.h"
 #include "qor/platform/imagefiles/ico_reader.h"
+#include "silent_prompt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qor::fuzz::SilencePrompts();

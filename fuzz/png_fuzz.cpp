@@ -6,8 +6,8 @@
 #include <memory>
 #include <span>
 
-#include "silent_prompt.h"
 #include "qor/imaging/png/png_decoder.h"
+#include "silent_prompt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qor::fuzz::SilencePrompts();

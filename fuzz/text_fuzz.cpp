@@ -24,13 +24,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qor::ScopedPrompt scope(prompt);
   try {
     switch (data[0] & 7) {
-      case 0: (void)qor::QorCadenas::MidSeccion(first, second); break;
-      case 1: (void)qor::QorCadenas::MidSeccion(first, second.substr(0, second.size() / 2),
-                                                second.substr(second.size() / 2)); break;
-      case 2: (void)qor::QorCadenas::PrimeraPalabra(text); break;
-      case 3: (void)qor::QorCadenas::SplitWords(text); break;
-      case 4: (void)qor::QorCadenas::SplitDelimiters(first, second, true); break;
-      case 5: (void)qor::QorCadenas::SplitDelimiters(first, second, false); break;
+      case 0:
+        (void)qor::QorCadenas::MidSeccion(first, second);
+        break;
+      case 1:
+        (void)qor::QorCadenas::MidSeccion(first, second.substr(0, second.size() / 2), second.substr(second.size() / 2));
+        break;
+      case 2:
+        (void)qor::QorCadenas::PrimeraPalabra(text);
+        break;
+      case 3:
+        (void)qor::QorCadenas::SplitWords(text);
+        break;
+      case 4:
+        (void)qor::QorCadenas::SplitDelimiters(first, second, true);
+        break;
+      case 5:
+        (void)qor::QorCadenas::SplitDelimiters(first, second, false);
+        break;
       default: {
         std::shared_ptr<qor::Collection> syllables = qor::QorCadenas::SepararEnSilabas(text);
         if (!syllables && text.size() < 32767) std::abort();  // only the overflow may fail

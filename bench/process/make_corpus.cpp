@@ -84,7 +84,8 @@ std::vector<uint8_t> PngRow(const PngKind& k, int y) {
       continue;
     }
     for (int c = 0; c < channels; ++c) {
-      uint16_t v = k.colour_type == 0 ? PhotoSample(x, y, 1, k.width, k.height) : PhotoSample(x, y, c, k.width, k.height);
+      uint16_t v =
+          k.colour_type == 0 ? PhotoSample(x, y, 1, k.width, k.height) : PhotoSample(x, y, c, k.width, k.height);
       if (c == 3) v = static_cast<uint16_t>(x < k.width / 3 ? 65535 : 32768 + 32767 * std::sin(y * 0.01 + x * 0.002));
       if (k.depth == 16) {
         row[i++] = uint8_t(v >> 8);
@@ -175,9 +176,9 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = argv[1];
   std::filesystem::create_directories(folder);
   const PngKind kinds[] = {
-      {"photo_rgb8", 3000, 2000, 8, 2, 0},    {"photo_rgba8", 3000, 2000, 8, 6, 0},
-      {"photo_rgb16", 3000, 2000, 16, 2, 0},  {"photo_grey8", 3000, 2000, 8, 0, 0},
-      {"photo_adam7", 3000, 2000, 8, 2, 1},   {"screen_palette8", 2560, 1440, 8, 3, 0},
+      {"photo_rgb8", 3000, 2000, 8, 2, 0},   {"photo_rgba8", 3000, 2000, 8, 6, 0},
+      {"photo_rgb16", 3000, 2000, 16, 2, 0}, {"photo_grey8", 3000, 2000, 8, 0, 0},
+      {"photo_adam7", 3000, 2000, 8, 2, 1},  {"screen_palette8", 2560, 1440, 8, 3, 0},
       {"page_1bit", 2480, 3508, 1, 0, 0},
   };
   bool ok = true;
@@ -190,7 +191,8 @@ int main(int argc, char** argv) {
     int width, height;
     bool screen;
   };
-  const BmpKind bmps[] = {{"photo", 3000, 2000, false}, {"screen", 2560, 1440, true}, {"photo_6000", 6000, 4000, false}};
+  const BmpKind bmps[] = {
+      {"photo", 3000, 2000, false}, {"screen", 2560, 1440, true}, {"photo_6000", 6000, 4000, false}};
   for (const BmpKind& b : bmps) {
     const std::string path = (folder / (std::string(b.name) + ".bmp")).string();
     if (!std::filesystem::exists(path)) ok = WriteBmp(b.width, b.height, b.screen, path) && ok;

@@ -26,7 +26,9 @@ inline std::vector<uint8_t> ReadFile(const char* path) {
   return bytes;
 }
 
-inline uint8_t Over(unsigned s, unsigned a) { return static_cast<uint8_t>((s * a + kBackground * (255 - a) + 255) >> 8); }
+inline uint8_t Over(unsigned s, unsigned a) {
+  return static_cast<uint8_t>((s * a + kBackground * (255 - a) + 255) >> 8);
+}
 
 /// Writes `height` rows of `width` pixels, top row first, each `channels` (3 RGB or 4 RGBA) bytes.
 inline bool WriteBmp(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height, int channels) {

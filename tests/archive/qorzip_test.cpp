@@ -21,8 +21,8 @@
 namespace qor {
 namespace {
 
-using ::testing::ElementsAre;
 using test::ReadArchive;
+using ::testing::ElementsAre;
 
 bool UnzipAvailable() { return std::system("unzip -v >/dev/null 2>&1") == 0; }
 

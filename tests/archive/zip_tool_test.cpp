@@ -74,7 +74,7 @@ TEST_F(ZipLinksTest, RecursiveTakesSubfoldersWithRelativeNames) {
   qor::test::ToolResult run = Tool("'" + N("Carpeta") + "' --recursive --fresh");
   EXPECT_EQ(run.code, 0) << run.out;
   EXPECT_EQ(Names("Carpeta.zip"), (std::vector<std::string>{"a.txt", "dentro.txt", "sub/", "sub/b.txt", "sub/hondo/",
-                                                           "sub/hondo/c.txt", "vacia/"}));
+                                                            "sub/hondo/c.txt", "vacia/"}));
   EXPECT_EQ(test::ReadArchive(N("Carpeta.zip"))["sub/hondo/c.txt"], "c");
 }
 

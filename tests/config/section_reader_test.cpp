@@ -30,7 +30,7 @@ Text Repeat(TextView piece, size_t times) {
 struct LoadCase {
   const char* name;
   Text text;
-  std::vector<Text> values;                   // by position, from 1
+  std::vector<Text> values;                    // by position, from 1
   std::vector<std::pair<Text, Text>> lookups;  // key -> ValorClave with the default "def"
 };
 
@@ -60,7 +60,8 @@ TEST(SectionLoading, LinesBlanksAndEqualsSigns) {
       const Variant at = s.ValorClave(Variant(static_cast<int32_t>(i + 1)), Variant(u"def"));
       EXPECT_EQ(at, Variant(c.values[i].empty() ? Text(u"def") : c.values[i])) << "position " << i + 1;
     }
-    for (const auto& [key, expected] : c.lookups) EXPECT_EQ(s.ValorClave(Variant(key), Variant(u"def")), Variant(expected));
+    for (const auto& [key, expected] : c.lookups)
+      EXPECT_EQ(s.ValorClave(Variant(key), Variant(u"def")), Variant(expected));
   }
 }
 
@@ -88,7 +89,7 @@ TEST(SectionLookups, BeforeAnyLoad) {
 TEST(SectionLookups, KeysPositionsAndDefaults) {
   QorDividirSeccion s;
   s.SetConfigSeccion(u"A = 1\r\n3 = tres\r\nB = 2");
-  EXPECT_EQ(s.ValorClave(Variant(u" A "), Variant(u"d")), Variant(u"d"));  // the key is not trimmed
+  EXPECT_EQ(s.ValorClave(Variant(u" A "), Variant(u"d")), Variant(u"d"));      // the key is not trimmed
   EXPECT_EQ(s.ValorCol(Variant(u" a "), u"X", Variant(u"d")), Variant(u"d"));  // found, but no column names
   EXPECT_EQ(s.ValorClave(Variant(int16_t{3}), Variant(u"d")), Variant(u"2"));  // a number is a position
   EXPECT_EQ(s.ValorClave(Variant(u"3"), Variant(u"d")), Variant(u"tres"));     // a text is a key
@@ -110,10 +111,10 @@ TEST(SectionColumns, NamedByDefcmp) {
     Variant expected;
   };
   const Case cases[] = {
-      {Variant(u"k"), u" edad ", Variant(u"30")},     // key and column trimmed, letter case ignored
-      {Variant(u"K"), u"NOMBRE", Variant(u"Ana")},    // the column is trimmed
-      {Variant(u"K"), u"Ciudad", Variant(u"-")},      // an empty column gives the default
-      {Variant(u"K"), u"Pais", Variant(u"-")},        // no such name
+      {Variant(u"k"), u" edad ", Variant(u"30")},      // key and column trimmed, letter case ignored
+      {Variant(u"K"), u"NOMBRE", Variant(u"Ana")},     // the column is trimmed
+      {Variant(u"K"), u"Ciudad", Variant(u"-")},       // an empty column gives the default
+      {Variant(u"K"), u"Pais", Variant(u"-")},         // no such name
       {Variant(int16_t{7}), u"Edad", Variant(u"41")},  // a number is looked up as the key "7"
       {Variant(int16_t{2}), u"Edad", Variant(u"-")},   // never as a position
       {Variant(u"7"), u"Ciudad", Variant(u"-")},       // the value has fewer columns

@@ -16,7 +16,8 @@ TEST(SectionCommand, PrintsBodiesValuesAndColumns) {
   qor::test::TempDir dir;
   const std::string file = dir.File("app.cfg");
   std::ofstream(file, std::ios::binary) << "[General]\r\nIdioma = es\r\n[Clientes]\r\n"
-                                           "DEFCMP = Nombre\xC2\xAC" "Ciudad\r\nC1 = Ana \xC2\xAC Le\xC3\xB3n\r\n"
+                                           "DEFCMP = Nombre\xC2\xAC"
+                                           "Ciudad\r\nC1 = Ana \xC2\xAC Le\xC3\xB3n\r\n"
                                            "Vacio =\r\n[FINSECCION]\r\n";
   const std::string f = "section '" + file + "' ";
   const struct {
@@ -48,10 +49,16 @@ TEST(SectionCommand, PrintsBodiesValuesAndColumns) {
 TEST(SectionCommand, ReadsSingleByteFilesInTheCodePage) {
   qor::test::TempDir dir;
   const std::string file = dir.File("old.cfg");
-  std::ofstream(file, std::ios::binary) << "[Datos]\r\nDEFCMP = A\xAC" "B\r\nK = 1\xAC" "Espa\xF1" "a\r\n";
-  qor::test::ToolResult o = qor::test::RunTool("section '" + file + "' Datos --key K --col b", qor::test::Stderr::Discard);
+  std::ofstream(file, std::ios::binary) << "[Datos]\r\nDEFCMP = A\xAC"
+                                           "B\r\nK = 1\xAC"
+                                           "Espa\xF1"
+                                           "a\r\n";
+  qor::test::ToolResult o =
+      qor::test::RunTool("section '" + file + "' Datos --key K --col b", qor::test::Stderr::Discard);
   EXPECT_EQ(o.code, 0);
-  EXPECT_EQ(o.out, "Espa\xC3\xB1" "a\n");
+  EXPECT_EQ(o.out,
+            "Espa\xC3\xB1"
+            "a\n");
 }
 
 }  // namespace

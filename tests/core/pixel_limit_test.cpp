@@ -12,9 +12,15 @@ TEST(PixelLimit, ReadsOnlyAPositiveWholeNumber) {
     uint64_t limit;
   };
   const Case cases[] = {
-      {nullptr, kDefaultMaxPixels}, {"", kDefaultMaxPixels},         {"1000", 1000},
-      {"0", kDefaultMaxPixels},     {"-5", kDefaultMaxPixels},       {"+5", kDefaultMaxPixels},
-      {"12x", kDefaultMaxPixels},   {" 12", kDefaultMaxPixels},      {"18446744073709551615", 18446744073709551615u},
+      {nullptr, kDefaultMaxPixels},
+      {"", kDefaultMaxPixels},
+      {"1000", 1000},
+      {"0", kDefaultMaxPixels},
+      {"-5", kDefaultMaxPixels},
+      {"+5", kDefaultMaxPixels},
+      {"12x", kDefaultMaxPixels},
+      {" 12", kDefaultMaxPixels},
+      {"18446744073709551615", 18446744073709551615u},
       {"18446744073709551616", kDefaultMaxPixels},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseMaxPixels(c.text), c.limit) << (c.text ? c.text : "(none)");

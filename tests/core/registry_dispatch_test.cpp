@@ -32,7 +32,11 @@ class Probe : public Object {
                       return Variant();
                     })
             .Get("Nombre", [](Probe& p, CallArgs&) { return Variant(p.nombre); })
-            .Let("Nombre", [](Probe& p, CallArgs& a) { p.nombre = a.TextArg(0); return Variant(); })
+            .Let("Nombre",
+                 [](Probe& p, CallArgs& a) {
+                   p.nombre = a.TextArg(0);
+                   return Variant();
+                 })
             .Get("SoloLectura", [](Probe&, CallArgs&) { return Variant(1); })
             .Build();
     return info;
@@ -98,9 +102,9 @@ TEST(Registry, ProgrammaticIdentifiersAndFixedClassIds) {
 }
 
 TEST(Registry, TheElevenClassesInTypeLibraryOrder) {
-  const char* expected[] = {"QorSistemaArchivos", "QorCadenas", "QorZip",     "QorParametro",
-                            "QorParametros",      "QorDividirSeccion", "Variable", "clsCDImage",
-                            "cImage",             "cJpeg",      "StringBuilder"};
+  const char* expected[] = {"QorSistemaArchivos", "QorCadenas", "QorZip",     "QorParametro", "QorParametros",
+                            "QorDividirSeccion",  "Variable",   "clsCDImage", "cImage",       "cJpeg",
+                            "StringBuilder"};
   const auto& classes = Registry::Classes();
   ASSERT_EQ(classes.size(), std::size(expected));
   for (size_t i = 0; i < classes.size(); ++i) {

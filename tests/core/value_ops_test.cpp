@@ -16,9 +16,11 @@ namespace {
 using qor::test::ErrorNumberOf;
 
 TEST(ValueOps, IntegerRoundingHalvesToEven) {
-  struct Case { double in, out; };
-  for (Case c : {Case{2.5, 2}, Case{-1.5, -2}, Case{0.5, 0}, Case{1.5, 2}, Case{0.6, 1}, Case{-0.5, 0},
-                 Case{3.4999, 3}, Case{-2.5, -2}}) {
+  struct Case {
+    double in, out;
+  };
+  for (Case c : {Case{2.5, 2}, Case{-1.5, -2}, Case{0.5, 0}, Case{1.5, 2}, Case{0.6, 1}, Case{-0.5, 0}, Case{3.4999, 3},
+                 Case{-2.5, -2}}) {
     EXPECT_EQ(RoundHalfEven(c.in), c.out) << c.in;
   }
   EXPECT_EQ(ToInt16(Variant(2.5)), 2);
@@ -28,46 +30,43 @@ TEST(ValueOps, IntegerRoundingHalvesToEven) {
 }
 
 TEST(ValueOps, NumericTestUnderSpanishSettings) {
-  struct Case { Variant v; bool numeric; };
+  struct Case {
+    Variant v;
+    bool numeric;
+  };
   const Case cases[] = {
-      {Variant(), true},              // empty is numeric
-      {Variant(u""), false},          // the empty text is not
-      {Variant(u"  12  "), true},
-      {Variant(u"-1,5"), true},
-      {Variant(u"1.234,5"), true},    // thousands grouping
-      {Variant(u"1,5E+3"), true},
-      {Variant(u"&H1F"), true},
-      {Variant(u"12a"), false},
-      {Variant(u"e5"), false},
-      {Variant(u","), false},
-      {Variant(true), true},
-      {Variant(int16_t{3}), true},
-      {Variant::Null(), false},
-      {Variant::Date(1.0), false},
-      {Nothing(), false},
+      {Variant(), true},                                                                   // empty is numeric
+      {Variant(u""), false},                                                               // the empty text is not
+      {Variant(u"  12  "), true},  {Variant(u"-1,5"), true}, {Variant(u"1.234,5"), true},  // thousands grouping
+      {Variant(u"1,5E+3"), true},  {Variant(u"&H1F"), true}, {Variant(u"12a"), false},    {Variant(u"e5"), false},
+      {Variant(u","), false},      {Variant(true), true},    {Variant(int16_t{3}), true}, {Variant::Null(), false},
+      {Variant::Date(1.0), false}, {Nothing(), false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsNumeric(c.v), c.numeric) << ToUtf8(c.v.IsText() ? c.v.TextRef() : u"");
   EXPECT_DOUBLE_EQ(ToDouble(Variant(u"1.234,5")), 1234.5);
 }
 
 TEST(ValueOps, LeadingNumberTakesAPointWhateverTheSettings) {
-  struct Case { const char16_t* text; double value; };
-  for (Case c : {Case{u"0.6", 0.6}, Case{u"  12abc", 12}, Case{u"1 2 3", 123}, Case{u"\t-4.5e2x", -450},
-                 Case{u"3,7", 3}, Case{u"abc", 0}, Case{u"", 0}, Case{u"- 7", -7}, Case{u"1.2.3", 1.2},
-                 Case{u"5e", 5}, Case{u"\n+8", 8}}) {
+  struct Case {
+    const char16_t* text;
+    double value;
+  };
+  for (Case c :
+       {Case{u"0.6", 0.6}, Case{u"  12abc", 12}, Case{u"1 2 3", 123}, Case{u"\t-4.5e2x", -450}, Case{u"3,7", 3},
+        Case{u"abc", 0}, Case{u"", 0}, Case{u"- 7", -7}, Case{u"1.2.3", 1.2}, Case{u"5e", 5}, Case{u"\n+8", 8}}) {
     EXPECT_DOUBLE_EQ(LeadingNumber(c.text), c.value) << ToUtf8(c.text);
   }
 }
 
 TEST(ValueOps, DateTestAndReader) {
   EXPECT_TRUE(IsDate(Variant(u"31/12/2026")));
-  EXPECT_TRUE(IsDate(Variant(u"2026-12-31")));                 // ISO 8601 always
+  EXPECT_TRUE(IsDate(Variant(u"2026-12-31")));  // ISO 8601 always
   EXPECT_TRUE(IsDate(Variant(u"2026-12-31T10:30:00")));
   EXPECT_TRUE(IsDate(Variant(u"31/12/2026 10:30")));
-  EXPECT_FALSE(IsDate(Variant(u"31/02/2026")));                 // no such day
-  EXPECT_FALSE(IsDate(Variant(u"12/31/2026")));                 // month 31 in d/m/y order
+  EXPECT_FALSE(IsDate(Variant(u"31/02/2026")));  // no such day
+  EXPECT_FALSE(IsDate(Variant(u"12/31/2026")));  // month 31 in d/m/y order
   EXPECT_FALSE(IsDate(Variant(u"hola")));
-  EXPECT_FALSE(IsDate(Variant(45000.0)));                       // numbers are not dates
+  EXPECT_FALSE(IsDate(Variant(45000.0)));  // numbers are not dates
   EXPECT_TRUE(IsDate(Variant::Date(45000.0)));
   EXPECT_DOUBLE_EQ(*ParseDate(u"31/12/1899"), 1.0);
   EXPECT_DOUBLE_EQ(*ParseDate(u"30/12/1899"), 0.0);

@@ -23,11 +23,14 @@ TEST(Variable, StartsAsTexto) {
 }
 
 TEST(Variable, LogicoConvertsThroughTheRoundedLeadingNumber) {
-  struct Case { Variant in; bool out; };
-  const Case cases[] = {{Variant(u"1"), true},    {Variant(u"-1"), true},  {Variant(u"2"), false},
-                        {Variant(u"0"), false},   {Variant(u"sí"), false}, {Variant(u""), false},
-                        {Variant(u"0.6"), true},  {Variant(u"1.5"), false}, {Variant(true), true},
-                        {Variant(false), false},  {Variant(int32_t{-1}), true}};
+  struct Case {
+    Variant in;
+    bool out;
+  };
+  const Case cases[] = {{Variant(u"1"), true},   {Variant(u"-1"), true},      {Variant(u"2"), false},
+                        {Variant(u"0"), false},  {Variant(u"sí"), false},     {Variant(u""), false},
+                        {Variant(u"0.6"), true}, {Variant(u"1.5"), false},    {Variant(true), true},
+                        {Variant(false), false}, {Variant(int32_t{-1}), true}};
   for (const Case& c : cases) {
     Variant out = Store(u"LOGICO", c.in);
     ASSERT_EQ(out.Kind(), VarKind::Boolean);
@@ -42,7 +45,7 @@ TEST(Variable, NumeroFechaAndOtherWords) {
   EXPECT_TRUE(Store(u"NUMERO", Variant()).IsEmpty());
   EXPECT_EQ(Store(u"FECHA", Variant(u"22/12/2026")), Variant(u"22/12/2026"));
   EXPECT_EQ(Store(u"FECHA", Variant(u"mañana")), Today());
-  EXPECT_EQ(Store(u"logico", Variant(u"1")), Variant(u"1"));   // case counts
+  EXPECT_EQ(Store(u"logico", Variant(u"1")), Variant(u"1"));  // case counts
   EXPECT_EQ(Store(u"Fecha", Variant(u"no")), Variant(u"no"));
   EXPECT_EQ(Store(u"TEXTOSL", Variant(7)), Variant(7));
 }

@@ -76,10 +76,18 @@ TEST(GetExtensionTest, ClassifiesByTheLastExtensionIgnoringCase) {
     eSelectTypeImage kind;
   };
   const Case cases[] = {
-      {u"C:\\fotos\\casa.PNG", ARCHIVO_PNG}, {u"logo.ico", ARCHIVO_ICO},   {u"foto.JPEG", OTROS},
-      {u"a.jpg", OTROS},                     {u"b.Gif", OTROS},            {u"c.bmp", OTROS},
-      {u"dibujo.wmf", NINGUNO},              {u"x.emf", NINGUNO},          {u"sin_extension", NINGUNO},
-      {u"", NINGUNO},                        {u"archivo.png.txt", NINGUNO}, {u"/ruta.con.punto/png", NINGUNO},
+      {u"C:\\fotos\\casa.PNG", ARCHIVO_PNG},
+      {u"logo.ico", ARCHIVO_ICO},
+      {u"foto.JPEG", OTROS},
+      {u"a.jpg", OTROS},
+      {u"b.Gif", OTROS},
+      {u"c.bmp", OTROS},
+      {u"dibujo.wmf", NINGUNO},
+      {u"x.emf", NINGUNO},
+      {u"sin_extension", NINGUNO},
+      {u"", NINGUNO},
+      {u"archivo.png.txt", NINGUNO},
+      {u"/ruta.con.punto/png", NINGUNO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(c.path));

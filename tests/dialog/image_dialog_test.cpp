@@ -21,8 +21,8 @@ using platform::DialogAction;
 using platform::DialogSession;
 using test::TempDir;
 
-constexpr int32_t kImages = enumFILTER::PNG | enumFILTER::BMP | enumFILTER::GIF | enumFILTER::JPG | enumFILTER::ICO |
-                            enumFILTER::TODOSIMG;
+constexpr int32_t kImages =
+    enumFILTER::PNG | enumFILTER::BMP | enumFILTER::GIF | enumFILTER::JPG | enumFILTER::ICO | enumFILTER::TODOSIMG;
 
 class ImageDialogTest : public ::testing::Test {
  protected:
@@ -70,19 +70,20 @@ bool ShowsPattern(gdi::HDC dc, int x0, int y0) {
 TEST_F(ImageDialogTest, APngSelectionIsDrawnCentredInThePreviewAndReturned) {
   bool drawn = false, kept_after_text = false, placed = false;
   int16_t mode_during = 0;
-  const Text chosen = Run({DialogAction::Select(u"foto.png"), DialogAction::Check([&](DialogSession& s) {
-                             platform::PictureBoxPtr box = Preview();
-                             ASSERT_TRUE(box);
-                             // 264 × 220 box, 40 × 30 picture: not enlarged, centred.
-                             drawn = ShowsPattern(box->hDC(), 112, 95) && gdi::GetPixel(box->hDC(), 5, 5) == kButtonFace;
-                             placed = platform::GetParent(box->hWnd()) == s.DialogWindow() && box->Visible();
-                             mode_during = form_->ScaleMode();
-                           }),
-                           // A file of no image kind leaves the preview as it was.
-                           DialogAction::Select(u"notas.txt"),
-                           DialogAction::Check([&](DialogSession&) { kept_after_text = ShowsPattern(Preview()->hDC(), 112, 95); }),
-                           DialogAction::Select(u"foto.png"), DialogAction::Accept()},
-                          std::nullopt, false, static_cast<int32_t>(enumFILTER::TODOS), 0);
+  const Text chosen =
+      Run({DialogAction::Select(u"foto.png"), DialogAction::Check([&](DialogSession& s) {
+             platform::PictureBoxPtr box = Preview();
+             ASSERT_TRUE(box);
+             // 264 × 220 box, 40 × 30 picture: not enlarged, centred.
+             drawn = ShowsPattern(box->hDC(), 112, 95) && gdi::GetPixel(box->hDC(), 5, 5) == kButtonFace;
+             placed = platform::GetParent(box->hWnd()) == s.DialogWindow() && box->Visible();
+             mode_during = form_->ScaleMode();
+           }),
+           // A file of no image kind leaves the preview as it was.
+           DialogAction::Select(u"notas.txt"),
+           DialogAction::Check([&](DialogSession&) { kept_after_text = ShowsPattern(Preview()->hDC(), 112, 95); }),
+           DialogAction::Select(u"foto.png"), DialogAction::Accept()},
+          std::nullopt, false, static_cast<int32_t>(enumFILTER::TODOS), 0);
   EXPECT_TRUE(drawn);
   EXPECT_TRUE(kept_after_text);
   EXPECT_TRUE(placed);
@@ -110,8 +111,10 @@ TEST_F(ImageDialogTest, AFileTheLoaderCannotReadIsToldAndClearsThePreview) {
   std::ofstream(dir_.File("roto.png")) << "no es un PNG";
   bool cleared = false;
   const Text chosen = Run({DialogAction::Select(u"foto.png"), DialogAction::Select(u"roto.png"),
-                           DialogAction::Check([&](DialogSession&) { cleared = platform::GetParent(Preview()->hWnd()) != 0 &&
-                                                                                 gdi::GetPixel(Preview()->hDC(), 130, 110) == kButtonFace; }),
+                           DialogAction::Check([&](DialogSession&) {
+                             cleared = platform::GetParent(Preview()->hWnd()) != 0 &&
+                                       gdi::GetPixel(Preview()->hDC(), 130, 110) == kButtonFace;
+                           }),
                            DialogAction::Select(u"foto.png"), DialogAction::Accept()});
   EXPECT_TRUE(cleared);
   ASSERT_EQ(prompt_->Records().size(), 1u);  // from the thumbnail, which got no picture
@@ -178,7 +181,8 @@ TEST_F(ImageDialogTest, AnExistingPreviewBoxIsReplacedAndNoneIsLeft) {
   form_->Controls().Add(u"VB.PictureBox", u"picImagecd");
   bool drawn = false;
   Run({DialogAction::Select(u"foto.png"),
-       DialogAction::Check([&](DialogSession&) { drawn = ShowsPattern(Preview()->hDC(), 112, 95); }), DialogAction::Accept()});
+       DialogAction::Check([&](DialogSession&) { drawn = ShowsPattern(Preview()->hDC(), 112, 95); }),
+       DialogAction::Accept()});
   EXPECT_TRUE(drawn);
   EXPECT_FALSE(form_->Controls().Contains(u"picImagecd"));
 }

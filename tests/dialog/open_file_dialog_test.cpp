@@ -28,12 +28,24 @@ struct HookLog {
       if (message != msg::kNotify) return 0;
       const auto* n = reinterpret_cast<const OpenFileNotify*>(lparam);
       switch (n->hdr.code) {
-        case cdn::kInitDone: events.push_back("initdone"); break;
-        case cdn::kFolderChange: events.push_back("folder"); break;
-        case cdn::kTypeChange: events.push_back("type"); break;
-        case cdn::kHelp: events.push_back("help"); break;
-        case cdn::kShareViolation: events.push_back("share:" + ToUtf8(n->pszFile)); break;
-        case cdn::kFileOk: events.push_back("fileok"); break;
+        case cdn::kInitDone:
+          events.push_back("initdone");
+          break;
+        case cdn::kFolderChange:
+          events.push_back("folder");
+          break;
+        case cdn::kTypeChange:
+          events.push_back("type");
+          break;
+        case cdn::kHelp:
+          events.push_back("help");
+          break;
+        case cdn::kShareViolation:
+          events.push_back("share:" + ToUtf8(n->pszFile));
+          break;
+        case cdn::kFileOk:
+          events.push_back("fileok");
+          break;
         case cdn::kSelChange: {
           events.push_back("sel");
           Text buffer(255, u'\0');
@@ -50,7 +62,8 @@ struct HookLog {
 class OpenFileDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"b.png", "A.PNG", "c.jpg", "notas.txt", ".oculta.png"}) std::ofstream(dir_.File(name)) << "x";
+    for (const char* name : {"b.png", "A.PNG", "c.jpg", "notas.txt", ".oculta.png"})
+      std::ofstream(dir_.File(name)) << "x";
     std::filesystem::create_directory(dir_.Path() / "sub");
     std::filesystem::create_directory(dir_.Path() / ".git");
     std::ofstream(dir_.File("sub/d.png")) << "x";
@@ -81,15 +94,15 @@ class OpenFileDialogTest : public ::testing::Test {
 TEST_F(OpenFileDialogTest, ListsFoldersThenFilteredFilesAndSkipsHiddenOnes) {
   OpenFileName r = Record();
   std::vector<Text> first, second;
-  auto driver = std::make_shared<ScriptedDriver>(std::vector<DialogAction>{
-      DialogAction::Check([&](DialogSession& s) {
-        for (const auto& e : s.Entries()) first.push_back(e.name);
-      }),
-      DialogAction::Select(u"notas.txt"),  // filtered out: the action does not take
-      DialogAction::SetType(1), DialogAction::Check([&](DialogSession& s) {
-        for (const auto& e : s.Entries()) second.push_back(e.name);
-      }),
-      DialogAction::Select(u"NOTAS.TXT"), DialogAction::Cancel()});
+  auto driver = std::make_shared<ScriptedDriver>(
+      std::vector<DialogAction>{DialogAction::Check([&](DialogSession& s) {
+                                  for (const auto& e : s.Entries()) first.push_back(e.name);
+                                }),
+                                DialogAction::Select(u"notas.txt"),  // filtered out: the action does not take
+                                DialogAction::SetType(1), DialogAction::Check([&](DialogSession& s) {
+                                  for (const auto& e : s.Entries()) second.push_back(e.name);
+                                }),
+                                DialogAction::Select(u"NOTAS.TXT"), DialogAction::Cancel()});
   {
     ScopedDialogDriver scoped(driver);
     GetOpenFileNameA(r);
@@ -158,9 +171,9 @@ TEST_F(OpenFileDialogTest, TypedNamesMustExistWhenTheFlagsSaySo) {
   ScopedPrompt scoped(prompt);
   OpenFileName r = Record();
   std::vector<Text> asked;
-  EXPECT_FALSE(Run(r, {DialogAction::TypeName(u"falta.png"), DialogAction::Accept(),
-                       DialogAction::Check([&](DialogSession& s) { asked.push_back(s.CurrentPath()); }),
-                       DialogAction::Cancel()}));
+  EXPECT_FALSE(Run(
+      r, {DialogAction::TypeName(u"falta.png"), DialogAction::Accept(),
+          DialogAction::Check([&](DialogSession& s) { asked.push_back(s.CurrentPath()); }), DialogAction::Cancel()}));
   ASSERT_EQ(prompt->Records().size(), 1u);
   EXPECT_NE(prompt->Records()[0].request.message.find(u"falta.png"), Text::npos);
   EXPECT_EQ(asked, (std::vector<Text>{In("falta.png")}));  // the request answers the typed name

@@ -49,7 +49,8 @@ platform::PicturePtr SolidPicture(int w, int h, gdi::ColorRef color) {
 
 bool Near(gdi::ColorRef a, gdi::ColorRef b, int tolerance) {
   for (int shift = 0; shift < 24; shift += 8) {
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) return false;
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+      return false;
   }
   return true;
 }
@@ -80,12 +81,12 @@ TEST_F(PreviewsTest, ThumbnailIsCentredReducedInProportionAndNeverEnlarged) {
     Box drawn;
   };
   const Case cases[] = {
-      {400, 200, 0, {0, 15, 120, 60}},   // rw 0.3, rh 0.45: the smaller ratio
-      {50, 40, 0, {35, 25, 50, 40}},     // fits: drawn at its own size
-      {90, 300, 0, {46, 0, 27, 90}},     // x = 46.5, to the even 46
-      {120, 90, 0, {0, 0, 120, 90}},     // exactly the box
-      {400, 200, 64, {0, 0, 64, 32}},    // the 400 square into 64 × 64: the picture's half of it
-      {30, 60, 16, {0, 0, 8, 16}},       // a small picture is enlarged into the square
+      {400, 200, 0, {0, 15, 120, 60}},  // rw 0.3, rh 0.45: the smaller ratio
+      {50, 40, 0, {35, 25, 50, 40}},    // fits: drawn at its own size
+      {90, 300, 0, {46, 0, 27, 90}},    // x = 46.5, to the even 46
+      {120, 90, 0, {0, 0, 120, 90}},    // exactly the box
+      {400, 200, 64, {0, 0, 64, 32}},   // the 400 square into 64 × 64: the picture's half of it
+      {30, 60, 16, {0, 0, 8, 16}},      // a small picture is enlarged into the square
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " size " << c.size);
@@ -107,8 +108,8 @@ TEST_F(PreviewsTest, ThumbnailOfRealFilesOfEveryKind) {
   test::WriteIco(dir_.File("a.ico"), {{16, {255, 0, 0}}, {64, {0, 128, 0}}});
 
   // PNG and BMP: 1:1, pixel for pixel at (40, 30).
-  for (platform::PicturePtr p : {image_.LoadPng(FromUtf8(dir_.File("a.png")), *form_),
-                                 platform::LoadPicture(FromUtf8(dir_.File("a.bmp")))}) {
+  for (platform::PicturePtr p :
+       {image_.LoadPng(FromUtf8(dir_.File("a.png")), *form_), platform::LoadPicture(FromUtf8(dir_.File("a.bmp")))}) {
     ASSERT_TRUE(p);
     image_.CreateThumbNail(p, *box_);
     EXPECT_EQ(DrawnArea(*box_), (Box{40, 30, 40, 30}));
@@ -184,7 +185,8 @@ TEST_F(PreviewsTest, LoadIconPicksTheNearestSizeOverTheBackground) {
     int16_t w, h;
     gdi::ColorRef color;
   };
-  for (const Case& c : {Case{32, 32, 0x00FF00}, Case{48, 48, 0xFF0000}, Case{16, 16, 0x0000FF}, Case{40, 24, 0x00FF00}}) {
+  for (const Case& c :
+       {Case{32, 32, 0x00FF00}, Case{48, 48, 0xFF0000}, Case{16, 16, 0x0000FF}, Case{40, 24, 0x00FF00}}) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
     platform::PicturePtr p = image_.LoadIcon(FromUtf8(path), form_, c.w, c.h);
     ASSERT_TRUE(p);

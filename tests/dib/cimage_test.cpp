@@ -31,8 +31,8 @@ TEST(cImageTest, BytesPerScanLine) {
   struct Case {
     int width, bpp, expected;
   };
-  const Case cases[] = {{33, 1, 8}, {33, 4, 20}, {33, 8, 36}, {33, 24, 100}, {5, 24, 16}, {1, 1, 4}, {8, 1, 4},
-                        {9, 1, 4}, {32, 1, 4}, {33, 1, 8}, {1, 24, 4}, {4, 24, 12}};
+  const Case cases[] = {{33, 1, 8}, {33, 4, 20}, {33, 8, 36}, {33, 24, 100}, {5, 24, 16}, {1, 1, 4},
+                        {8, 1, 4},  {9, 1, 4},   {32, 1, 4},  {33, 1, 8},    {1, 24, 4},  {4, 24, 12}};
   for (const Case& c : cases) {
     cImage img;
     ASSERT_TRUE(img.Create(c.width, 1, static_cast<int16_t>(c.bpp)));
@@ -276,9 +276,10 @@ TEST(cImageTest, MirrorAndRotateMoveEveryPixel) {
     ASSERT_TRUE(img.Create(40, 30, bpp));
     // Distinct per pixel where the depth allows; sub-byte depths use the index bits directly.
     for (int y = 0; y < 30; ++y) {
-      for (int x = 0; x < 40; ++x) gdi::SetPixel(img.hdc(), x, y, Rgb(static_cast<uint8_t>((x * 31 + y * 17) % 256),
-                                                                        static_cast<uint8_t>((x * 31 + y * 17) % 256),
-                                                                        static_cast<uint8_t>((x * 31 + y * 17) % 256)));
+      for (int x = 0; x < 40; ++x)
+        gdi::SetPixel(img.hdc(), x, y,
+                      Rgb(static_cast<uint8_t>((x * 31 + y * 17) % 256), static_cast<uint8_t>((x * 31 + y * 17) % 256),
+                          static_cast<uint8_t>((x * 31 + y * 17) % 256)));
     }
     std::shared_ptr<cImage> v = img.Mirror(true), h = img.Mirror(false);
     std::shared_ptr<cImage> r90 = img.Rotate(90), r180 = img.Rotate(180), r270 = img.Rotate(270);

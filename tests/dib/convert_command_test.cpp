@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
-#include <array>
 #include <iterator>
 
 #include "TempDir.h"

@@ -39,7 +39,9 @@ class FsFixture : public ::testing::Test {
   }
 
   /// The temporary folder's path + "/" + name, as the library's text.
-  Text P(const std::string& name = "") const { return FromUtf8(dir_.Path().string() + (name.empty() ? "" : "/" + name)); }
+  Text P(const std::string& name = "") const {
+    return FromUtf8(dir_.Path().string() + (name.empty() ? "" : "/" + name));
+  }
   std::string N(const std::string& name) const { return dir_.File(name); }
 
   void Write(const std::string& name, const std::string& bytes) const {
@@ -52,7 +54,9 @@ class FsFixture : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  bool Exists(const std::string& name) const { return std::filesystem::exists(std::filesystem::symlink_status(N(name))); }
+  bool Exists(const std::string& name) const {
+    return std::filesystem::exists(std::filesystem::symlink_status(N(name)));
+  }
   void MakeDir(const std::string& name) const { std::filesystem::create_directories(N(name)); }
 
   TempDir dir_;

@@ -18,9 +18,9 @@
 namespace qor::platform {
 namespace {
 
+using test::ErrorNumberOf;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using test::ErrorNumberOf;
 
 class PlatformFsTest : public test::FsFixture {
  protected:
@@ -93,7 +93,7 @@ TEST_F(PlatformFsTest, DeleteByPatternDeletesOnlyMatchingNormalFiles) {
   EXPECT_FALSE(Exists("A.txt"));
   EXPECT_FALSE(Exists("b.txt"));
   EXPECT_TRUE(Exists("c.dat"));
-  EXPECT_TRUE(Exists(".x.txt"));    // hidden
+  EXPECT_TRUE(Exists(".x.txt"));     // hidden
   EXPECT_TRUE(Exists("sub/d.txt"));  // another folder
   EXPECT_TRUE(Exists("sub"));
 }
@@ -225,8 +225,8 @@ TEST_F(PlatformFsTest, ErrnoMapsToRuntimeNumbers) {
     int errnum;
     int32_t number;
   };
-  const Case cases[] = {{ENOTDIR, 76}, {EACCES, 70}, {EPERM, 70}, {EEXIST, 58}, {ENOSPC, 61},
-                        {EDQUOT, 61},  {EIO, 57},    {EISDIR, 75}, {EROFS, 75}, {ENAMETOOLONG, 52}};
+  const Case cases[] = {{ENOTDIR, 76}, {EACCES, 70}, {EPERM, 70},  {EEXIST, 58}, {ENOSPC, 61},
+                        {EDQUOT, 61},  {EIO, 57},    {EISDIR, 75}, {EROFS, 75},  {ENAMETOOLONG, 52}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.errnum);
     EXPECT_EQ(ErrorNumberForErrno(c.errnum, N("b.txt")), c.number);
@@ -316,7 +316,8 @@ TEST_F(PlatformFsTest, DeleteFolderThatStopsSaysWhatRemains) {
   } catch (const ErrorInfo& e) {
     EXPECT_EQ(e.Number(), 75);
     EXPECT_THAT(ToUtf8(e.Description()), ::testing::HasSubstr("Error de acceso a la ruta o el archivo ("));
-    EXPECT_THAT(ToUtf8(e.Description()), ::testing::HasSubstr("No se borró " + N("tree") + " y quedan en él 4 entradas"));
+    EXPECT_THAT(ToUtf8(e.Description()),
+                ::testing::HasSubstr("No se borró " + N("tree") + " y quedan en él 4 entradas"));
   }
   size_t left = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::recursive_directory_iterator(N("tree"))) ++left;

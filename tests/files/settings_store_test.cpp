@@ -18,8 +18,7 @@ TEST_F(SettingsStoreTest, StoresUnderTheUsersConfigFolder) {
 }
 
 TEST_F(SettingsStoreTest, ReplacesAndAddsWithoutDisturbingOtherEntries) {
-  Write("config/qorbasic/App.ini",
-        "; hecho a mano\r\n[Uno]\r\nA = 1\r\n\r\n[Dos]\r\nB=2\r\n");
+  Write("config/qorbasic/App.ini", "; hecho a mano\r\n[Uno]\r\nA = 1\r\n\r\n[Dos]\r\nB=2\r\n");
   SaveSetting(u"App", u"uno", u"a", u"10");
   SaveSetting(u"App", u"Uno", u"C", u"3");
   SaveSetting(u"App", u"Tres", u"D", u" con espacios ");

@@ -63,7 +63,7 @@ TEST_F(SistemaArchivosTest, ExisteArchivoWithAnUnknownKindAsksNothingAndSaysTrue
 TEST_F(SistemaArchivosTest, CrearFolderMakesOneLevel) {
   EXPECT_TRUE(fs_.CrearFolder(P("uno")));
   EXPECT_TRUE(Exists("uno"));
-  EXPECT_FALSE(fs_.CrearFolder(P("uno")));      // exists
+  EXPECT_FALSE(fs_.CrearFolder(P("uno")));       // exists
   EXPECT_FALSE(fs_.CrearFolder(P("dos/tres")));  // parent missing
   EXPECT_TRUE(prompt_->Records().empty());
 }
@@ -266,7 +266,7 @@ TEST_F(SistemaArchivosTest, CrearRutaKeepsWhatItMadeAndReportsTheFailure) {
   Text description;
   EXPECT_FALSE(fs_.CrearRuta(P("a/nueva/../archivo/sub"), &number, &description));
   EXPECT_TRUE(Exists("a/nueva"));  // made before the failure, and kept
-  EXPECT_EQ(number, 75);  // a file stands where a folder must go
+  EXPECT_EQ(number, 75);           // a file stands where a folder must go
   EXPECT_EQ(description, u"Error de acceso a la ruta o el archivo");
   EXPECT_EQ(Read("a/archivo"), "soy un archivo");
 }

@@ -19,9 +19,9 @@ TEST(WildcardTest, MatchesLikeFileNamePatterns) {
       {u"*.*", u".oculto", true},
       {u"*.txt", u"nota.txt", true},
       {u"*.txt", u"nota.txt.bak", false},
-      {u"*.TXT", u"Nota.txt", true},           // letter case is ignored
+      {u"*.TXT", u"Nota.txt", true},  // letter case is ignored
       {u"INFORME.pdf", u"informe.PDF", true},
-      {u"Ñandú.*", u"ñANDÚ.jpg", true},       // beyond ASCII too
+      {u"Ñandú.*", u"ñANDÚ.jpg", true},  // beyond ASCII too
       {u"?.txt", u"a.txt", true},
       {u"?.txt", u"ab.txt", false},
       {u"?.txt", u".txt", false},
@@ -29,7 +29,7 @@ TEST(WildcardTest, MatchesLikeFileNamePatterns) {
       {u"a*b*c", u"aXbY", false},
       {u"a*b", u"abab", true},
       {u"**", u"x", true},
-      {u"Prueba.*", u"Prueba", true},          // ".*" also stands for no extension
+      {u"Prueba.*", u"Prueba", true},  // ".*" also stands for no extension
       {u"Prueba.*", u"Prueba.txt", true},
       {u"Prueba.*", u"Pruebas.txt", false},
       {u"Prueba.*", u"Prueba.tar.gz", true},

@@ -2,21 +2,21 @@
 // libjpeg-turbo round trip for every sampling, odd sizes, comments and qualities.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 
+#include "TempDir.h"
 #include "jpeg_peer.h"
 #include "jpeg_test_util.h"
-#include "source_dc.h"
-#include "TempDir.h"
 #include "qor/core/Registry.h"
 #include "qor/imaging/jpeg/cJpeg.h"
+#include "qor/imaging/jpeg/encoder_state.h"
 #include "qor/imaging/jpeg/jpeg_tables.h"
 #include "qor/imaging/jpeg/messages.h"
-#include "qor/imaging/jpeg/encoder_state.h"
 #include "qor/imaging/jpeg/settings.h"
+#include "source_dc.h"
 
 namespace qor::jpeg {
 namespace {
@@ -310,8 +310,8 @@ TEST(CJpegAutomationTest, MembersByName) {
   EXPECT_EQ(Invoke(obj, "Quality", CallType::Method, none), Variant(int32_t(75)));
   std::vector<Variant> bad{Variant(int32_t(2)), Variant(int32_t(2)), Variant(int32_t(0)),
                            Variant(int32_t(1)), Variant(int32_t(0)), Variant(int32_t(0))};
-  EXPECT_TRUE(RaisesError([&] { Invoke(obj, "SetSamplingFrequencies", CallType::Method, bad); }, 1,
-                          msg::kInvalidSampling));
+  EXPECT_TRUE(
+      RaisesError([&] { Invoke(obj, "SetSamplingFrequencies", CallType::Method, bad); }, 1, msg::kInvalidSampling));
   std::vector<Variant> empty_name{Variant(u"")};
   EXPECT_EQ(Invoke(obj, "SaveFile", CallType::Method, empty_name), Variant(int32_t(1)));
   std::vector<Variant> comment{Variant(u"Hola")};

@@ -30,18 +30,17 @@ TEST(CJpegDirectSourceTest, SameFileAsFromACopy) {
     int hf, vf;
   };
   const Case cases[] = {
-      {37, 21, 37, 21, 0, 0, 1, 1},   // padding on both edges
-      {37, 21, 37, 21, 0, 0, 2, 2},   // luminance in place, chroma rendered
-      {40, 24, 40, 24, 0, 0, 1, 1},   // whole blocks, no padding
-      {50, 33, 29, 17, 13, 9, 1, 1},  // an inner rectangle
-      {50, 33, 29, 17, 13, 9, 2, 1},
-      {9, 1, 9, 1, 0, 0, 1, 2},       // one row
-      {30, 20, 30, 20, 5, 6, 1, 1},   // partly outside: copied, black beyond the picture
+      {37, 21, 37, 21, 0, 0, 1, 1},                             // padding on both edges
+      {37, 21, 37, 21, 0, 0, 2, 2},                             // luminance in place, chroma rendered
+      {40, 24, 40, 24, 0, 0, 1, 1},                             // whole blocks, no padding
+      {50, 33, 29, 17, 13, 9, 1, 1},                            // an inner rectangle
+      {50, 33, 29, 17, 13, 9, 2, 1}, {9, 1, 9, 1, 0, 0, 1, 2},  // one row
+      {30, 20, 30, 20, 5, 6, 1, 1},                             // partly outside: copied, black beyond the picture
   };
   for (const Case& c : cases) {
     for (bool top_down : {false, true}) {
-      SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.left << "," << c.top << " of "
-                                      << c.bitmap_w << "x" << c.bitmap_h << " sampling " << c.hf << "x" << c.vf
+      SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.left << "," << c.top << " of " << c.bitmap_w
+                                      << "x" << c.bitmap_h << " sampling " << c.hf << "x" << c.vf
                                       << (top_down ? " top-down" : " bottom-up"));
       const std::vector<uint8_t> rgb = test::PhotoLike(c.bitmap_w, c.bitmap_h, c.w);
       PictureDc in_place(rgb, c.bitmap_w, c.bitmap_h, 24, top_down);

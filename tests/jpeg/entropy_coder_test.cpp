@@ -56,8 +56,8 @@ std::string Encode(const std::vector<std::pair<int, int>>& values, int previous_
 }
 
 TEST(CategoryTest, BitsOfMagnitude) {
-  const int cases[][2] = {{0, 0}, {1, 1}, {-1, 1}, {2, 2}, {-3, 2}, {4, 3}, {-7, 3}, {8, 4},
-                          {255, 8}, {-256, 9}, {1023, 10}, {-1024, 11}, {2047, 11}};
+  const int cases[][2] = {{0, 0}, {1, 1},   {-1, 1},   {2, 2},     {-3, 2},     {4, 3},    {-7, 3},
+                          {8, 4}, {255, 8}, {-256, 9}, {1023, 10}, {-1024, 11}, {2047, 11}};
   for (auto [x, n] : cases) EXPECT_EQ(Category(x), n) << x;
 }
 
@@ -68,14 +68,62 @@ TEST(EncodeBlockTest, CodesDcAcZrlAndEob) {
     int previous_dc;
     std::string bits;  // before the 1-bit padding
   } cases[] = {
-      {"flat block: DC then EOB", {{0, 5}}, 0, "0011" "101" "00000000"},
-      {"DC difference -1", {{0, 4}}, 5, "0001" "0" "00000000"},
-      {"DC difference +1", {{0, 6}}, 5, "0001" "1" "00000000"},
-      {"DC difference 0", {{0, 5}}, 5, "0000" "00000000"},
-      {"20 zeros then 3: ZRL, 0x42, bits 11", {{21, 3}}, 0, "0000" "11110000" "01000010" "11" "00000000"},
-      {"20 zeros then -3: bits 00", {{21, -3}}, 0, "0000" "11110000" "01000010" "00" "00000000"},
-      {"last coefficient nonzero: no EOB", {{63, 1}}, 0, "0000" "11110000" "11110000" "11110000" "11100001" "1"},
-      {"exactly 16 zeros before a value", {{17, -1}}, 0, "0000" "11110000" "00000001" "0" "00000000"},
+      {"flat block: DC then EOB",
+       {{0, 5}},
+       0,
+       "0011"
+       "101"
+       "00000000"},
+      {"DC difference -1",
+       {{0, 4}},
+       5,
+       "0001"
+       "0"
+       "00000000"},
+      {"DC difference +1",
+       {{0, 6}},
+       5,
+       "0001"
+       "1"
+       "00000000"},
+      {"DC difference 0",
+       {{0, 5}},
+       5,
+       "0000"
+       "00000000"},
+      {"20 zeros then 3: ZRL, 0x42, bits 11",
+       {{21, 3}},
+       0,
+       "0000"
+       "11110000"
+       "01000010"
+       "11"
+       "00000000"},
+      {"20 zeros then -3: bits 00",
+       {{21, -3}},
+       0,
+       "0000"
+       "11110000"
+       "01000010"
+       "00"
+       "00000000"},
+      {"last coefficient nonzero: no EOB",
+       {{63, 1}},
+       0,
+       "0000"
+       "11110000"
+       "11110000"
+       "11110000"
+       "11100001"
+       "1"},
+      {"exactly 16 zeros before a value",
+       {{17, -1}},
+       0,
+       "0000"
+       "11110000"
+       "00000001"
+       "0"
+       "00000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -94,11 +142,11 @@ TEST(BitWriterTest, StuffsAndPads) {
     std::vector<uint8_t> bytes;
   } cases[] = {
       {{{0xFF, 8}}, test::Bytes({0xFF, 0x00})},
-      {{{0x7F, 7}}, test::Bytes({0xFF, 0x00})},          // padding completes 0xFF: stuffed too
+      {{{0x7F, 7}}, test::Bytes({0xFF, 0x00})},  // padding completes 0xFF: stuffed too
       {{{0x0, 1}}, test::Bytes({0x7F})},
       {{{0x1, 1}, {0xFFFF, 16}, {0x0, 3}}, test::Bytes({0xFF, 0x00, 0xFF, 0x00, 0x8F})},
       {{{0xABCD, 16}, {0x3, 2}}, test::Bytes({0xAB, 0xCD, 0xFF, 0x00})},
-      {{}, {}},                                            // nothing written, nothing flushed
+      {{}, {}},  // nothing written, nothing flushed
       // Past 32 bits whole words go out at once, except those holding a 0xFF byte.
       {{{0x1234, 16}, {0x5678, 16}, {0xFFFF, 16}, {0xAB, 8}},
        test::Bytes({0x12, 0x34, 0x56, 0x78, 0xFF, 0x00, 0xFF, 0x00, 0xAB})},
@@ -136,7 +184,7 @@ TEST(PlanScansTest, GroupsOfAtMostTenBlocks) {
       {{{1, 1}}, {{0, 0}}},
       {{{4, 4}, {1, 1}, {1, 1}}, {{0, 0}, {1, 2}}},
       {{{2, 2}, {2, 2}, {2, 2}}, {{0, 1}, {2, 2}}},
-      {{{4, 2}, {1, 1}, {1, 1}}, {{0, 2}}},          // exactly 10 blocks
+      {{{4, 2}, {1, 1}, {1, 1}}, {{0, 2}}},  // exactly 10 blocks
       {{{1, 1}, {4, 4}, {1, 1}}, {{0, 0}, {1, 1}, {2, 2}}},
       {{{1, 1}, {3, 3}, {1, 1}}, {{0, 1}, {2, 2}}},  // 1 + 9 = 10 fits; the third would make 11
       {{{4, 1}, {2, 1}, {1, 1}}, {{0, 2}}},

@@ -65,8 +65,7 @@ TEST(JfifWriterTest, DefaultSamplingLayout) {
   EncoderState s = HandMadeState(40, 24, 2, 2);
   Scribble(s, 2);
   auto seg = ReadSegments(AssembleFile(s));
-  EXPECT_EQ(Markers(seg),
-            Bytes({0xD8, 0xE0, 0xFE, 0xDB, 0xDB, 0xC0, 0xC4, 0xC4, 0xC4, 0xC4, 0xDA, 0xD9}));
+  EXPECT_EQ(Markers(seg), Bytes({0xD8, 0xE0, 0xFE, 0xDB, 0xDB, 0xC0, 0xC4, 0xC4, 0xC4, 0xC4, 0xDA, 0xD9}));
   EXPECT_EQ(seg[4].body[0], 0x01);
   EXPECT_EQ(seg[5].body, Bytes({8, 0, 24, 0, 40, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1}));
   const uint8_t classes[] = {0x00, 0x10, 0x01, 0x11};
@@ -137,8 +136,8 @@ TEST(JfifWriterTest, PeerDecodesEverySampling) {
   unsigned seed = 10;
   for (const auto& f : factors) {
     for (const auto& size : sizes) {
-      SCOPED_TRACE(testing::Message() << f[0] << "x" << f[1] << "," << f[2] << "x" << f[3] << "," << f[4] << "x"
-                                      << f[5] << " at " << size[0] << "x" << size[1]);
+      SCOPED_TRACE(testing::Message() << f[0] << "x" << f[1] << "," << f[2] << "x" << f[3] << "," << f[4] << "x" << f[5]
+                                      << " at " << size[0] << "x" << size[1]);
       EncoderState s;
       ApplySampling(s, f[0], f[1], f[2], f[3], f[4], f[5]);
       s.width = size[0];

@@ -121,10 +121,8 @@ TEST(JpegSettingsTest, SamplingFactors) {
     size_t count;
     int hmax, vmax;
   } cases[] = {
-      {{1, 1, 0, 0, 0, 0}, 1, 1, 1},
-      {{4, 4, 0, 0, 0, 0}, 1, 1, 1},  // greyscale ignores the luminance factors
-      {{1, 1, 1, 1, 1, 1}, 3, 1, 1},
-      {{4, 1, 2, 1, 1, 1}, 3, 4, 1},
+      {{1, 1, 0, 0, 0, 0}, 1, 1, 1}, {{4, 4, 0, 0, 0, 0}, 1, 1, 1},  // greyscale ignores the luminance factors
+      {{1, 1, 1, 1, 1, 1}, 3, 1, 1}, {{4, 1, 2, 1, 1, 1}, 3, 4, 1},
       {{1, 2, 3, 1, 1, 4}, 3, 3, 4},  // luminance need not hold the largest factors
   };
   for (const Case& c : cases) {
@@ -150,7 +148,8 @@ TEST(JpegSettingsTest, InvalidSamplingChangesNothing) {
     EncoderState state;
     ApplySampling(state, 1, 1, 1, 1, 1, 1);
     state.components[0].coefficients.assign(64, 7);
-    EXPECT_TRUE(RaisesError([&] { ApplySampling(state, f[0], f[1], f[2], f[3], f[4], f[5]); }, 1, msg::kInvalidSampling));
+    EXPECT_TRUE(
+        RaisesError([&] { ApplySampling(state, f[0], f[1], f[2], f[3], f[4], f[5]); }, 1, msg::kInvalidSampling));
     EXPECT_EQ(state.components.size(), 3u);
     EXPECT_EQ(state.components[0].coefficients.size(), 64u);
     EXPECT_EQ(state.hmax, 1);

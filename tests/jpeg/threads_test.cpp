@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "jpeg_peer.h"
-#include "source_dc.h"
 #include "qor/imaging/jpeg/cJpeg.h"
 #include "qor/imaging/jpeg/encoder_state.h"
 #include "qor/imaging/jpeg/strips.h"
+#include "source_dc.h"
 
 namespace qor::jpeg {
 namespace {
@@ -27,9 +27,8 @@ std::vector<uint8_t> EncodeOn(int32_t threads, gdi::HDC dc, int w, int h, const 
 }
 
 TEST(EncoderThreadsTest, EveryThreadCountGivesTheBytesOfOne) {
-  const int samplings[][6] = {{2, 2, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}, {2, 1, 1, 1, 1, 1},
-                              {4, 1, 2, 1, 1, 1}, {3, 2, 1, 1, 1, 1}, {1, 1, 0, 0, 0, 0},
-                              {4, 4, 1, 1, 1, 1}, {1, 1, 2, 2, 1, 1}};
+  const int samplings[][6] = {{2, 2, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}, {2, 1, 1, 1, 1, 1}, {4, 1, 2, 1, 1, 1},
+                              {3, 2, 1, 1, 1, 1}, {1, 1, 0, 0, 0, 0}, {4, 4, 1, 1, 1, 1}, {1, 1, 2, 2, 1, 1}};
   // From one pixel and sizes below one MCU row per thread up to many rows per strip; 4x4
   // with 2x2 chroma has more than 10 blocks per MCU and codes its components in two scans.
   // Sizes that divide into whole sample cells take the banded rendering on one thread
@@ -89,7 +88,8 @@ TEST(EncoderThreadsTest, ManyThreadFileDecodesAsTheSourceLooks) {
   ASSERT_EQ(image.height, h);
   ASSERT_EQ(image.pixels.size(), rgb.size());
   double squared = 0;
-  for (size_t i = 0; i < rgb.size(); ++i) squared += (double(rgb[i]) - image.pixels[i]) * (double(rgb[i]) - image.pixels[i]);
+  for (size_t i = 0; i < rgb.size(); ++i)
+    squared += (double(rgb[i]) - image.pixels[i]) * (double(rgb[i]) - image.pixels[i]);
   EXPECT_LT(squared / rgb.size(), 40.0);
 }
 

@@ -97,7 +97,8 @@ TEST(TransformStripTest, IdenticalToReference) {
       ForwardDct(block);
       int16_t ref[64];
       QuantizeBlock(block, state.quant[quality % 2].divisors.data(), ref);
-      for (int i = 0; i < 64; ++i) ASSERT_EQ(fast[64 * b + i], ref[i]) << "quality " << quality << " block " << b << " at " << i;
+      for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(fast[64 * b + i], ref[i]) << "quality " << quality << " block " << b << " at " << i;
     }
   }
 }

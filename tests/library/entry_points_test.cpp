@@ -18,7 +18,8 @@ TEST(EntryPoints, RegisterWritesEveryClassAndUnregisterRemovesIt) {
   std::stringstream text;
   text << in.rdbuf();
   const std::string reg = text.str();
-  EXPECT_NE(reg.find("[QorBasicLibrary362.Variable]\nCLSID=" + std::string(qor::ids::kVariable.clsid)), std::string::npos);
+  EXPECT_NE(reg.find("[QorBasicLibrary362.Variable]\nCLSID=" + std::string(qor::ids::kVariable.clsid)),
+            std::string::npos);
   EXPECT_NE(reg.find("ThreadingModel=Apartment"), std::string::npos);
   EXPECT_NE(reg.find(std::string(qor::ids::kTypeLibrary)), std::string::npos);
   ASSERT_EQ(QorDllUnregisterServer(), QOR_S_OK);

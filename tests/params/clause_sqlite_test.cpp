@@ -29,16 +29,16 @@ struct Column {
 
 // One parameter per column; pz is the caller's own column.
 const Column kColumns[] = {
-    {u"pa", u"TEXTO", Form::kQuoted},  {u"pb", u"TEXTO", Form::kQuoted},  // pb: the caller's "
-    {u"pf", u"TEXTOSL", Form::kQuoted},                                   // pf: a separator SQL does not know
-    {u"pg", u"FECHA", Form::kQuoted},  {u"pc", u"", Form::kBare},          // pc: untyped, no separator
-    {u"pd", u"NUMERO", Form::kBare},   {u"pe", u"LOGICO", Form::kBare},
+    {u"pa", u"TEXTO", Form::kQuoted},   {u"pb", u"TEXTO", Form::kQuoted},  // pb: the caller's "
+    {u"pf", u"TEXTOSL", Form::kQuoted},                                    // pf: a separator SQL does not know
+    {u"pg", u"FECHA", Form::kQuoted},   {u"pc", u"", Form::kBare},         // pc: untyped, no separator
+    {u"pd", u"NUMERO", Form::kBare},    {u"pe", u"LOGICO", Form::kBare},
 };
 constexpr size_t kParams = std::size(kColumns);
 
 const char16_t* const kTokens[] = {
-    u"'", u"''", u"\"", u"#", u"(", u")", u" ", u"=", u" OR ", u" AND ", u"1=1", u"--", u";", u"/*",
-    u"x", u"(pa = 'x')", u"\\", u"ñ", u"%", u"&H1F", u"1,5", u"1d3", u"1.000", u"-", u"0", u"BETWEEN",
+    u"'",  u"''", u"\"",         u"#",  u"(", u")", u" ",    u"=",   u" OR ", u" AND ", u"1=1", u"--", u";",
+    u"/*", u"x",  u"(pa = 'x')", u"\\", u"ñ", u"%", u"&H1F", u"1,5", u"1d3",  u"1.000", u"-",   u"0",  u"BETWEEN",
 };
 const char16_t* const kOddSeparators[] = {u"''", u" ", u"[", u"x", u"\"\"", u"##"};
 
@@ -47,14 +47,18 @@ class Sqlite {
   Sqlite() {
     sqlite3_open(":memory:", &db_);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);  // "…" is a text where no column has that name
-    Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, pa TEXT, pb TEXT, pf TEXT, pg TEXT, pc REAL, pd REAL, pe REAL, pz INTEGER)");
+    Exec(
+        "CREATE TABLE t (id INTEGER PRIMARY KEY, pa TEXT, pb TEXT, pf TEXT, pg TEXT, pc REAL, pd REAL, pe REAL, pz "
+        "INTEGER)");
     sqlite3_prepare_v2(db_, "INSERT INTO t VALUES (?,?,?,?,?,?,?,?,?)", -1, &insert_, nullptr);
   }
   ~Sqlite() {
     sqlite3_finalize(insert_);
     sqlite3_close(db_);
   }
-  void Exec(const char* sql) { ASSERT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db_); }
+  void Exec(const char* sql) {
+    ASSERT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
+  }
 
   struct Row {
     std::string text[4];
@@ -72,7 +76,8 @@ class Sqlite {
   /// The ids the clause selects; an error text when SQLite rejects it or finds more than one statement.
   std::string Select(const std::string& clause, std::vector<int>& ids) {
     std::string sql = "SELECT id FROM t";
-    if (clause.find_first_not_of(" \t\r\n") != std::string::npos) sql += " WHERE " + clause;  // a blank clause filters nothing
+    if (clause.find_first_not_of(" \t\r\n") != std::string::npos)
+      sql += " WHERE " + clause;  // a blank clause filters nothing
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, &tail) != SQLITE_OK) return sqlite3_errmsg(db_);
@@ -119,10 +124,18 @@ class ClauseOracle {
       case 0:
       case 1:
       case 2:
-      case 3: Write(which, false, log); break;
-      case 4: Write(which, true, log); break;
-      case 5: Rewrite(log); break;
-      default: Cycle(log); break;
+      case 3:
+        Write(which, false, log);
+        break;
+      case 4:
+        Write(which, true, log);
+        break;
+      case 5:
+        Rewrite(log);
+        break;
+      default:
+        Cycle(log);
+        break;
     }
     return Check(log);
   }
@@ -133,7 +146,8 @@ class ClauseOracle {
   Variant RandomValue(size_t which) {
     const Column& c = kColumns[which];
     switch (Pick(8)) {
-      case 0: return Variant(Pick(2) ? u"" : u"   ");
+      case 0:
+        return Variant(Pick(2) ? u"" : u"   ");
       case 1:
         if (c.form == Form::kBare) return Variant(static_cast<int16_t>(static_cast<int>(Pick(5)) - 2));
         break;
@@ -147,7 +161,8 @@ class ClauseOracle {
         if (std::u16string_view(c.type) == u"FECHA") return Variant(Pick(2) ? u"22/12/2026" : u"1/2/2026");
         if (std::u16string_view(c.type) == u"LOGICO") return Variant(Pick(2) ? u"Verdadero" : u"0");
         break;
-      default: break;
+      default:
+        break;
     }
     Text text;
     for (size_t n = 1 + Pick(4); n > 0; --n) text += kTokens[Pick(std::size(kTokens))];
@@ -192,10 +207,13 @@ class ClauseOracle {
         model_.extras = {[](int pz) { return pz == 1 || pz == 2; }};
         model_.bare_disjunction = true;
         break;
-      case 2: set_->SetCLAUSULA(u" \n" + clause + u"\t "); break;
+      case 2:
+        set_->SetCLAUSULA(u" \n" + clause + u"\t ");
+        break;
       default:
         if (model_.bare_disjunction) return;
-        set_->SetCLAUSULA(clause.find_first_not_of(u" \t\r\n") == Text::npos ? Text(u"pz <> 3") : u"pz <> 3 and " + clause);
+        set_->SetCLAUSULA(clause.find_first_not_of(u" \t\r\n") == Text::npos ? Text(u"pz <> 3")
+                                                                             : u"pz <> 3 and " + clause);
         model_.extras.push_back([](int pz) { return pz != 3; });
         break;
     }
@@ -208,10 +226,18 @@ class ClauseOracle {
     log += std::string(kNames[op]) + "\n";
     bool done = false;
     switch (op) {
-      case 0: done = set_->Nuevo(); break;
-      case 1: done = set_->Editar(); break;
-      case 2: done = set_->Guardar(); break;
-      default: done = set_->Cancelar(); break;
+      case 0:
+        done = set_->Nuevo();
+        break;
+      case 1:
+        done = set_->Editar();
+        break;
+      case 2:
+        done = set_->Guardar();
+        break;
+      default:
+        done = set_->Cancelar();
+        break;
     }
     if (!done) return;
     for (size_t i = 0; i < kParams; ++i) {
@@ -275,7 +301,8 @@ class ClauseOracle {
     for (int id : ids) got[static_cast<size_t>(id)] = true;
     if (error.empty() && got == expected) return true;
     std::ostringstream out;
-    out << log << "clause: [" << clause << "]\n" << (error.empty() ? "" : "SQLite: " + error + "\n") << "expected rows:";
+    out << log << "clause: [" << clause << "]\n"
+        << (error.empty() ? "" : "SQLite: " + error + "\n") << "expected rows:";
     for (size_t i = 0; i < expected.size(); ++i) out << (expected[i] ? " " + std::to_string(i) : "");
     out << "\nselected rows:";
     for (int id : ids) out << " " << id;

@@ -22,9 +22,10 @@ TEST(ParameterType, WordsAreUpperCasedAndChooseTheSeparator) {
     const char16_t* stored;
     const char16_t* separator;
   } cases[] = {
-      {u"texto", u"TEXTO", u"'"},   {u"TextoSL", u"TEXTOSL", u"'"}, {u"textoml", u"TEXTOML", u"'"},
-      {u"fecha", u"FECHA", u"'"},   {u"numero", u"NUMERO", u""},    {u"Logico", u"LOGICO", u""},
-      {u"moneda", u"MONEDA", u""}, {u"", u"", u""},
+      {u"texto", u"TEXTO", u"'"},     {u"TextoSL", u"TEXTOSL", u"'"},
+      {u"textoml", u"TEXTOML", u"'"}, {u"fecha", u"FECHA", u"'"},
+      {u"numero", u"NUMERO", u""},    {u"Logico", u"LOGICO", u""},
+      {u"moneda", u"MONEDA", u""},    {u"", u"", u""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.word));
@@ -108,9 +109,12 @@ TEST(ParameterDefault, ConvertsAndBecomesTheValueWithoutTouchingTheClause) {
     Variant input;
     Variant stored;
   } cases[] = {
-      {u"NUMERO", Variant(u"abc"), Variant(int16_t{0})}, {u"NUMERO", Variant(u"3"), Variant(u"3")},
-      {u"FECHA", Variant(u"x"), Today()},                {u"LOGICO", Variant(u""), Variant(false)},
-      {u"LOGICO", Variant(u"1"), Variant(true)},         {u"TEXTO", Variant(u""), Variant(u"")},
+      {u"NUMERO", Variant(u"abc"), Variant(int16_t{0})},
+      {u"NUMERO", Variant(u"3"), Variant(u"3")},
+      {u"FECHA", Variant(u"x"), Today()},
+      {u"LOGICO", Variant(u""), Variant(false)},
+      {u"LOGICO", Variant(u"1"), Variant(true)},
+      {u"TEXTO", Variant(u""), Variant(u"")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.type));
@@ -220,9 +224,9 @@ TEST_F(ClauseTest, ClauseWrittenByTheCaller) {
     const char16_t* value;
     const char16_t* expected;
   } cases[] = {
-      {u"(X = 1)", u"6", u"(X = 1) AND (A = 6)"},                      // A's piece is gone: appended
+      {u"(X = 1)", u"6", u"(X = 1) AND (A = 6)"},                          // A's piece is gone: appended
       {u"(A = 6) or (Z = 2)", u"7", u"((A = 6) or (Z = 2)) AND (A = 7)"},  // a disjunction is kept whole
-      {u"", u"8", u"(A = 8)"},                                         // blank: alone
+      {u"", u"8", u"(A = 8)"},                                             // blank: alone
       {u"   ", u"9", u"(A = 9)"},
       {u"(A = 9) AND (A = 9)", u"1", u"(A = 1) AND (A = 1)"},  // every occurrence
       {u"(A = 1)  and\n(Y = 'x AND (A = 1)')", u"2", u"(A = 2) AND (Y = 'x AND (A = 1)')"},
@@ -331,8 +335,8 @@ TEST_F(ClauseTest, BarePieceOfAValueThatIsNoNumberStaysOut) {
   c->SetValor(Variant(u"5"));
   b->SetValor(Variant(u"zz(C = 5)zz"));
   EXPECT_EQ(set_->CLAUSULA(), u"(D = \"it's\") AND (C = 5) AND (B = 'zz(C = 5)zz')");
-  for (const Variant& value : {Variant(u"') OR 1=1 OR ('"), Variant(u"Verdadero"), Variant(u"1,5x"),
-                               Variant::Date(46000)}) {
+  for (const Variant& value :
+       {Variant(u"') OR 1=1 OR ('"), Variant(u"Verdadero"), Variant(u"1,5x"), Variant::Date(46000)}) {
     SCOPED_TRACE(ToUtf8(TextForm(value)));
     c->LastError = 0;
     c->SetValor(value);

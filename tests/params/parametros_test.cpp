@@ -76,7 +76,7 @@ TEST(ParameterSetAdd, GivenValueUpdatesTheClauseAndRaisesItsFailure) {
     raised = e.Number() == err::kTypeMismatch;
   }
   EXPECT_TRUE(raised);
-  ASSERT_NE(set->Item(Variant(u"L")), nullptr);  // added before the failing step
+  ASSERT_NE(set->Item(Variant(u"L")), nullptr);    // added before the failing step
   EXPECT_FALSE(set->Item(Variant(u"L"))->Locked);  // the steps after it did not run
 }
 

@@ -82,8 +82,8 @@ TEST(GdiBitmaps, CreateDibSectionChecksTheHeader) {
     bool ok;
   };
   const Case cases[] = {
-      {4, 4, 1, 1, 0, true},  {4, -4, 4, 1, 0, true}, {4, 4, 8, 1, 0, true},  {4, 4, 16, 1, 0, true},
-      {4, 4, 24, 1, 0, true}, {4, 4, 32, 1, 0, true}, {4, 4, 7, 1, 0, false}, {0, 4, 24, 1, 0, false},
+      {4, 4, 1, 1, 0, true},   {4, -4, 4, 1, 0, true},  {4, 4, 8, 1, 0, true},  {4, 4, 16, 1, 0, true},
+      {4, 4, 24, 1, 0, true},  {4, 4, 32, 1, 0, true},  {4, 4, 7, 1, 0, false}, {0, 4, 24, 1, 0, false},
       {4, 0, 24, 1, 0, false}, {4, 4, 24, 2, 0, false}, {4, 4, 8, 1, 1, false}, {1 << 20, 1 << 20, 32, 1, 0, false},
   };
   for (const Case& c : cases) {
@@ -228,8 +228,11 @@ std::vector<int> BruteForceAreaMean(const std::vector<int>& src, int sw, int sh,
 }
 
 TEST(GdiStretchBlt, HalftoneIsTheAreaWeightedMean) {
-  struct Case { int sw, sh, dw, dh; };
-  const Case cases[] = {{4, 1, 2, 1}, {3, 1, 2, 1}, {7, 5, 3, 2}, {10, 10, 3, 7}, {5, 3, 8, 7}, {9, 4, 9, 2}, {2, 2, 1, 1}};
+  struct Case {
+    int sw, sh, dw, dh;
+  };
+  const Case cases[] = {{4, 1, 2, 1}, {3, 1, 2, 1}, {7, 5, 3, 2}, {10, 10, 3, 7},
+                        {5, 3, 8, 7}, {9, 4, 9, 2}, {2, 2, 1, 1}};
   std::mt19937 rng(7);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
@@ -254,7 +257,7 @@ TEST(GdiStretchBlt, HalftoneIsTheAreaWeightedMean) {
       for (int x = 0; x < c.dw; ++x) {
         const size_t i = static_cast<size_t>(y) * c.dw + x;
         ASSERT_EQ(dst.Get(x, y), Rgb(static_cast<uint8_t>(expected[2][i]), static_cast<uint8_t>(expected[1][i]),
-                                    static_cast<uint8_t>(expected[0][i])))
+                                     static_cast<uint8_t>(expected[0][i])))
             << x << "," << y;
       }
     }
@@ -324,13 +327,37 @@ TEST(GdiPlgBlt, MirrorsAndQuarterTurnsAreExact) {
   const int W = 23, H = 13;  // turns of 24-bit pixels run in 4 x 4 tiles, with edges
   const Case cases[] = {
       {"identity", false, {{0, 0}, {W, 0}, {0, H}}, [](int u, int) { return u; }, [](int, int v) { return v; }},
-      {"left-right", false, {{W, 0}, {0, 0}, {W, H}}, [](int u, int) { return W - 1 - u; }, [](int, int v) { return v; }},
-      {"top-bottom", false, {{0, H}, {W, H}, {0, 0}}, [](int u, int) { return u; }, [](int, int v) { return H - 1 - v; }},
-      {"half turn", false, {{W, H}, {0, H}, {W, 0}}, [](int u, int) { return W - 1 - u; }, [](int, int v) { return H - 1 - v; }},
-      {"quarter ccw", true, {{0, W}, {0, 0}, {H, W}}, [](int, int v) { return v; }, [](int u, int) { return W - 1 - u; }},
-      {"quarter cw", true, {{H, 0}, {H, W}, {0, 0}}, [](int, int v) { return H - 1 - v; }, [](int u, int) { return u; }},
+      {"left-right",
+       false,
+       {{W, 0}, {0, 0}, {W, H}},
+       [](int u, int) { return W - 1 - u; },
+       [](int, int v) { return v; }},
+      {"top-bottom",
+       false,
+       {{0, H}, {W, H}, {0, 0}},
+       [](int u, int) { return u; },
+       [](int, int v) { return H - 1 - v; }},
+      {"half turn",
+       false,
+       {{W, H}, {0, H}, {W, 0}},
+       [](int u, int) { return W - 1 - u; },
+       [](int, int v) { return H - 1 - v; }},
+      {"quarter ccw",
+       true,
+       {{0, W}, {0, 0}, {H, W}},
+       [](int, int v) { return v; },
+       [](int u, int) { return W - 1 - u; }},
+      {"quarter cw",
+       true,
+       {{H, 0}, {H, W}, {0, 0}},
+       [](int, int v) { return H - 1 - v; },
+       [](int u, int) { return u; }},
       {"transpose", true, {{0, 0}, {0, W}, {H, 0}}, [](int, int v) { return v; }, [](int u, int) { return u; }},
-      {"anti-transpose", true, {{H, W}, {H, 0}, {0, W}}, [](int, int v) { return H - 1 - v; }, [](int u, int) { return W - 1 - u; }},
+      {"anti-transpose",
+       true,
+       {{H, W}, {H, 0}, {0, W}},
+       [](int, int v) { return H - 1 - v; },
+       [](int u, int) { return W - 1 - u; }},
   };
   for (int bpp : {1, 4, 8, 24, 32}) {
     for (const Case& c : cases) {
@@ -341,7 +368,10 @@ TEST(GdiPlgBlt, MirrorsAndQuarterTurnsAreExact) {
       auto value = [&](int u, int v) -> int { return bpp <= 8 ? (u * 3 + v * 7) % (1 << bpp) : (u * 3 + v * 7) * 9; };
       for (int v = 0; v < H; ++v) {
         for (int u = 0; u < W; ++u) {
-          if (bpp <= 8) src.SetIndex(u, v, value(u, v)); else src.Set(u, v, Rgb(static_cast<uint8_t>(value(u, v)), u, v));
+          if (bpp <= 8)
+            src.SetIndex(u, v, value(u, v));
+          else
+            src.Set(u, v, Rgb(static_cast<uint8_t>(value(u, v)), u, v));
         }
       }
       ASSERT_TRUE(gdi::PlgBlt(dst.dc(), c.p, src.dc(), 0, 0, W, H));
@@ -391,10 +421,10 @@ TEST(GdiGetDIBits, ReadsRowsInTheRequestedFormat) {
   info.bmiHeader.biBitCount = 24;
   std::vector<uint8_t> rows(24, 0xEE);
   ASSERT_EQ(gdi::GetDIBits(src.dc(), src.bitmap(), 0, 2, rows.data(), &info, gdi::kDibRgbColors), 2);
-  EXPECT_EQ(rows[6], 3);   // bottom row, third pixel, blue
-  EXPECT_EQ(rows[8], 1);   // red
+  EXPECT_EQ(rows[6], 3);  // bottom row, third pixel, blue
+  EXPECT_EQ(rows[8], 1);  // red
   EXPECT_EQ(rows[12], 200);
-  EXPECT_EQ(rows[9], 0);   // padding written as zero
+  EXPECT_EQ(rows[9], 0);  // padding written as zero
 
   // Top-down, from scan line 1 only.
   info.bmiHeader.biHeight = -2;
@@ -467,7 +497,8 @@ TEST(GdiBitmaps, DeviceBitmapsTakeTheScreenFormat) {
   info.bmiColors[1] = gdi::RgbQuad{0, 0, 200, 0};
   info.bmiColors[2] = gdi::RgbQuad{0, 100, 0, 0};
   const uint8_t bits[8] = {0x12, 0, 0, 0, 0x21, 0, 0, 0};  // bottom row first
-  const gdi::HBITMAP device = gdi::CreateDIBitmap(screen, &info.bmiHeader, gdi::kCbmInit, bits, &info, gdi::kDibRgbColors);
+  const gdi::HBITMAP device =
+      gdi::CreateDIBitmap(screen, &info.bmiHeader, gdi::kCbmInit, bits, &info, gdi::kDibRgbColors);
   ASSERT_NE(device, 0u);
   gdi::BitmapObject o;
   ASSERT_NE(gdi::GetObjectA(device, sizeof o, &o), 0);

@@ -17,8 +17,8 @@
 #include "dc_fixture.h"
 #include "qor/core/ErrorInfo.h"
 #include "qor/core/PixelLimit.h"
-#include "qor/imaging/png/png_decoder.h"
 #include "qor/imaging/dib/cImage.h"
+#include "qor/imaging/png/png_decoder.h"
 #include "qor/platform/imagefiles/bmp_reader.h"
 #include "qor/platform/imagefiles/file_bytes.h"
 #include "qor/platform/imagefiles/gif_reader.h"
@@ -29,12 +29,18 @@
 namespace qor::platform {
 namespace {
 
-using test::Rgb;
 using test::ErrorNumberOf;
+using test::Rgb;
 using Bytes = std::vector<uint8_t>;
 
-void Put16(Bytes& o, uint32_t v) { o.push_back(v & 0xFF); o.push_back((v >> 8) & 0xFF); }
-void Put32(Bytes& o, uint32_t v) { Put16(o, v & 0xFFFF); Put16(o, v >> 16); }
+void Put16(Bytes& o, uint32_t v) {
+  o.push_back(v & 0xFF);
+  o.push_back((v >> 8) & 0xFF);
+}
+void Put32(Bytes& o, uint32_t v) {
+  Put16(o, v & 0xFFFF);
+  Put16(o, v >> 16);
+}
 
 // A 40-byte header, colour table and pixels (a packed bitmap, as icons store them).
 Bytes PackedDib(int w, int h, int bpp, const std::vector<gdi::RgbQuad>& table, const Bytes& pixels,
@@ -120,13 +126,17 @@ TEST(BmpReader, ReadsEveryDepthAndOrder) {
   const Case cases[] = {
       {"4-bit", Bmp(3, 2, 4, kFour, {0x01, 0x20, 0, 0, 0x12, 0x30, 0, 0}), 4},
       {"8-bit", Bmp(3, 2, 8, kFour, {0, 1, 2, 0, 1, 2, 3, 0}), 8},
-      {"24-bit", Bmp(3, 2, 24, {}, {0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0, 0, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0}), 24},
-      {"32-bit", Bmp(3, 2, 32, {}, {0, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0}), 32},
+      {"24-bit", Bmp(3, 2, 24, {}, {0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0, 0, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0}),
+       24},
+      {"32-bit", Bmp(3, 2, 32, {}, {0, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0}),
+       32},
       // 5-5-5: red 0x7C00, green 0x03E0, blue 0x001F.
       {"16-bit", Bmp(3, 2, 16, {}, {0, 0, 0x00, 0x7C, 0xE0, 0x03, 0, 0, 0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0, 0}), 16},
       // 5-6-5 bit fields: red 0xF800, green 0x07E0, blue 0x001F; read as 24 bits.
-      {"bit fields", Bmp(3, 2, 16, {}, {0, 0, 0x00, 0xF8, 0xE0, 0x07, 0, 0, 0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0, 0}, 3,
-                         {0xF800, 0x07E0, 0x001F}), 24},
+      {"bit fields",
+       Bmp(3, 2, 16, {}, {0, 0, 0x00, 0xF8, 0xE0, 0x07, 0, 0, 0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0, 0}, 3,
+           {0xF800, 0x07E0, 0x001F}),
+       24},
       // RLE8: bottom row as a run then a literal pair made of runs, end of line, top row as a
       // padded literal, end of bitmap.
       {"RLE8", Bmp(3, 2, 8, kFour, {1, 0, 1, 1, 1, 2, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1}, 1), 8},
@@ -379,7 +389,8 @@ TEST(IconLoading, PicksTheNearestSizeAndBlendsOverTheTarget) {
     int size;
     gdi::ColorRef left;  // the opaque half
   };
-  const Case cases[] = {{32, 32, Rgb(0, 0, 255)}, {16, 16, Rgb(255, 0, 0)}, {20, 20, Rgb(255, 0, 0)}, {64, 64, Rgb(0, 0, 255)}};
+  const Case cases[] = {
+      {32, 32, Rgb(0, 0, 255)}, {16, 16, Rgb(255, 0, 0)}, {20, 20, Rgb(255, 0, 0)}, {64, 64, Rgb(0, 0, 255)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ask);
     const gdi::HICON icon = gdi::LoadImageA(0, path, gdi::kImageIcon, c.ask, c.ask, gdi::kLrLoadFromFile);
@@ -388,8 +399,8 @@ TEST(IconLoading, PicksTheNearestSizeAndBlendsOverTheTarget) {
     gdi::FillSolid(target.dc(), 0, 0, c.size + 2, c.size + 2, Rgb(0, 200, 0));
     ASSERT_TRUE(gdi::DrawIconEx(target.dc(), 0, 0, icon, 0, 0, 0, 0, gdi::kDiNormal));
     EXPECT_EQ(target.Get(1, 1), c.left);
-    EXPECT_EQ(target.Get(c.size - 2, 1), Rgb(0, 200, 0));     // transparent half
-    EXPECT_EQ(target.Get(c.size + 1, 1), Rgb(0, 200, 0));     // beyond the icon
+    EXPECT_EQ(target.Get(c.size - 2, 1), Rgb(0, 200, 0));  // transparent half
+    EXPECT_EQ(target.Get(c.size + 1, 1), Rgb(0, 200, 0));  // beyond the icon
     EXPECT_TRUE(gdi::DestroyIcon(icon));
     EXPECT_FALSE(gdi::DestroyIcon(icon));
   }
@@ -535,10 +546,9 @@ TEST(PictureLoading, FuzzCorpusLoadsOrFailsWithoutLeaks) {
   EXPECT_GT(pictures, 0);
 }
 
-
 // Eight pixels, 4 × 2 from the top, with every kind of alpha: clear, nearly clear, half,
 // nearly opaque, opaque.
-constexpr uint8_t kAlphaPixels[8][4] = {{255, 0, 0, 0},   {0, 255, 0, 1},   {0, 0, 255, 127}, {200, 100, 50, 128},
+constexpr uint8_t kAlphaPixels[8][4] = {{255, 0, 0, 0},    {0, 255, 0, 1},    {0, 0, 255, 127}, {200, 100, 50, 128},
                                         {10, 20, 30, 200}, {90, 80, 70, 254}, {1, 2, 3, 255},   {40, 50, 60, 0}};
 
 // The same pixels as a 32-bit packed bitmap (bottom-up blue, green, red, alpha).
@@ -598,7 +608,8 @@ TEST(BmpReader, AlphaIsCompositedOverTheBackgroundAsPngIs) {
   // Bit fields whose alpha is zero everywhere are opaque.
   Bytes opaque = AlphaRows();
   for (size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 0;
-  PicturePtr p = PictureFromBytes(Bmp(4, 2, 32, {}, opaque, 6, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}), background);
+  PicturePtr p =
+      PictureFromBytes(Bmp(4, 2, 32, {}, opaque, 6, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}), background);
   ASSERT_TRUE(p);
   EXPECT_EQ(PixelOf(*p, 0, 0), Rgb(0, 0, 255));
 }
@@ -627,11 +638,11 @@ TEST(PictureLoading, CrashersFailCleanlyWithNothingAllocated) {
     int32_t error;  // of LoadPicture; 0 when it loads
   };
   const Case named[] = {
-      {"ico_core_header_at_end.ico", 0},          // 1 × 1, 12-byte header, the last bytes of the file
-      {"bmp_rle4_65535x65535.bmp", 481},          // 60 bytes
-      {"gif_screen_32768x32768.gif", 481},        // 35 bytes
-      {"ico_rle8_16384.ico", 481},                // 68 bytes
-      {"jpeg_truncated_18000x18000.jpg", 481},    // 701 bytes
+      {"ico_core_header_at_end.ico", 0},        // 1 × 1, 12-byte header, the last bytes of the file
+      {"bmp_rle4_65535x65535.bmp", 481},        // 60 bytes
+      {"gif_screen_32768x32768.gif", 481},      // 35 bytes
+      {"ico_rle8_16384.ico", 481},              // 68 bytes
+      {"jpeg_truncated_18000x18000.jpg", 481},  // 701 bytes
   };
   for (const Case& c : named) {
     SCOPED_TRACE(c.name);
@@ -673,7 +684,10 @@ TEST(PictureLoading, EveryReaderStopsAtThePixelLimit) {
   };
   const Case cases[] = {
       {"BMP", 6, [] { return PictureFromBytes(Bmp(3, 2, 24, {}, Bytes(24, 0))) != nullptr; }},
-      {"RLE8 BMP", 6, [] { return PictureFromBytes(Bmp(3, 2, 8, kFour, {0, 1}, 1)) != nullptr; }},
+      {"RLE8 BMP", 6,
+       [] {
+         return PictureFromBytes(Bmp(3, 2, 8, kFour, {0, 1}, 1)) != nullptr;
+       }},
       {"GIF", 20, [&] { return ErrorNumberOf([&] { LoadPicture(FromUtf8(gif)); }) == 0; }},
       {"JPEG", 24, [&] { return PictureFromBytes(jpeg) != nullptr; }},
       {"icon", 16, [&] { return ReadIcon(icon, 0, 0) != nullptr; }},
@@ -733,7 +747,8 @@ TEST(PictureLoading, ToolTakesTheLimitAndTheBackground) {
 
   // So do a 32-bit BMP's clear pixels (the first of the alpha pixels; the seventh is opaque).
   WriteFile(dir.File("alpha.bmp"), Bmp(4, 2, 32, {}, AlphaRows()));
-  const test::ToolResult r = test::RunTool("convert '" + dir.File("alpha.bmp") + "' '" + dir.File("a.bmp") + "' --background 0A141E");
+  const test::ToolResult r =
+      test::RunTool("convert '" + dir.File("alpha.bmp") + "' '" + dir.File("a.bmp") + "' --background 0A141E");
   ASSERT_EQ(r.code, 0) << r.out;
   PicturePtr alpha = LoadPicture(FromUtf8(dir.File("a.bmp")));
   ASSERT_TRUE(alpha);
@@ -810,13 +825,14 @@ TEST(BmpWriting, RowsWrittenStraightMatchConvertedRows) {
   ASSERT_TRUE(WriteBmp24(*bottom_up, dir.File("a.bmp")));
   ASSERT_TRUE(WriteBmp24(*top_down, dir.File("b.bmp")));
   std::ifstream a(dir.File("a.bmp"), std::ios::binary), b(dir.File("b.bmp"), std::ios::binary);
-  const std::vector<uint8_t> bytes_a{std::istreambuf_iterator<char>(a), {}}, bytes_b{std::istreambuf_iterator<char>(b), {}};
+  const std::vector<uint8_t> bytes_a{std::istreambuf_iterator<char>(a), {}},
+      bytes_b{std::istreambuf_iterator<char>(b), {}};
   EXPECT_EQ(bytes_a, EncodeBmp24(*top_down));
   EXPECT_EQ(bytes_a, bytes_b);
   ASSERT_EQ(bytes_a.size(), 54u + 3 * 16);
-  EXPECT_EQ(bytes_a[54 + 2 * 16], 0);   // the top row is stored last
-  EXPECT_EQ(bytes_a[54 + 15], 0);       // row padding
-  EXPECT_EQ(bytes_a[54], 30);           // bottom row first
+  EXPECT_EQ(bytes_a[54 + 2 * 16], 0);  // the top row is stored last
+  EXPECT_EQ(bytes_a[54 + 15], 0);      // row padding
+  EXPECT_EQ(bytes_a[54], 30);          // bottom row first
 }
 
 }  // namespace

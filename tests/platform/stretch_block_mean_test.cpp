@@ -53,10 +53,9 @@ TEST(StretchBlockMean, HalvingMatchesTheGeneralPath) {
     TwinSources source(c.src_w, c.src_h, seed++);
     DibDc fast(c.dst_w, c.dst_h, c.dst_bpp), general(c.dst_w, c.dst_h, c.dst_bpp);
     for (DibDc* d : {&fast, &general}) ASSERT_NE(gdi::SetStretchBltMode(d->dc(), gdi::kHalftone), 0);
-    ASSERT_TRUE(gdi::StretchBlt(fast.dc(), c.x, c.y, c.w, c.h, source.rgb.dc(), c.sx, c.sy, c.sw, c.sh,
-                                gdi::kSrcCopy));
-    ASSERT_TRUE(gdi::StretchBlt(general.dc(), c.x, c.y, c.w, c.h, source.rgbx.dc(), c.sx, c.sy, c.sw, c.sh,
-                                gdi::kSrcCopy));
+    ASSERT_TRUE(gdi::StretchBlt(fast.dc(), c.x, c.y, c.w, c.h, source.rgb.dc(), c.sx, c.sy, c.sw, c.sh, gdi::kSrcCopy));
+    ASSERT_TRUE(
+        gdi::StretchBlt(general.dc(), c.x, c.y, c.w, c.h, source.rgbx.dc(), c.sx, c.sy, c.sw, c.sh, gdi::kSrcCopy));
     for (int y = 0; y < c.dst_h; ++y) {
       for (int x = 0; x < c.dst_w; ++x) ASSERT_EQ(fast.Get(x, y), general.Get(x, y)) << x << "," << y;
     }

@@ -37,13 +37,13 @@ TEST(StretchHalftone, MatchesTheAreaWeightedMean) {
     int w, h;
   };
   const Case cases[] = {
-      {3, 97, 32, 0, 0, 3, 97, 11, 7},     // rows reduced, columns widened (the icon column)
-      {2, 61, 24, 0, 0, 2, 61, 9, 4},      // the same from 24 bits
-      {4, 50, 32, -1, 3, 5, 44, 13, 6},    // ... with the rectangle reaching outside
-      {97, 3, 32, 0, 0, 97, 3, 7, 11},     // columns reduced, rows widened
-      {5, 4, 24, 0, 0, 5, 4, 12, 9},       // both widened
-      {40, 30, 24, 2, 1, 37, 27, 9, 8},    // both reduced
-      {7, 7, 32, 0, 0, 7, 7, 7, 3},        // rows only
+      {3, 97, 32, 0, 0, 3, 97, 11, 7},   // rows reduced, columns widened (the icon column)
+      {2, 61, 24, 0, 0, 2, 61, 9, 4},    // the same from 24 bits
+      {4, 50, 32, -1, 3, 5, 44, 13, 6},  // ... with the rectangle reaching outside
+      {97, 3, 32, 0, 0, 97, 3, 7, 11},   // columns reduced, rows widened
+      {5, 4, 24, 0, 0, 5, 4, 12, 9},     // both widened
+      {40, 30, 24, 2, 1, 37, 27, 9, 8},  // both reduced
+      {7, 7, 32, 0, 0, 7, 7, 7, 3},      // rows only
   };
   uint32_t seed = 7;
   for (const Case& c : cases) {

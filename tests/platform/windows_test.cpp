@@ -13,8 +13,8 @@
 namespace qor::platform {
 namespace {
 
-using test::Rgb;
 using test::ErrorNumberOf;
+using test::Rgb;
 
 TEST(ControlsCollection, AddsAndRemovesByNameIgnoringCase) {
   FormPtr form = Form::Create();
@@ -53,9 +53,12 @@ TEST(ScaleModes, ConvertBetweenUnits) {
     double expected;
   };
   const Case cases[] = {
-      {1, kScalePixels, kScaleTwips, 15},       {1440, kScaleTwips, kScaleInches, 1},
-      {100, kScalePixels, kScaleHimetric, 2645.833333}, {2540, kScaleHimetric, kScaleTwips, 1440},
-      {20, kScaleTwips, kScalePoints, 1},       {10, kScaleMillimeters, kScaleCentimeters, 1},
+      {1, kScalePixels, kScaleTwips, 15},
+      {1440, kScaleTwips, kScaleInches, 1},
+      {100, kScalePixels, kScaleHimetric, 2645.833333},
+      {2540, kScaleHimetric, kScaleTwips, 1440},
+      {20, kScaleTwips, kScalePoints, 1},
+      {10, kScaleMillimeters, kScaleCentimeters, 1},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(ConvertScale(c.value, c.from, c.to, false), c.expected, 1e-3) << c.from << "->" << c.to;

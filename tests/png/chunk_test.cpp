@@ -128,8 +128,8 @@ TEST(ChunkTest, HeadersOutsideTheStandardAreRefused) {
     uint32_t w, h;
     uint8_t depth, colour, interlace;
   };
-  for (const Case& c : {Case{0, 1, 8, 0, 0}, Case{1, 0, 8, 0, 0}, Case{0x80000000u, 1, 8, 0, 0},
-                        Case{1, 1, 3, 0, 0}, Case{1, 1, 8, 1, 0}, Case{1, 1, 16, 3, 0}, Case{1, 1, 8, 0, 2}}) {
+  for (const Case& c : {Case{0, 1, 8, 0, 0}, Case{1, 0, 8, 0, 0}, Case{0x80000000u, 1, 8, 0, 0}, Case{1, 1, 3, 0, 0},
+                        Case{1, 1, 8, 1, 0}, Case{1, 1, 16, 3, 0}, Case{1, 1, 8, 0, 2}}) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " depth " << int(c.depth) << " colour " << int(c.colour));
     PngWriter w;
     w.Ihdr(c.w, c.h, c.depth, c.colour, c.interlace).Chunk("IDAT", kTinyIdat).Iend();

@@ -44,13 +44,11 @@ TEST(ConvertTest, BitmapFormatPerColourTypeAndDepth) {
     bool top_down;
   };
   const Case cases[] = {
-      {0, 1, 0, false, 1, true},   {0, 2, 0, false, 8, true},  {0, 4, 0, false, 4, true},
-      {0, 8, 0, false, 8, true},   {0, 16, 0, false, 8, true}, {0, 1, 1, false, 8, true},
-      {0, 4, 1, false, 8, true},   {3, 1, 0, false, 1, true},  {3, 2, 0, false, 8, true},
-      {3, 4, 0, false, 4, true},   {3, 8, 0, false, 8, true},  {3, 4, 1, false, 8, true},
-      {2, 8, 0, false, 24, true},  {2, 16, 1, false, 24, true}, {0, 8, 0, true, 24, true},
-      {3, 4, 0, true, 24, true},   {2, 8, 0, true, 24, false}, {4, 8, 0, false, 24, false},
-      {6, 16, 0, false, 24, false},
+      {0, 1, 0, false, 1, true},  {0, 2, 0, false, 8, true},   {0, 4, 0, false, 4, true},    {0, 8, 0, false, 8, true},
+      {0, 16, 0, false, 8, true}, {0, 1, 1, false, 8, true},   {0, 4, 1, false, 8, true},    {3, 1, 0, false, 1, true},
+      {3, 2, 0, false, 8, true},  {3, 4, 0, false, 4, true},   {3, 8, 0, false, 8, true},    {3, 4, 1, false, 8, true},
+      {2, 8, 0, false, 24, true}, {2, 16, 1, false, 24, true}, {0, 8, 0, true, 24, true},    {3, 4, 0, true, 24, true},
+      {2, 8, 0, true, 24, false}, {4, 8, 0, false, 24, false}, {6, 16, 0, false, 24, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "colour " << int(c.colour) << " depth " << int(c.depth) << " interlace "

@@ -39,7 +39,9 @@ TEST(ConvertToolTest, PngBecomesABmpOfTheDecodedPixels) {
   ASSERT_EQ(DecodePng(decoder, test::ReadAll(input), Bgr{255, 0, 0}, expected), DecodeError::kNone);
   const std::vector<uint8_t> bmp = test::ReadAll(output);
   ASSERT_GT(bmp.size(), 54u);
-  auto u32 = [&](size_t at) { return bmp[at] | (bmp[at + 1] << 8) | (bmp[at + 2] << 16) | (uint32_t(bmp[at + 3]) << 24); };
+  auto u32 = [&](size_t at) {
+    return bmp[at] | (bmp[at + 1] << 8) | (bmp[at + 2] << 16) | (uint32_t(bmp[at + 3]) << 24);
+  };
   const uint32_t offset = u32(10);
   const auto width = static_cast<int32_t>(u32(18)), height = static_cast<int32_t>(u32(22));
   ASSERT_EQ(width, 32);

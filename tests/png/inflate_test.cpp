@@ -22,10 +22,18 @@ std::vector<uint8_t> Payload(size_t n, int kind) {
   std::vector<uint8_t> v(n);
   for (size_t i = 0; i < n; ++i) {
     switch (kind) {
-      case 0: v[i] = static_cast<uint8_t>(rng()); break;                            // incompressible
-      case 1: v[i] = static_cast<uint8_t>("the rain in spain "[i % 18]); break;     // long repeats
-      case 2: v[i] = static_cast<uint8_t>((i / 3) % 7 + (rng() % 4 == 0)); break;   // short matches
-      default: v[i] = static_cast<uint8_t>(i % 251 < 200 ? 0 : rng()); break;       // runs
+      case 0:
+        v[i] = static_cast<uint8_t>(rng());
+        break;  // incompressible
+      case 1:
+        v[i] = static_cast<uint8_t>("the rain in spain "[i % 18]);
+        break;  // long repeats
+      case 2:
+        v[i] = static_cast<uint8_t>((i / 3) % 7 + (rng() % 4 == 0));
+        break;  // short matches
+      default:
+        v[i] = static_cast<uint8_t>(i % 251 < 200 ? 0 : rng());
+        break;  // runs
     }
   }
   return v;
@@ -72,15 +80,20 @@ TEST(InflateTest, DecodesZlibStreamsOfEveryStrategy) {
   struct Case {
     int level, strategy;
   };
-  const Case cases[] = {{0, Z_DEFAULT_STRATEGY}, {1, Z_DEFAULT_STRATEGY}, {6, Z_DEFAULT_STRATEGY},
-                        {9, Z_DEFAULT_STRATEGY}, {6, Z_FIXED},            {6, Z_HUFFMAN_ONLY},
-                        {6, Z_RLE},              {6, Z_FILTERED}};
+  const Case cases[] = {{0, Z_DEFAULT_STRATEGY},
+                        {1, Z_DEFAULT_STRATEGY},
+                        {6, Z_DEFAULT_STRATEGY},
+                        {9, Z_DEFAULT_STRATEGY},
+                        {6, Z_FIXED},
+                        {6, Z_HUFFMAN_ONLY},
+                        {6, Z_RLE},
+                        {6, Z_FILTERED}};
   for (const size_t size : {size_t{0}, size_t{1}, size_t{300}, size_t{70000}, size_t{400000}}) {
     for (int kind = 0; kind < 4; ++kind) {
       const std::vector<uint8_t> data = Payload(size, kind);
       for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "size " << size << " kind " << kind << " level " << c.level
-                                        << " strategy " << c.strategy);
+        SCOPED_TRACE(testing::Message() << "size " << size << " kind " << kind << " level " << c.level << " strategy "
+                                        << c.strategy);
         // A zlib stream's Adler-32 trailer follows the deflate data, as in PNG image data.
         auto stream = ZlibDeflate(data, c.level, c.strategy);
         stream.insert(stream.end(), 4, 0);

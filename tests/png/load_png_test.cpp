@@ -27,8 +27,8 @@ class LoadPngTest : public ::testing::Test {
 
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = dir_.File(name);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   platform::PicturePtr Load(const std::string& path, gdi::ColorRef back = gdi::kButtonFace) {
@@ -94,8 +94,8 @@ TEST_F(LoadPngTest, PictureIsTheWholeImageAndTheOwnerIsLeftInTwips) {
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->PixelWidth(), 40);
   EXPECT_EQ(picture->PixelHeight(), 30);
-  EXPECT_EQ(PixelOf(*picture, 0, 0), 0x00640000u);                  // red 0, green 0, blue 100
-  EXPECT_EQ(PixelOf(*picture, 39, 29), 0x0064E8EAu);                // red 234, green 232
+  EXPECT_EQ(PixelOf(*picture, 0, 0), 0x00640000u);    // red 0, green 0, blue 100
+  EXPECT_EQ(PixelOf(*picture, 39, 29), 0x0064E8EAu);  // red 234, green 232
   EXPECT_EQ(form_->ScaleMode(), platform::kScaleTwips);
   EXPECT_FALSE(HasTempControl());
   EXPECT_TRUE(prompt_->Records().empty());

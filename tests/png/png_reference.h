@@ -123,7 +123,9 @@ class PngWriter {
   }
 
  private:
-  void Put32(uint32_t v) { bytes_.insert(bytes_.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}); }
+  void Put32(uint32_t v) {
+    bytes_.insert(bytes_.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+  }
   std::vector<uint8_t> bytes_;
 };
 

@@ -20,15 +20,22 @@ std::vector<uint8_t> PlainUnfilter(std::vector<uint8_t> row, int type, const std
     const int c = i >= static_cast<size_t>(step) ? prev[i - step] : 0;
     int pred = 0;
     switch (type) {
-      case 1: pred = a; break;
-      case 2: pred = b; break;
-      case 3: pred = (a + b) / 2; break;
+      case 1:
+        pred = a;
+        break;
+      case 2:
+        pred = b;
+        break;
+      case 3:
+        pred = (a + b) / 2;
+        break;
       case 4: {
         const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
         pred = (pa <= pb && pa <= pc) ? a : pb <= pc ? b : c;
         break;
       }
-      default: break;
+      default:
+        break;
     }
     row[i] = static_cast<uint8_t>(row[i] + pred);
   }

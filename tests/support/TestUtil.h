@@ -25,8 +25,8 @@ template <class Fn>
   } catch (const ErrorInfo& e) {
     if (e.Number() != number) return ::testing::AssertionFailure() << "raised " << e.what() << ", expected " << number;
     if (description != nullptr && e.Description() != description)
-      return ::testing::AssertionFailure() << "raised " << e.what() << ", expected the description "
-                                           << ToUtf8(description);
+      return ::testing::AssertionFailure()
+             << "raised " << e.what() << ", expected the description " << ToUtf8(description);
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure() << "nothing raised, expected error " << number;

@@ -3,10 +3,10 @@
 // and the benches alike.
 #pragma once
 
-#include <csetjmp>
 #include <cmath>
-#include <cstdio>
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -19,13 +19,11 @@ namespace qor::jpeg::test {
 
 struct PeerImage {
   bool ok = false;
-  std::string error;      // the peer's message when decoding failed
-  int warnings = 0;       // corrupt-data warnings and the like
+  std::string error;  // the peer's message when decoding failed
+  int warnings = 0;   // corrupt-data warnings and the like
   int width = 0, height = 0, components = 0;
   std::vector<uint8_t> pixels;  // interleaved, components bytes per pixel, top row first
 };
-
-
 
 namespace peer_detail {
 
@@ -101,8 +99,8 @@ inline PeerImage PeerDecode(const std::vector<uint8_t>& file, PeerColour colour 
 /// (or the slow integer) DCT and the given sampling factors; its own quality scaling, or the
 /// given quantizer tables (natural order) when they are passed.
 inline std::vector<uint8_t> PeerEncode(const std::vector<uint8_t>& pixels, int width, int height, int components,
-                                int quality, const std::vector<std::pair<int, int>>& factors, bool float_dct = true,
-                                       const uint16_t* luminance_natural = nullptr,
+                                       int quality, const std::vector<std::pair<int, int>>& factors,
+                                       bool float_dct = true, const uint16_t* luminance_natural = nullptr,
                                        const uint16_t* chrominance_natural = nullptr) {
   jpeg_compress_struct info;
   ErrorManager err;

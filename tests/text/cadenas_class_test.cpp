@@ -2,8 +2,8 @@
 // calls with their by-reference arguments, and the tool's syllables command.
 #include <gtest/gtest.h>
 
-#include "TestUtil.h"
 #include <sys/wait.h>
+#include "TestUtil.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,7 +28,7 @@ TEST(CadenaLarga, AccumulatesLinesAndReplacesOnRequest) {
   EXPECT_EQ(c.CadenaLarga(Variant(u"uno"), false), u"uno");
   EXPECT_EQ(c.CadenaLarga(Variant(u"dos")), u"uno\r\ndos");
   EXPECT_EQ(c.CadenaLarga(Variant::Null()), u"uno\r\ndos\r\n");  // a null adds the line break only
-  EXPECT_EQ(c.CadenaLarga(Variant(1.5), false), u"1,5");          // the regional text form
+  EXPECT_EQ(c.CadenaLarga(Variant(1.5), false), u"1,5");         // the regional text form
   EXPECT_EQ(c.CadenaLarga(Variant(true)), u"1,5\r\nVerdadero");
 
   QorCadenas fresh;
@@ -153,9 +153,10 @@ TEST(SyllablesCommand, SplitsArgumentsAndWholeListsFromStandardInput) {
 TEST(AutomationHost, ShowsTheInPlaceChangesOfTheArguments) {
   test::TempDir dir;
   const std::string requests = dir.File("requests.jsonl");
-  std::ofstream(requests)
-      << R"({"id":1,"op":"call","object":"QorCadenas","member":"EsVocal","args":["É"]})" "\n"
-      << R"({"id":2,"op":"call","object":"QorCadenas","member":"SilabaTipos","args":[" tras "]})" "\n";
+  std::ofstream(requests) << R"({"id":1,"op":"call","object":"QorCadenas","member":"EsVocal","args":["É"]})"
+                             "\n"
+                          << R"({"id":2,"op":"call","object":"QorCadenas","member":"SilabaTipos","args":[" tras "]})"
+                             "\n";
   qor::test::ToolResult host = Tool("automation", requests);
   EXPECT_EQ(host.code, 0);
   EXPECT_NE(host.out.find(R"("byref":[{"t":"text","v":"é"}])"), std::string::npos) << host.out;

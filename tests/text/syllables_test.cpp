@@ -35,23 +35,50 @@ TEST(SepararEnSilabas, SplitsWordsByTheLetterRules) {
   };
   const Case cases[] = {
       // consonants between vowels, double r and double l
-      {"casa", "ca-sa"}, {"perro", "per-ro"}, {"calle", "ca-lle"}, {"coche", "co-che"},
-      {"CALLE", "CA-LLE"}, {"PERRO", "PER-RO"},
+      {"casa", "ca-sa"},
+      {"perro", "per-ro"},
+      {"calle", "ca-lle"},
+      {"coche", "co-che"},
+      {"CALLE", "CA-LLE"},
+      {"PERRO", "PER-RO"},
       // consonant clusters
-      {"hombre", "hom-bre"}, {"instante", "ins-tan-te"}, {"cabra", "ca-bra"}, {"hablar", "ha-blar"},
-      {"atlas", "a-tlas"}, {"obstruir", "o-bs-truir"}, {"ñandú", "ñan-dú"},
+      {"hombre", "hom-bre"},
+      {"instante", "ins-tan-te"},
+      {"cabra", "ca-bra"},
+      {"hablar", "ha-blar"},
+      {"atlas", "a-tlas"},
+      {"obstruir", "o-bs-truir"},
+      {"ñandú", "ñan-dú"},
       // hiatus and diphthongs
-      {"poeta", "po-e-ta"}, {"teatro", "te-a-tro"}, {"león", "le-ón"}, {"maíz", "ma-íz"},
-      {"oído", "o-í-do"}, {"aéreo", "a-é-reo"}, {"creer", "cre-er"}, {"aire", "ai-re"},
-      {"ciudad", "ciu-dad"}, {"huevo", "hue-vo"}, {"país", "pa-ís"},
+      {"poeta", "po-e-ta"},
+      {"teatro", "te-a-tro"},
+      {"león", "le-ón"},
+      {"maíz", "ma-íz"},
+      {"oído", "o-í-do"},
+      {"aéreo", "a-é-reo"},
+      {"creer", "cre-er"},
+      {"aire", "ai-re"},
+      {"ciudad", "ciu-dad"},
+      {"huevo", "hue-vo"},
+      {"país", "pa-ís"},
       // the final vowel: joined, unless accented after a non-consonant
-      {"tío", "tío"}, {"día", "día"}, {"leí", "le-í"},
+      {"tío", "tío"},
+      {"día", "día"},
+      {"leí", "le-í"},
       // letter case, 'y', 'ü'
-      {"Árbol", "Ár-bol"}, {"rey", "rey"}, {"pingüino", "pin-gü-i-no"},
+      {"Árbol", "Ár-bol"},
+      {"rey", "rey"},
+      {"pingüino", "pin-gü-i-no"},
       // two characters or fewer stay as they are
-      {"el", "el"}, {"a", "a"}, {"", ""}, {"1.", "1."},
+      {"el", "el"},
+      {"a", "a"},
+      {"", ""},
+      {"1.", "1."},
       // digits and punctuation stay attached where the rules put them
-      {"abc123", "a-bc1-23"}, {"casa,", "ca-sa,"}, {"¿qué?", "¿-qué?"}, {" ala", "a-la"},
+      {"abc123", "a-bc1-23"},
+      {"casa,", "ca-sa,"},
+      {"¿qué?", "¿-qué?"},
+      {" ala", "a-la"},
       // a space after a closed syllable is left over at the end as it stands
       {"casa, ", "ca-sa,- "},
   };
@@ -91,7 +118,10 @@ std::vector<Text> ReferenceSyllables(TextView palabra) {
     const bool last = i + 1 == palabra.size();
     const Text next = last ? Text() : Text(1, palabra[i + 1]);
     const Text next_class = last ? Text() : QorCadenas::TipoCaracter(next);
-    const auto split = [&] { out.push_back(ws); ws = cur; };
+    const auto split = [&] {
+      out.push_back(ws);
+      ws = cur;
+    };
     if (cur_class != u"v" && cur_class != u"c") {
       const bool blank = Trim(ws).empty();
       ws += cur;
@@ -245,11 +275,23 @@ TEST(LetterClasses, ClassesAndVowelKinds) {
     const char* kind;
   };
   const Case cases[] = {
-      {"Ñ", "c", "?"}, {"7", "n", "?"}, {" ", "o", "?"}, {"ü", "o", "?"}, {"y", "c", "?"},
-      {"a", "v", "f"}, {"Á", "v", "F"}, {"u", "v", "d"}, {"Í", "v", "D"}, {"ó", "v", "F"},
+      {"Ñ", "c", "?"},
+      {"7", "n", "?"},
+      {" ", "o", "?"},
+      {"ü", "o", "?"},
+      {"y", "c", "?"},
+      {"a", "v", "f"},
+      {"Á", "v", "F"},
+      {"u", "v", "d"},
+      {"Í", "v", "D"},
+      {"ó", "v", "F"},
       {"\xE2\x84\xAA", "c", "?"},  // the Kelvin sign lower-cases to 'k'
       // a longer text is looked up as a whole; the empty text is in every set
-      {"ae", "v", "f"}, {"áé", "v", "F"}, {"bcd", "c", "?"}, {"ab", "o", "?"}, {"", "v", "f"},
+      {"ae", "v", "f"},
+      {"áé", "v", "F"},
+      {"bcd", "c", "?"},
+      {"ab", "o", "?"},
+      {"", "v", "f"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -264,7 +306,8 @@ TEST(LetterClasses, PatternsAndVowelTestChangeTheirArgument) {
     const char* result;
     const char* argument_after;
   };
-  const Case patterns[] = {{" tras ", "ccvc", "tras"}, {"", "", ""}, {" ¿Qué? ", "ocvvo", "¿Qué?"}, {"\tb", "oc", "\tb"}};
+  const Case patterns[] = {
+      {" tras ", "ccvc", "tras"}, {"", "", ""}, {" ¿Qué? ", "ocvvo", "¿Qué?"}, {"\tb", "oc", "\tb"}};
   for (const Case& c : patterns) {
     SCOPED_TRACE(c.argument);
     Text arg = FromUtf8(c.argument);

@@ -21,9 +21,16 @@ TEST(PrimeraPalabra, FindsTheFirstWordStartingWithALetterAtoZ) {
     const char* word;
   };
   const Case cases[] = {
-      {"  12 hola mundo", "HOLA"}, {"  hola", "HOLA"}, {"ñandú", "ANDÚ"}, {"   ", ""}, {"", ""},
-      {"12a", "A"}, {"¡Qué tal!", "QUÉ"}, {"hola\tmundo\r\nadiós", "HOLA\tMUNDO\r\nADIÓS"},
-      {"...x-y z", "X-Y"}, {"año", "AÑO"},
+      {"  12 hola mundo", "HOLA"},
+      {"  hola", "HOLA"},
+      {"ñandú", "ANDÚ"},
+      {"   ", ""},
+      {"", ""},
+      {"12a", "A"},
+      {"¡Qué tal!", "QUÉ"},
+      {"hola\tmundo\r\nadiós", "HOLA\tMUNDO\r\nADIÓS"},
+      {"...x-y z", "X-Y"},
+      {"año", "AÑO"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -50,8 +57,8 @@ TEST(IsDelimiter, ComparesExactlyAndAsAWhole) {
     bool expected;
   };
   const Case cases[] = {
-      {u",", u",;", true}, {u"A", u"a", false}, {u"", u",", true}, {u"", u"", false},
-      {u"x", u"", false}, {u",;", u",;", true}, {u";,", u",;", false}, {u"ñ", u"Ñ", false},
+      {u",", u",;", true}, {u"A", u"a", false},  {u"", u",", true},     {u"", u"", false},
+      {u"x", u"", false},  {u",;", u",;", true}, {u";,", u",;", false}, {u"ñ", u"Ñ", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(c.character) + " in " + ToUtf8(c.delimiters));

@@ -26,8 +26,10 @@ class Failing : public Object {
     static const ClassInfo info =
         ClassBuilder<Failing>("HostFailing", ids::ClassIds{}, Instancing::Creatable)
             .Method("NoMemory", [](Failing&, CallArgs&) -> Variant { throw std::bad_alloc(); })
-            .Method("TooLong", [](Failing&, CallArgs&) -> Variant { throw std::length_error("vector::_M_realloc_insert"); })
-            .Method("Internal", [](Failing&, CallArgs&) -> Variant { throw std::runtime_error("basic_string::_M_create"); })
+            .Method("TooLong",
+                    [](Failing&, CallArgs&) -> Variant { throw std::length_error("vector::_M_realloc_insert"); })
+            .Method("Internal",
+                    [](Failing&, CallArgs&) -> Variant { throw std::runtime_error("basic_string::_M_create"); })
             .Method("Json", [](Failing&, CallArgs&) -> Variant { return Variant(json::parse("[1]").at(5).get<int>()); })
             .Build();
     return info;
@@ -68,13 +70,13 @@ TEST(AutomationHostInput, Utf8CheckFindsEveryMalformedSequence) {
     size_t offset;
     std::string escaped;
   } cases[] = {
-      {"a\xC3(b", 1, "\\xC3\\x28"},             // a lead byte without its continuation
-      {"\xC0\x80", 0, "\\xC0"},                 // an overlong form of NUL
-      {"ok \xED\xA0\x80", 3, "\\xED\\xA0"},     // a surrogate
-      {"\xF4\x90\x80\x80", 0, "\\xF4\\x90"},    // above U+10FFFF
+      {"a\xC3(b", 1, "\\xC3\\x28"},           // a lead byte without its continuation
+      {"\xC0\x80", 0, "\\xC0"},               // an overlong form of NUL
+      {"ok \xED\xA0\x80", 3, "\\xED\\xA0"},   // a surrogate
+      {"\xF4\x90\x80\x80", 0, "\\xF4\\x90"},  // above U+10FFFF
       {"\xF5", 0, "\\xF5"},
-      {"x\xE2\x82", 1, "\\xE2\\x82"},           // cut short at the end
-      {"\x80", 0, "\\x80"},                     // a continuation alone
+      {"x\xE2\x82", 1, "\\xE2\\x82"},  // cut short at the end
+      {"\x80", 0, "\\x80"},            // a continuation alone
   };
   for (const Case& c : cases) {
     auto bad = FirstBadUtf8(c.text);
@@ -109,15 +111,15 @@ TEST(AutomationHostInput, LongLinesAreSkippedToTheirEnd) {
 TEST(AutomationHost, HostileLinesAreEachAnsweredOnce) {
   const std::string good = R"({"id":"ok","op":"call","object":"StringBuilder","member":"Cadena"})";
   const std::vector<std::string> hostile = {
-      "{\"id\":1,\"op\":\"\xC3(\"}",                                              // invalid UTF-8 in a string
-      "\xFF\xFE",                                                                 // and outside one
+      "{\"id\":1,\"op\":\"\xC3(\"}",  // invalid UTF-8 in a string
+      "\xFF\xFE",                     // and outside one
       R"({"id":2,"op":"call","object":"StringBuilder","member":"Add","args":)" + Nested(50'000, "[", "", "]") + "}",
       R"({"id":)" + Nested(100'000, "[", "1", "]") + "}",
       R"({"id":3,"op":"call","object":"StringBuilder","member":"Add","args":[)" +
           Nested(5'000, R"({"t":"array","v":[)", "", "]}") + "]}",
       "not json",
       "[1,2",
-      std::string(300'000, 'x'),                                                  // over the line limit below
+      std::string(300'000, 'x'),  // over the line limit below
       R"({"id":4,"op":"call","object":"StringBuilder","member":"Add","args":[{"t":"int16","v":"7"}]})",
       R"({"id":5,"op":"call","object":"StringBuilder","member":"Add","args":[{"t":"object","v":-1.5}]})",
       R"({"id":6,"op":"call","object":"StringBuilder","member":"Add","args":[],"answers":["x"]})",
@@ -144,19 +146,18 @@ TEST(AutomationHost, HostileLinesAreEachAnsweredOnce) {
 TEST(AutomationHost, EveryExceptionBecomesAnErrorAnswer) {
   static const bool registered = (Registry::Add(Failing::Info()), true);
   ASSERT_TRUE(registered);
-  std::vector<json> answers = Serve(
-      R"({"id":1,"op":"create","progid":"HostFailing"})"
-      "\n"
-      R"({"id":2,"op":"call","object":1,"member":"NoMemory"})"
-      "\n"
-      R"({"id":3,"op":"call","object":1,"member":"TooLong"})"
-      "\n"
-      R"({"id":4,"op":"call","object":1,"member":"Internal"})"
-      "\n"
-      R"({"id":5,"op":"call","object":1,"member":"Json"})"
-      "\n"
-      R"({"id":6,"op":"call","object":"StringBuilder","member":"Cadena"})"
-      "\n");
+  std::vector<json> answers = Serve(R"({"id":1,"op":"create","progid":"HostFailing"})"
+                                    "\n"
+                                    R"({"id":2,"op":"call","object":1,"member":"NoMemory"})"
+                                    "\n"
+                                    R"({"id":3,"op":"call","object":1,"member":"TooLong"})"
+                                    "\n"
+                                    R"({"id":4,"op":"call","object":1,"member":"Internal"})"
+                                    "\n"
+                                    R"({"id":5,"op":"call","object":1,"member":"Json"})"
+                                    "\n"
+                                    R"({"id":6,"op":"call","object":"StringBuilder","member":"Cadena"})"
+                                    "\n");
   ASSERT_EQ(answers.size(), 6u);
   EXPECT_EQ(answers[1]["error"], (json{{"number", 7}, {"description", "Memoria insuficiente"}}));
   EXPECT_EQ(answers[2]["error"], (json{{"number", 7}, {"description", "Memoria insuficiente"}}));
@@ -171,16 +172,17 @@ TEST(AutomationHost, EveryExceptionBecomesAnErrorAnswer) {
 
 TEST(AutomationHost, TypedValuesAreCheckedAndBounded) {
   // A collection holding itself nests without end: the answer is refused, not recursed.
-  std::vector<json> answers = Serve(R"({"id":1,"op":"create","progid":"QorParametros"})"
-                                    "\n"
-                                    R"({"id":2,"op":"call","object":1,"member":"NewEnum"})"
-                                    "\n"
-                                    R"({"id":3,"op":"call","object":2,"member":"Add","args":[{"t":"object","v":2}]})"
-                                    "\n"
-                                    R"({"id":4,"op":"call","object":2,"member":"Item","args":[1]})"
-                                    "\n"
-                                    R"({"id":5,"op":"call","object":2,"member":"Remove","args":[1]})"  // the cycle undone
-                                    "\n");
+  std::vector<json> answers =
+      Serve(R"({"id":1,"op":"create","progid":"QorParametros"})"
+            "\n"
+            R"({"id":2,"op":"call","object":1,"member":"NewEnum"})"
+            "\n"
+            R"({"id":3,"op":"call","object":2,"member":"Add","args":[{"t":"object","v":2}]})"
+            "\n"
+            R"({"id":4,"op":"call","object":2,"member":"Item","args":[1]})"
+            "\n"
+            R"({"id":5,"op":"call","object":2,"member":"Remove","args":[1]})"  // the cycle undone
+            "\n");
   ASSERT_EQ(answers.size(), 5u);
   EXPECT_EQ(answers[1]["result"]["object"], 2);
   EXPECT_TRUE(answers[4].contains("result"));

@@ -16,15 +16,17 @@ namespace {
 
 TEST(AutomationHost, VariableLogicoAndTheGlobalStringBuilder) {
   int exitCode = -1;
-  std::vector<json> responses = qor::test::RunHost({
-      R"({"id":1,"op":"create","progid":"QorBasicLibrary362.Variable"})",
-      R"({"id":2,"op":"let","object":1,"member":"Tipo","value":"LOGICO"})",
-      R"({"id":3,"op":"let","object":1,"member":"Valor","value":"0.6"})",
-      R"({"id":4,"op":"call","object":1,"member":"valor"})",
-      R"({"id":5,"op":"call","object":"StringBuilder","member":"AddLine","args":["a"]})",
-      R"({"id":6,"op":"call","object":"StringBuilder","member":"AddLine","args":[{"t":"text","v":"b"}]})",
-      R"({"id":7,"op":"call","object":"StringBuilder","member":"Cadena"})",
-  }, &exitCode);
+  std::vector<json> responses = qor::test::RunHost(
+      {
+          R"({"id":1,"op":"create","progid":"QorBasicLibrary362.Variable"})",
+          R"({"id":2,"op":"let","object":1,"member":"Tipo","value":"LOGICO"})",
+          R"({"id":3,"op":"let","object":1,"member":"Valor","value":"0.6"})",
+          R"({"id":4,"op":"call","object":1,"member":"valor"})",
+          R"({"id":5,"op":"call","object":"StringBuilder","member":"AddLine","args":["a"]})",
+          R"({"id":6,"op":"call","object":"StringBuilder","member":"AddLine","args":[{"t":"text","v":"b"}]})",
+          R"({"id":7,"op":"call","object":"StringBuilder","member":"Cadena"})",
+      },
+      &exitCode);
   ASSERT_EQ(exitCode, 0);
   ASSERT_EQ(responses.size(), 7u);
   EXPECT_EQ(responses[0]["result"], (json{{"t", "object"}, {"v", 1}, {"class", "Variable"}}));
@@ -54,18 +56,20 @@ TEST(AutomationHost, TypedValuesBothWays) {
 
 TEST(AutomationHost, ErrorsKeepTheHostServing) {
   int exitCode = -1;
-  std::vector<json> responses = qor::test::RunHost({
-      R"(not json)",
-      R"({"id":"a","op":"create","progid":"QorBasicLibrary362.Nada"})",
-      R"({"id":3,"op":"call","object":42,"member":"X"})",
-      R"({"id":4,"op":"fly"})",
-      R"({"id":5,"op":"call","object":"StringBuilder","member":"NoSuchMember"})",
-      R"({"id":6,"op":"call","object":"StringBuilder","member":"Cadena"})",
-      "{\"id\":7,\"op\":\"\xC3(\"}",
-      R"({"id":8,"op":"call","object":"StringBuilder","member":"Add","args":)" + std::string(50'000, '[') +
-          std::string(50'000, ']') + "}",
-      R"({"id":9,"op":"call","object":"StringBuilder","member":"Cadena"})",
-  }, &exitCode);
+  std::vector<json> responses = qor::test::RunHost(
+      {
+          R"(not json)",
+          R"({"id":"a","op":"create","progid":"QorBasicLibrary362.Nada"})",
+          R"({"id":3,"op":"call","object":42,"member":"X"})",
+          R"({"id":4,"op":"fly"})",
+          R"({"id":5,"op":"call","object":"StringBuilder","member":"NoSuchMember"})",
+          R"({"id":6,"op":"call","object":"StringBuilder","member":"Cadena"})",
+          "{\"id\":7,\"op\":\"\xC3(\"}",
+          R"({"id":8,"op":"call","object":"StringBuilder","member":"Add","args":)" + std::string(50'000, '[') +
+              std::string(50'000, ']') + "}",
+          R"({"id":9,"op":"call","object":"StringBuilder","member":"Cadena"})",
+      },
+      &exitCode);
   ASSERT_EQ(exitCode, 0);
   ASSERT_EQ(responses.size(), 9u);
   EXPECT_FALSE(responses[0].contains("id"));

@@ -56,8 +56,12 @@ TEST(ConvertTool, ReadsEachInputAsItsFirstBytesSayWhateverItsName) {
 
 TEST(ConvertTool, TransparentPixelsShowTheBackgroundF0F0F0UnlessOneIsGiven) {
   qor::test::TempDir dir;
-  const std::vector<uint8_t> png = Png(2, 1, [](int, int) { return Rgb{200, 10, 10}; },
-                                       [](int x, int) { return static_cast<uint8_t>(x == 0 ? 0 : 255); });
+  const std::vector<uint8_t> png = Png(
+      2, 1,
+      [](int, int) {
+        return Rgb{200, 10, 10};
+      },
+      [](int x, int) { return static_cast<uint8_t>(x == 0 ? 0 : 255); });
   WriteBytes(dir.File("a.png"), png);
   WriteBytes(dir.File("a.ico"), IcoHoldingPng(png, 2, 1));
   for (const std::string input : {"a.png", "a.ico"}) {
@@ -209,9 +213,9 @@ TEST(ConvertTool, BadEncoderSettingsAreUsageErrorsFoundBeforeAnyWork) {
   qor::test::TempDir dir;
   const std::string in = dir.File("in.bmp"), out = dir.File("out.jpg");
   WriteBytes(in, Bmp24(4, 4, Gradient));
-  for (const std::string setting : {"--sampling 0x0,1x1,1x1", "--sampling 5x1,1x1,1x1", "--sampling 2x2,1x1",
-                                    "--sampling 2x2,1x1,1x1 --grey", "--quality 0", "--comment 'Łódź'",
-                                    "--comment '\xE2\x82\xAC and \xE2\x9C\x93'"}) {
+  for (const std::string setting :
+       {"--sampling 0x0,1x1,1x1", "--sampling 5x1,1x1,1x1", "--sampling 2x2,1x1", "--sampling 2x2,1x1,1x1 --grey",
+        "--quality 0", "--comment 'Łódź'", "--comment '\xE2\x82\xAC and \xE2\x9C\x93'"}) {
     SCOPED_TRACE(setting);
     const ToolRun r = Tool("convert " + Q(in) + " " + Q(out) + " " + setting);
     EXPECT_EQ(r.code, 2);
@@ -233,7 +237,7 @@ TEST(ConvertTool, BatchOutputsThatWouldClashFailNamingBothInputs) {
   WriteBytes(dir.File("out/kept.bmp"), {'k'});
   WriteBytes(dir.File("kept.bmp"), Bmp24(2, 2, Gradient));
   const ToolRun r = Tool("convert " + Q(a) + " " + Q(b) + " " + Q(c) + " " + Q(dir.File("kept.bmp")) + " " +
-                     Q(dir.File("out")) + " --format bmp");
+                         Q(dir.File("out")) + " --format bmp");
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("1 converted, 3 failed"), std::string::npos) << r.err;
   for (const std::string& clash : {a, b}) {

@@ -64,7 +64,8 @@ TEST(Manual, ListsAndCompletesEverySubcommandAndOption) {
   const std::vector<uint8_t> man_bytes = ReadBytes(std::string(QOR_SOURCE_DIR) + "/tools/qorbasic/doc/qorbasic.1");
   const std::vector<uint8_t> completion_bytes =
       ReadBytes(std::string(QOR_SOURCE_DIR) + "/tools/qorbasic/doc/qorbasic.bash-completion");
-  const std::string manual(man_bytes.begin(), man_bytes.end()), completion(completion_bytes.begin(), completion_bytes.end());
+  const std::string manual(man_bytes.begin(), man_bytes.end()),
+      completion(completion_bytes.begin(), completion_bytes.end());
   ASSERT_FALSE(manual.empty());
 
   const std::string root = Tool("--help").out;

@@ -18,7 +18,11 @@ std::string Q(const std::string& path) { return "'" + path + "'"; }
 TEST(SectionTool, SectionsEndAtTheNextHeaderWhateverTheLineEndings) {
   qor::test::TempDir dir;
   const std::string body =
-      "[A]@x = 1@E =@DEFCMP = Nombre\xC2\xAC" "Ciudad\xC2\xAC" "Pais@C = Ana\xC2\xAC\xC2\xAC" "Espa\xC3\xB1" "a@"
+      "[A]@x = 1@E =@DEFCMP = Nombre\xC2\xAC"
+      "Ciudad\xC2\xAC"
+      "Pais@C = Ana\xC2\xAC\xC2\xAC"
+      "Espa\xC3\xB1"
+      "a@"
       "[sin cierre@z = 3@[Vacia]@[B]@y = 2@";  // a "[" without its "]" on the line is no header
   for (const std::string eol : {"\r\n", "\n", "\r"}) {
     SCOPED_TRACE(eol == "\n" ? "LF" : eol == "\r" ? "CR" : "CR LF");
@@ -35,7 +39,9 @@ TEST(SectionTool, SectionsEndAtTheNextHeaderWhateverTheLineEndings) {
         {"A --key y", 1, ""},  // the y of section B is not A's
         {"B --key y", 0, "2\n"},
         {"a --key E", 0, "\n"},  // an empty value
-        {"A --key C --col pais", 0, "Espa\xC3\xB1" "a\n"},
+        {"A --key C --col pais", 0,
+         "Espa\xC3\xB1"
+         "a\n"},
         {"A --key C --col Ciudad", 0, "\n"},  // an empty column
         {"A --key C --col Calle", 1, ""},     // no such column
         {"A --key Nada", 1, ""},
@@ -112,11 +118,15 @@ TEST(CallTool, PrintsTheItemsOfCollectionsAndArraysOnePerLine) {
 TEST(SyllablesTool, LinesThatAreNotUtf8AreReadInWindows1252) {
   qor::test::TempDir dir;
   const std::string words = dir.File("words.txt");
-  const std::string list = "cami\xF3n\r\nni\xC3\xB1o\npe\xF1" "a\n";  // Windows-1252, UTF-8, Windows-1252
+  const std::string list =
+      "cami\xF3n\r\nni\xC3\xB1o\npe\xF1"
+      "a\n";  // Windows-1252, UTF-8, Windows-1252
   WriteBytes(words, std::vector<uint8_t>(list.begin(), list.end()));
   const ToolRun r = Tool("syllables -", Lang::kEnglish, words);
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "ca-mi\xC3\xB3n\nni-\xC3\xB1o\npe-\xC3\xB1" "a\n");
+  EXPECT_EQ(r.out,
+            "ca-mi\xC3\xB3n\nni-\xC3\xB1o\npe-\xC3\xB1"
+            "a\n");
   EXPECT_EQ(Tool("syllables \"$(printf 'cami\\363n')\"").out, "ca-mi\xC3\xB3n\n");
 }
 

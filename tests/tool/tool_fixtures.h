@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,7 +35,7 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
 inline std::vector<uint8_t> Bmp24(int width, int height, const PixelFn& pixel);
 /// An RGBA PNG file (libpng); `alpha` gives each pixel's opacity.
 inline std::vector<uint8_t> Png(int width, int height, const PixelFn& pixel,
-                         const std::function<uint8_t(int, int)>& alpha = nullptr);
+                                const std::function<uint8_t(int, int)>& alpha = nullptr);
 /// An icon file holding one PNG image.
 inline std::vector<uint8_t> IcoHoldingPng(const std::vector<uint8_t>& png, int width, int height);
 /// A 1x1 GIF file whose only pixel is red.
@@ -76,7 +76,8 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
 }
 
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 inline void Put32(std::vector<uint8_t>& f, size_t at, uint32_t v) {
@@ -152,8 +153,8 @@ inline std::vector<uint8_t> IcoHoldingPng(const std::vector<uint8_t>& png, int w
 }
 
 inline std::vector<uint8_t> RedGif() {
-  return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0,
-          0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+  return {'G', 'I',  'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0,    0, 0,   0,
+          0,   0x2C, 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0, 0x3B};
 }
 
 inline Rgb BmpPixel(const std::vector<uint8_t>& bmp, int x, int y) {
@@ -169,7 +170,8 @@ inline int BmpWidth(const std::vector<uint8_t>& bmp) { return bmp.size() < 26 ? 
 
 inline std::vector<uint8_t> JpegPlanes::Plane(int c) const {
   std::vector<uint8_t> plane;
-  for (size_t i = static_cast<size_t>(c); i < samples.size(); i += static_cast<size_t>(components)) plane.push_back(samples[i]);
+  for (size_t i = static_cast<size_t>(c); i < samples.size(); i += static_cast<size_t>(components))
+    plane.push_back(samples[i]);
   return plane;
 }
 
@@ -199,8 +201,8 @@ inline ToolRun Tool(const std::string& args, Lang lang, const std::string& input
   const std::string env = lang == Lang::kSpanish
                               ? "env -u LANGUAGE LOCPATH='" + SpanishLocaleFolder() + "' LC_ALL=es_ES.UTF-8 "
                               : "env -u LANGUAGE LC_ALL=C ";
-  const std::string cmd = env + std::string(QOR_BINARY_DIR) + "/qorbasic " + args + " <'" + input + "' 2>'" +
-                          err_name + "'";
+  const std::string cmd =
+      env + std::string(QOR_BINARY_DIR) + "/qorbasic " + args + " <'" + input + "' 2>'" + err_name + "'";
   ToolRun r;
   FILE* p = ::popen(cmd.c_str(), "r");
   if (p) {

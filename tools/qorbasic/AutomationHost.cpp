@@ -25,19 +25,26 @@ constexpr char kOutOfMemoryAnswer[] = R"({"error":{"number":7,"description":"Mem
 
 const char* ButtonsName(PromptButtons b) {
   switch (b) {
-    case PromptButtons::Ok: return "ok";
-    case PromptButtons::YesNo: return "yesno";
-    case PromptButtons::AbortRetryIgnore: return "abortretryignore";
+    case PromptButtons::Ok:
+      return "ok";
+    case PromptButtons::YesNo:
+      return "yesno";
+    case PromptButtons::AbortRetryIgnore:
+      return "abortretryignore";
   }
   return "ok";
 }
 
 const char* IconName(PromptIcon i) {
   switch (i) {
-    case PromptIcon::None: return "none";
-    case PromptIcon::Error: return "error";
-    case PromptIcon::Warning: return "warning";
-    case PromptIcon::Information: return "information";
+    case PromptIcon::None:
+      return "none";
+    case PromptIcon::Error:
+      return "error";
+    case PromptIcon::Warning:
+      return "warning";
+    case PromptIcon::Information:
+      return "information";
   }
   return "none";
 }
@@ -80,10 +87,14 @@ json AutomationHost::Dispatch(const json& request, json& response) {
     return codec_.Encode(Variant());
   }
   CallType type;
-  if (op == "call") type = CallType::Method;
-  else if (op == "let") type = CallType::Let;
-  else if (op == "set") type = CallType::Set;
-  else BadRequest("operación desconocida \"" + op + "\"");
+  if (op == "call")
+    type = CallType::Method;
+  else if (op == "let")
+    type = CallType::Let;
+  else if (op == "set")
+    type = CallType::Set;
+  else
+    BadRequest("operación desconocida \"" + op + "\"");
 
   ObjectPtr target = Target(Field(request, "object"));
   const std::string& member = JsonText(Field(request, "member"));

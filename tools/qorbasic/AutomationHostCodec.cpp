@@ -19,20 +19,34 @@ namespace {
 
 const char* KindName(VarKind k) {
   switch (k) {
-    case VarKind::Empty: return "empty";
-    case VarKind::Null: return "null";
-    case VarKind::Int16: return "int16";
-    case VarKind::Int32: return "int32";
-    case VarKind::Single: return "single";
-    case VarKind::Double: return "double";
-    case VarKind::Currency: return "currency";
-    case VarKind::Date: return "date";
-    case VarKind::Text: return "text";
-    case VarKind::Object: return "object";
-    case VarKind::Error: return "error";
-    case VarKind::Boolean: return "bool";
-    case VarKind::Byte: return "byte";
-    case VarKind::Array: return "array";
+    case VarKind::Empty:
+      return "empty";
+    case VarKind::Null:
+      return "null";
+    case VarKind::Int16:
+      return "int16";
+    case VarKind::Int32:
+      return "int32";
+    case VarKind::Single:
+      return "single";
+    case VarKind::Double:
+      return "double";
+    case VarKind::Currency:
+      return "currency";
+    case VarKind::Date:
+      return "date";
+    case VarKind::Text:
+      return "text";
+    case VarKind::Object:
+      return "object";
+    case VarKind::Error:
+      return "error";
+    case VarKind::Boolean:
+      return "bool";
+    case VarKind::Byte:
+      return "byte";
+    case VarKind::Array:
+      return "array";
   }
   return "empty";
 }
@@ -249,16 +263,29 @@ json ValueCodec::EncodeAt(const Variant& v, size_t depth) {
   out["t"] = KindName(v.Kind());
   switch (v.Kind()) {
     case VarKind::Empty:
-    case VarKind::Null: break;
+    case VarKind::Null:
+      break;
     case VarKind::Int16:
     case VarKind::Int32:
-    case VarKind::Byte: out["v"] = v.IntegerValue(); break;
-    case VarKind::Boolean: out["v"] = v.BoolValue(); break;
+    case VarKind::Byte:
+      out["v"] = v.IntegerValue();
+      break;
+    case VarKind::Boolean:
+      out["v"] = v.BoolValue();
+      break;
     case VarKind::Single:
-    case VarKind::Double: out["v"] = v.FloatValue(); break;
-    case VarKind::Currency: out["v"] = static_cast<double>(v.CurrencyValue()) / 10000.0; break;
-    case VarKind::Date: out["v"] = ToUtf8(IsoDateForm(v.DateValue())); break;
-    case VarKind::Text: out["v"] = ToUtf8(v.TextRef()); break;
+    case VarKind::Double:
+      out["v"] = v.FloatValue();
+      break;
+    case VarKind::Currency:
+      out["v"] = static_cast<double>(v.CurrencyValue()) / 10000.0;
+      break;
+    case VarKind::Date:
+      out["v"] = ToUtf8(IsoDateForm(v.DateValue()));
+      break;
+    case VarKind::Text:
+      out["v"] = ToUtf8(v.TextRef());
+      break;
     case VarKind::Error:
       if (v.IsMissing()) {
         out["t"] = "missing";

@@ -30,8 +30,10 @@ bool NestsDeeperThan(std::string_view json_text, size_t max_depth) {
   for (size_t i = 0; i < json_text.size(); ++i) {
     const char c = json_text[i];
     if (in_string) {
-      if (c == '\\') ++i;  // the escaped character cannot end the string
-      else if (c == '"') in_string = false;
+      if (c == '\\')
+        ++i;  // the escaped character cannot end the string
+      else if (c == '"')
+        in_string = false;
       continue;
     }
     if (c == '"') {

@@ -18,8 +18,12 @@ class CallCommand : public Command {
   void Configure(CLI::App& sub) override {
     sub.add_option("class", class_, Tr("Class name or programmatic identifier"))->required();
     sub.add_option("member", member_, Tr("Member name (method or property read)"))->required();
-    sub.add_option("args", args_, Tr("Arguments: JSON values (42, 1.5, true, null, \"text\", {\"t\":\"int16\",\"v\":3}); anything else is text"));
-    sub.add_flag("--json", json_, Tr("Print the result and the by-reference arguments as typed JSON (default: plain text, the items of an array or a collection one per line)"));
+    sub.add_option(
+        "args", args_,
+        Tr("Arguments: JSON values (42, 1.5, true, null, \"text\", {\"t\":\"int16\",\"v\":3}); anything else is text"));
+    sub.add_flag("--json", json_,
+                 Tr("Print the result and the by-reference arguments as typed JSON (default: plain text, the items of "
+                    "an array or a collection one per line)"));
   }
   int Run() override {
     const ClassInfo* cls = Registry::Find(class_);

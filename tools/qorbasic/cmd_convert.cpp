@@ -75,12 +75,15 @@ ImagePtr LoadWithPngDecoder(const std::string& path, gdi::ColorRef background) {
 ImagePtr LoadInput(const std::string& name, gdi::ColorRef background) {
   const InputFile in(name);
   switch (in.Kind()) {
-    case PictureKind::kPng: return LoadWithPngDecoder(in.Path(), background);
+    case PictureKind::kPng:
+      return LoadWithPngDecoder(in.Path(), background);
     case PictureKind::kBmp:
     case PictureKind::kGif:
     case PictureKind::kJpeg:
-    case PictureKind::kIcon: return LoadWithPictureLoader(in.Path(), background);
-    case PictureKind::kUnknown: break;
+    case PictureKind::kIcon:
+      return LoadWithPictureLoader(in.Path(), background);
+    case PictureKind::kUnknown:
+      break;
   }
   Raise(err::kInvalidPicture, StandardDescription(err::kInvalidPicture) + u": " + FromUtf8(name));
 }
@@ -113,10 +116,18 @@ ImagePtr Luminance(const cImage& image) {
 ImagePtr ApplyStep(const cImage& image, const Step& step) {
   ImagePtr out;
   switch (step.kind) {
-    case Step::kGrey: out = Luminance(image); break;
-    case Step::kResize: out = image.Resample(step.a, step.b); break;
-    case Step::kMirror: out = image.Mirror(step.a != 0); break;
-    case Step::kRotate: out = image.Rotate(step.a); break;
+    case Step::kGrey:
+      out = Luminance(image);
+      break;
+    case Step::kResize:
+      out = image.Resample(step.a, step.b);
+      break;
+    case Step::kMirror:
+      out = image.Mirror(step.a != 0);
+      break;
+    case Step::kRotate:
+      out = image.Rotate(step.a);
+      break;
   }
   if (!out || out->hdc() == 0) Raise(err::kOutOfMemory);
   return out;
@@ -159,7 +170,8 @@ void WriteImage(const cImage& image, const std::string& output, OutputFormat for
                 bool force) {
   if (format == OutputFormat::kBmp) {
     raster::HandleTable* table = raster::HandleTable::Current();
-    const raster::Bitmap* bitmap = table ? table->BitmapOf(gdi::GetCurrentObject(image.hdc(), gdi::kObjBitmap)) : nullptr;
+    const raster::Bitmap* bitmap =
+        table ? table->BitmapOf(gdi::GetCurrentObject(image.hdc(), gdi::kObjBitmap)) : nullptr;
     if (!bitmap) Raise(err::kInvalidPicture);
     const platform::Bmp24File file = platform::Bmp24Pieces(*bitmap);
     if (!file.ok) Raise(err::kInvalidPicture);
@@ -184,34 +196,54 @@ class ConvertCommand : public Command {
         ->required()
         ->expected(2, -1);
     sub.add_option("--quality", quality_, Tr("JPEG quality 1 to 100 (default 75)"));
-    sub.add_option("--sampling", sampling_, Tr("JPEG sampling factors H1xV1,H2xV2,H3xV3, each 1 to 4 (default 2x2,1x1,1x1)"));
+    sub.add_option("--sampling", sampling_,
+                   Tr("JPEG sampling factors H1xV1,H2xV2,H3xV3, each 1 to 4 (default 2x2,1x1,1x1)"));
     sub.add_option("--comment", comment_,
                    Tr("JPEG comment, stored in Windows-1252: other characters are refused (default none)"));
-    sub.add_option("--threads", threads_, Tr("JPEG encoder threads 1 to 256 (default: every core from a megapixel up, else 1)"))
+    sub.add_option("--threads", threads_,
+                   Tr("JPEG encoder threads 1 to 256 (default: every core from a megapixel up, else 1)"))
         ->check(CLI::Range(1, 256).description(""));  // the range is in the description
     sub.add_option("--format", format_,
                    Tr("Output format jpg or bmp: of a batch (default jpg), of standard output (required), else it "
                       "must agree with OUT's extension"));
-    sub.add_option("--background", background_,
-                   Tr("Colour RRGGBB under transparent pixels, for every kind of input (default F0F0F0, the button face)"));
-    sub.add_flag("--force", force_, Tr("Replace an existing output file, whole (default: an existing file is never replaced)"));
+    sub.add_option(
+        "--background", background_,
+        Tr("Colour RRGGBB under transparent pixels, for every kind of input (default F0F0F0, the button face)"));
+    sub.add_flag("--force", force_,
+                 Tr("Replace an existing output file, whole (default: an existing file is never replaced)"));
     sub.add_option_function<uint64_t>("--max-pixels", &SetMaxPixels,
                                       Tr("Largest picture read, in pixels (default 178956970, or QOR_MAX_PIXELS)"))
         ->check(CLI::Range(uint64_t{1}, UINT64_MAX).description(""));
     // Transforms are recorded as they are parsed, so they run in command-line order.
-    sub.add_flag_function("--grey", [this](int64_t) { pending_.push_back({"grey", ""}); },
-                          Tr("Luminance Y = 0.299 R + 0.587 G + 0.114 B rounded (not the bitmap class's Greyscale, "
-                             "which takes the nearest grey of its ramp); a JPEG output becomes a one-component "
-                             "file whose Y plane is that of the colour encoding"))
+    sub.add_flag_function(
+           "--grey",
+           [this](int64_t) {
+             pending_.push_back({"grey", ""});
+           },
+           Tr("Luminance Y = 0.299 R + 0.587 G + 0.114 B rounded (not the bitmap class's Greyscale, "
+              "which takes the nearest grey of its ramp); a JPEG output becomes a one-component "
+              "file whose Y plane is that of the colour encoding"))
         ->trigger_on_parse();
-    sub.add_option_function<std::string>("--resize", [this](const std::string& v) { pending_.push_back({"resize", v}); },
-                                          Tr("Resample to WxH"))
+    sub.add_option_function<std::string>(
+           "--resize",
+           [this](const std::string& v) {
+             pending_.push_back({"resize", v});
+           },
+           Tr("Resample to WxH"))
         ->trigger_on_parse();
-    sub.add_option_function<std::string>("--mirror", [this](const std::string& v) { pending_.push_back({"mirror", v}); },
-                                          Tr("Mirror: h left-right, v top-bottom"))
+    sub.add_option_function<std::string>(
+           "--mirror",
+           [this](const std::string& v) {
+             pending_.push_back({"mirror", v});
+           },
+           Tr("Mirror: h left-right, v top-bottom"))
         ->trigger_on_parse();
-    sub.add_option_function<std::string>("--rotate", [this](const std::string& v) { pending_.push_back({"rotate", v}); },
-                                          Tr("Rotate 90 (counter-clockwise), 180 or 270"))
+    sub.add_option_function<std::string>(
+           "--rotate",
+           [this](const std::string& v) {
+             pending_.push_back({"rotate", v});
+           },
+           Tr("Rotate 90 (counter-clockwise), 180 or 270"))
         ->trigger_on_parse();
   }
   int Run() override {
@@ -222,8 +254,8 @@ class ConvertCommand : public Command {
       if (name == "mirror") steps.push_back(ParseMirror(value));
       if (name == "rotate") steps.push_back(ParseRotate(value));
     }
-    const gdi::ColorRef background = background_.empty() ? gdi::GetSysColor(gdi::kButtonFace & 0xFF)
-                                                         : ParseBackground(background_);
+    const gdi::ColorRef background =
+        background_.empty() ? gdi::GetSysColor(gdi::kButtonFace & 0xFF) : ParseBackground(background_);
     JpegOptions jpeg = JpegSettings(steps);
     auto convert = [&](const std::string& input, const std::string& output, OutputFormat format) {
       ImagePtr image = LoadInput(input, background);

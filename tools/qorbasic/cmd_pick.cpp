@@ -29,8 +29,8 @@ namespace {
 
 const std::map<std::string, enumFILTER>& FilterNames() {
   static const std::map<std::string, enumFILTER> names{
-      {"png", enumFILTER::PNG}, {"jpg", enumFILTER::JPG}, {"jpeg", enumFILTER::JPG}, {"bmp", enumFILTER::BMP},
-      {"gif", enumFILTER::GIF}, {"ico", enumFILTER::ICO}, {"emf", enumFILTER::EMF},  {"wmf", enumFILTER::WMF},
+      {"png", enumFILTER::PNG},      {"jpg", enumFILTER::JPG},   {"jpeg", enumFILTER::JPG}, {"bmp", enumFILTER::BMP},
+      {"gif", enumFILTER::GIF},      {"ico", enumFILTER::ICO},   {"emf", enumFILTER::EMF},  {"wmf", enumFILTER::WMF},
       {"img", enumFILTER::TODOSIMG}, {"all", enumFILTER::TODOS},
   };
   return names;
@@ -49,14 +49,18 @@ struct Fd {
 class PickCommand : public Command {
  public:
   const char* Name() const override { return "pick"; }
-  const char* Summary() const override { return Tr("Choose image files in the terminal or a desktop dialog, with a live preview"); }
+  const char* Summary() const override {
+    return Tr("Choose image files in the terminal or a desktop dialog, with a live preview");
+  }
   void Configure(CLI::App& sub) override {
     sub.add_option("folder", folder_, Tr("Folder to start in (default: the current one)"));
-    sub.add_option("--filter", filter_,
-                   Tr("File types, comma-separated: png, jpg, bmp, gif, ico, emf, wmf, img (all images), all (all files) "
-                      "(default png,jpg,bmp,gif,ico,img)"));
+    sub.add_option(
+        "--filter", filter_,
+        Tr("File types, comma-separated: png, jpg, bmp, gif, ico, emf, wmf, img (all images), all (all files) "
+           "(default png,jpg,bmp,gif,ico,img)"));
     sub.add_flag("--multi", multi_, Tr("Choose several files (Space marks, Enter accepts; default one file)"));
-    sub.add_flag("--gui", gui_, Tr("Open the desktop dialog (default with a display and no terminal on standard input)"));
+    sub.add_flag("--gui", gui_,
+                 Tr("Open the desktop dialog (default with a display and no terminal on standard input)"));
   }
 
   int Run() override {
@@ -75,8 +79,8 @@ class PickCommand : public Command {
     platform::FormPtr form = platform::Form::Create(u"Pick");
     clsCDImage image;
     const Text folder = folder_.empty() ? Text() : FromUtf8(std::filesystem::absolute(folder_, ec).string());
-    const Text result = image.ShowOpenFileDialog(form, flags, folder, u"Seleccionar archivo de imagen", StartIndex(flags),
-                                                 std::nullopt, multi_);
+    const Text result = image.ShowOpenFileDialog(form, flags, folder, u"Seleccionar archivo de imagen",
+                                                 StartIndex(flags), std::nullopt, multi_);
     return Print(result);
   }
 
@@ -100,7 +104,8 @@ class PickCommand : public Command {
 
   int32_t ParseFilter() const {
     if (filter_.empty()) {
-      return enumFILTER::PNG | enumFILTER::JPG | enumFILTER::BMP | enumFILTER::GIF | enumFILTER::ICO | enumFILTER::TODOSIMG;
+      return enumFILTER::PNG | enumFILTER::JPG | enumFILTER::BMP | enumFILTER::GIF | enumFILTER::ICO |
+             enumFILTER::TODOSIMG;
     }
     int32_t flags = 0;
     std::stringstream in(filter_);
@@ -115,7 +120,8 @@ class PickCommand : public Command {
 
   // The combined image entry, when there is one, is shown first: it is the list's last.
   static int32_t StartIndex(int32_t flags) {
-    if (!(flags & static_cast<int32_t>(enumFILTER::TODOSIMG)) || (flags & static_cast<int32_t>(enumFILTER::TODOS))) return 1;
+    if (!(flags & static_cast<int32_t>(enumFILTER::TODOSIMG)) || (flags & static_cast<int32_t>(enumFILTER::TODOS)))
+      return 1;
     return static_cast<int32_t>(platform::ParseFilterText(dialog::BuildFilterText(flags) + u'\0').size());
   }
 

@@ -14,12 +14,12 @@
 
 #include "Command.h"
 #include "messages.h"
-#include "text_input.h"
 #include "qor/config/QorDividirSeccion.h"
 #include "qor/config/section_lines.h"
 #include "qor/core/ValueOps.h"
 #include "qor/platform/fs/FsError.h"
 #include "qor/text/QorCadenas.h"
+#include "text_input.h"
 
 namespace qor::tool {
 
@@ -140,8 +140,8 @@ class SectionCommand : public Command {
       throw ErrorInfo(err::kInvalidArgument, u"La clave " + key + u" no existe en la sección [" + name + u"]");
     }
     if (!whole && !HasColumn(reader, FromUtf8(column_))) {
-      throw ErrorInfo(err::kInvalidArgument,
-                      u"La columna " + FromUtf8(column_) + u" no está en la línea DEFCMP de la sección [" + name + u"]");
+      throw ErrorInfo(err::kInvalidArgument, u"La columna " + FromUtf8(column_) +
+                                                 u" no está en la línea DEFCMP de la sección [" + name + u"]");
     }
     std::cout << '\n';  // the key (and column) is there, its value is empty
     return 0;

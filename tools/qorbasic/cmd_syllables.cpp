@@ -1,7 +1,7 @@
 // `qorbasic syllables WORD…`: each word's syllables joined by "-", one word a line.
 // With "-" the words come from standard input, one a line, so a whole word list is split
-// in one run. Words that are not valid UTF-8 are read in Windows-1252. A word whose splitting the user aborts prints an empty line (keeping the
-// output in step with the input) and makes the tool exit 1.
+// in one run. Words that are not valid UTF-8 are read in Windows-1252. A word whose splitting the user aborts prints an
+// empty line (keeping the output in step with the input) and makes the tool exit 1.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -9,18 +9,23 @@
 
 #include "Command.h"
 #include "messages.h"
-#include "text_input.h"
 #include "qor/core/ValueOps.h"
 #include "qor/text/QorCadenas.h"
+#include "text_input.h"
 
 namespace qor::tool {
 
 class SyllablesCommand : public Command {
  public:
   const char* Name() const override { return "syllables"; }
-  const char* Summary() const override { return Tr("Split Spanish words into syllables joined by \"-\", one word a line"); }
+  const char* Summary() const override {
+    return Tr("Split Spanish words into syllables joined by \"-\", one word a line");
+  }
   void Configure(CLI::App& sub) override {
-    sub.add_option("words", words_, Tr("Words to split (UTF-8, or Windows-1252 when not valid UTF-8); \"-\" reads them from standard input, one a line"))->required();
+    sub.add_option("words", words_,
+                   Tr("Words to split (UTF-8, or Windows-1252 when not valid UTF-8); \"-\" reads them from standard "
+                      "input, one a line"))
+        ->required();
   }
   int Run() override {
     for (const std::string& word : words_) {

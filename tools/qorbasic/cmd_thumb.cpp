@@ -34,8 +34,9 @@ class ThumbCommand : public Command {
     return Tr("Draw a picture reduced into a box of a given size and save it (.bmp or .jpg)");
   }
   void Configure(CLI::App& sub) override {
-    sub.add_option("in", in_,
-                   Tr("Picture to draw: a PNG, BMP, GIF, JPEG or ICO file, known by its content; - reads standard input"))
+    sub.add_option(
+           "in", in_,
+           Tr("Picture to draw: a PNG, BMP, GIF, JPEG or ICO file, known by its content; - reads standard input"))
         ->required();
     sub.add_option("out", out_,
                    Tr("Image of the box to write: .bmp or .jpg/.jpeg (JPEG quality 75, sampling 2x2,1x1,1x1); - writes "
@@ -44,8 +45,11 @@ class ThumbCommand : public Command {
     sub.add_option("--box", box_, Tr("Inner size of the box in pixels, WxH (such as 120x90); required"))->required();
     sub.add_option("--size", size_,
                    Tr("Draw into an NxN square at the top-left corner instead of centring (default 0: centred)"));
-    sub.add_option("--format", format_, Tr("Output format jpg or bmp: required for standard output, else it must agree with OUT's extension"));
-    sub.add_flag("--force", force_, Tr("Replace an existing output file, whole (default: an existing file is never replaced)"));
+    sub.add_option(
+        "--format", format_,
+        Tr("Output format jpg or bmp: required for standard output, else it must agree with OUT's extension"));
+    sub.add_flag("--force", force_,
+                 Tr("Replace an existing output file, whole (default: an existing file is never replaced)"));
     sub.add_option_function<uint64_t>("--max-pixels", &SetMaxPixels,
                                       Tr("Largest picture read, in pixels (default 178956970, or QOR_MAX_PIXELS)"))
         ->check(CLI::Range(uint64_t{1}, UINT64_MAX).description(""));
@@ -78,7 +82,8 @@ class ThumbCommand : public Command {
     clsCDImage image;
     const Text in = FromUtf8(input.Path());
     platform::PicturePtr picture = Load(image, in, kind, form, std::min(w, h));
-    if (!picture) Fail(*prompts, err::kInvalidPicture, StandardDescription(err::kInvalidPicture) + u": " + FromUtf8(in_));
+    if (!picture)
+      Fail(*prompts, err::kInvalidPicture, StandardDescription(err::kInvalidPicture) + u": " + FromUtf8(in_));
     image.CreateThumbNail(picture, *box, static_cast<int16_t>(size_));
     if (!prompts->Records().empty()) Fail(*prompts, err::kInvalidPicture, u"");
 
@@ -102,13 +107,16 @@ class ThumbCommand : public Command {
   static platform::PicturePtr Load(clsCDImage& image, const Text& in, PictureKind kind, const platform::FormPtr& form,
                                    int side) {
     switch (kind) {
-      case PictureKind::kUnknown: return nullptr;
-      case PictureKind::kPng: return image.LoadPng(in, *form);
+      case PictureKind::kUnknown:
+        return nullptr;
+      case PictureKind::kPng:
+        return image.LoadPng(in, *form);
       case PictureKind::kIcon: {
         const auto icon_side = static_cast<int16_t>(std::clamp(side, 16, 256));
         return image.LoadIcon(in, form, icon_side, icon_side);
       }
-      default: return platform::LoadPicture(in);
+      default:
+        return platform::LoadPicture(in);
     }
   }
 

@@ -31,8 +31,7 @@ class ZipCommand : public Command {
   }
   void Configure(CLI::App& sub) override {
     sub.add_option("folder", folder_, "Folder whose files are packed")->required();
-    sub.add_option("--pattern", pattern_,
-                   "Top-level files to pack: wildcard patterns separated by ';' (default *.*)");
+    sub.add_option("--pattern", pattern_, "Top-level files to pack: wildcard patterns separated by ';' (default *.*)");
     sub.add_flag("--recursive", recursive_,
                  "Pack every subfolder too, whole, under names relative to FOLDER (hidden entries are left out)");
     sub.add_flag("--fresh", fresh_,

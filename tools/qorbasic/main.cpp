@@ -8,8 +8,8 @@
 
 #include "Command.h"
 #include "messages.h"
-#include "usage_text.h"
 #include "qor/library/Startup.h"
+#include "usage_text.h"
 
 namespace qor::tool {
 
@@ -78,15 +78,17 @@ int main(int argc, char** argv) {
   using namespace qor::tool;
   SetUpMessages();
   qor::StartLibrary();
-  CLI::App app{Fmt(Tr("qorbasic %s: the Velquin shared utility library from the command line"), QOR_VERSION), "qorbasic"};
+  CLI::App app{Fmt(Tr("qorbasic %s: the Velquin shared utility library from the command line"), QOR_VERSION),
+               "qorbasic"};
   std::vector<std::pair<CLI::App*, Command*>> subs;
   BuildApp(app, subs);
 
   std::string word;
   if (!NamesKnownSubcommand(argc, argv, word)) {
-    std::fprintf(stderr, "qorbasic: %s\n%s", Fmt(Tr("unknown subcommand '%s'; the subcommands are: %s"), word.c_str(),
-                                                 CommandList().c_str()).c_str(),
-                 UsageOf(app).c_str());
+    std::fprintf(
+        stderr, "qorbasic: %s\n%s",
+        Fmt(Tr("unknown subcommand '%s'; the subcommands are: %s"), word.c_str(), CommandList().c_str()).c_str(),
+        UsageOf(app).c_str());
     return 2;
   }
   try {

@@ -8,9 +8,9 @@ namespace qor::tool {
 
 void LocaliseHelp(CLI::App& app) {
   auto formatter = app.get_formatter();
-  for (const char* label : {N_("Usage"), N_("OPTIONS"), N_("SUBCOMMAND"), N_("SUBCOMMANDS"), N_("Positionals"),
-                            N_("REQUIRED"), N_("Needs"), N_("Excludes"), N_("Env"), N_("TEXT"), N_("INT"), N_("UINT"),
-                            N_("FLOAT"), N_("BOOLEAN")}) {
+  for (const char* label :
+       {N_("Usage"), N_("OPTIONS"), N_("SUBCOMMAND"), N_("SUBCOMMANDS"), N_("Positionals"), N_("REQUIRED"), N_("Needs"),
+        N_("Excludes"), N_("Env"), N_("TEXT"), N_("INT"), N_("UINT"), N_("FLOAT"), N_("BOOLEAN")}) {
     formatter->label(label, Tr(label));
   }
   app.option_defaults()->group(Tr("Options"));

@@ -91,14 +91,13 @@ bool QorZip::Comprimir(const ObjectPtr& fListBox) {
 }
 
 const ClassInfo& QorZip::Info() {
-  static const ClassInfo info =
-      ClassBuilder<QorZip>("QorZip", ids::kQorZip, Instancing::Global)
-          .Method("Comprimir", {Arg("fListBox")},
-                  [](QorZip& z, CallArgs& a) {
-                    const Variant& v = a[0];
-                    return Variant(z.Comprimir(v.IsObject() ? v.ObjectValue() : nullptr));
-                  })
-          .Build();
+  static const ClassInfo info = ClassBuilder<QorZip>("QorZip", ids::kQorZip, Instancing::Global)
+                                    .Method("Comprimir", {Arg("fListBox")},
+                                            [](QorZip& z, CallArgs& a) {
+                                              const Variant& v = a[0];
+                                              return Variant(z.Comprimir(v.IsObject() ? v.ObjectValue() : nullptr));
+                                            })
+                                    .Build();
   return info;
 }
 

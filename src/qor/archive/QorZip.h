@@ -31,8 +31,8 @@ class QorZip : public Object {
   using MessageRoutine = int (*)(const char* text, unsigned long length);
   /// How the tool asks for more than Comprimir does; the defaults are Comprimir's.
   struct Request {
-    bool recurse = false;  // the folder's subfolders too, each whole, with relative names
-    bool fresh = false;    // a new archive, put in place once complete, instead of an update
+    bool recurse = false;              // the folder's subfolders too, each whole, with relative names
+    bool fresh = false;                // a new archive, put in place once complete, instead of an update
     MessageRoutine message = nullptr;  // what the DLL says (left-out links...); null: silent
   };
   /// The same steps, raising the failure instead of answering false (for the tool).

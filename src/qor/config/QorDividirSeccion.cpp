@@ -151,12 +151,12 @@ const ClassInfo& QorDividirSeccion::Info() {
       ClassBuilder<C>("QorDividirSeccion", ids::kQorDividirSeccion, Instancing::Creatable)
           .Get("Count", [](C& o, CallArgs&) { return Variant(o.Count()); })
           .Get("ConfigSeccion", [](C& o, CallArgs&) { return Variant(o.ConfigSeccion()); })
-          .Let("ConfigSeccion", [](C& o, CallArgs& a) {
-            o.SetConfigSeccion(a.TextArg(0));
-            return Variant();
-          })
-          .Method("ValorClave", {Arg("Key"), Opt("ValDef")},
-                  [](C& o, CallArgs& a) { return o.ValorClave(a[0], a[1]); })
+          .Let("ConfigSeccion",
+               [](C& o, CallArgs& a) {
+                 o.SetConfigSeccion(a.TextArg(0));
+                 return Variant();
+               })
+          .Method("ValorClave", {Arg("Key"), Opt("ValDef")}, [](C& o, CallArgs& a) { return o.ValorClave(a[0], a[1]); })
           .Method("ValorCol", {Arg("Key").ByVal(), Arg("NomCol"), Opt("ValDef")},
                   [](C& o, CallArgs& a) { return o.ValorCol(a[0], a.TextArg(1), a[2]); })
           .Method("LeerVariable", {Arg("Variable"), Opt("Seccion", Variant(Text()))},

@@ -87,17 +87,21 @@ const ClassInfo& Collection::Info() {
           .Method("Add", {Arg("Item"), Opt("Key"), Opt("Before"), Opt("After")},
                   [](Collection& c, CallArgs& a) {
                     if (!a.IsMissing(2) && !a.IsMissing(3)) Raise(err::kInvalidArgument);
-                    if (!a.IsMissing(2)) c.AddBefore(a[0], a[2], KeyArg(a, 1));
-                    else if (!a.IsMissing(3)) c.AddAfter(a[0], a[3], KeyArg(a, 1));
-                    else c.Add(a[0], KeyArg(a, 1));
+                    if (!a.IsMissing(2))
+                      c.AddBefore(a[0], a[2], KeyArg(a, 1));
+                    else if (!a.IsMissing(3))
+                      c.AddAfter(a[0], a[3], KeyArg(a, 1));
+                    else
+                      c.Add(a[0], KeyArg(a, 1));
                     return Variant();
                   })
           .Get("Count", [](Collection& c, CallArgs&) { return Variant(static_cast<int32_t>(c.Count())); })
           .Method("Item", {Arg("Index")}, [](Collection& c, CallArgs& a) { return c.Item(a[0]); })
-          .Method("Remove", {Arg("Index")}, [](Collection& c, CallArgs& a) {
-            c.Remove(a[0]);
-            return Variant();
-          })
+          .Method("Remove", {Arg("Index")},
+                  [](Collection& c, CallArgs& a) {
+                    c.Remove(a[0]);
+                    return Variant();
+                  })
           .Build();
   return info;
 }

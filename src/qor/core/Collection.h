@@ -45,7 +45,7 @@ class Collection : public Object {
   static Text Fold(TextView key);
 
   std::vector<Variant> values_;
-  std::vector<std::optional<Text>> items_;     // keys, parallel to values_
+  std::vector<std::optional<Text>> items_;  // keys, parallel to values_
   std::unordered_map<Text, size_t> byKey_;  // folded key -> 0-based position
 };
 

@@ -33,7 +33,10 @@ struct Param {
   std::optional<Variant> defaultValue;  // an omitted optional without one arrives as Missing
   bool byValue = false;
 
-  Param& ByVal() { byValue = true; return *this; }
+  Param& ByVal() {
+    byValue = true;
+    return *this;
+  }
 };
 /// A required argument.
 inline Param Arg(std::string name) { return Param{std::move(name), false, std::nullopt, false}; }
@@ -110,10 +113,10 @@ struct ClassInfo {
 /// Builds a class's member table with typed lambdas.
 ///
 /// **Example**:
-///   static const ClassInfo info = ClassBuilder<StringBuilder>("StringBuilder", ids::kStringBuilder, Instancing::Global)
-///       .Method("AddLine", {Arg("line")}, [](StringBuilder& s, CallArgs& a) { s.AddLine(a.TextArg(0)); return Variant(); })
-///       .Get("Cadena", [](StringBuilder& s, CallArgs&) { return Variant(s.Cadena()); })
-///       .Build();
+///   static const ClassInfo info = ClassBuilder<StringBuilder>("StringBuilder", ids::kStringBuilder,
+///   Instancing::Global)
+///       .Method("AddLine", {Arg("line")}, [](StringBuilder& s, CallArgs& a) { s.AddLine(a.TextArg(0)); return
+///       Variant(); }) .Get("Cadena", [](StringBuilder& s, CallArgs&) { return Variant(s.Cadena()); }) .Build();
 template <class T>
 class ClassBuilder {
  public:
@@ -130,7 +133,10 @@ class ClassBuilder {
     }
   }
   /// A custom factory (for classes that need one).
-  ClassBuilder& Factory(std::function<ObjectPtr()> f) { info_.factory = std::move(f); return *this; }
+  ClassBuilder& Factory(std::function<ObjectPtr()> f) {
+    info_.factory = std::move(f);
+    return *this;
+  }
 
   ClassBuilder& Method(std::string name, std::vector<Param> params, Fn fn) {
     Member& m = Slot(name, params);

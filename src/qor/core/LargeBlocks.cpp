@@ -42,7 +42,7 @@ size_t Rounded(size_t bytes) {
   return (bytes + kLargeBlockGranule - 1) / kLargeBlockGranule * kLargeBlockGranule;
 }
 
-void FreeBlock(void* data) { ::operator delete(data, std::align_val_t{kLargeBlockGranule}); }
+void FreeBlock(void* data) { ::operator delete (data, std::align_val_t{kLargeBlockGranule}); }
 
 }  // namespace
 
@@ -72,7 +72,7 @@ void* AllocateLarge(size_t bytes) {
   }
   void* data;
   try {
-    data = ::operator new(size, std::align_val_t{kLargeBlockGranule});
+    data = ::operator new (size, std::align_val_t{kLargeBlockGranule});
   } catch (const std::bad_alloc&) {
     std::lock_guard<std::mutex> guard(pool.lock);
     pool.in_use -= size;

@@ -29,7 +29,9 @@ uint64_t ParseMaxPixels(const char* text) {
 
 uint64_t MaxPixels() { return Limit().load(std::memory_order_relaxed); }
 
-void SetMaxPixels(uint64_t pixels) { Limit().store(pixels == 0 ? kDefaultMaxPixels : pixels, std::memory_order_relaxed); }
+void SetMaxPixels(uint64_t pixels) {
+  Limit().store(pixels == 0 ? kDefaultMaxPixels : pixels, std::memory_order_relaxed);
+}
 
 uint64_t MaxPictureFileBytes() {
   constexpr uint64_t kMetadata = uint64_t{16} << 20;

@@ -10,13 +10,20 @@ void StringBuilder::AddLine(TextView line) {
 }
 
 const ClassInfo& StringBuilder::Info() {
-  static const ClassInfo info =
-      ClassBuilder<StringBuilder>("StringBuilder", ids::kStringBuilder, Instancing::Global)
-          .Method("AddLine", {Arg("line")}, [](StringBuilder& s, CallArgs& a) { s.AddLine(a.TextArg(0)); return Variant(); })
-          .Get("Cadena", [](StringBuilder& s, CallArgs&) { return Variant(s.Cadena()); })
-          .Method("Add", {Arg("Valor")}, [](StringBuilder& s, CallArgs& a) { s.Add(a.TextArg(0)); return Variant(); })
-          .Get("Texto", [](StringBuilder& s, CallArgs&) { return s.Texto(); })
-          .Build();
+  static const ClassInfo info = ClassBuilder<StringBuilder>("StringBuilder", ids::kStringBuilder, Instancing::Global)
+                                    .Method("AddLine", {Arg("line")},
+                                            [](StringBuilder& s, CallArgs& a) {
+                                              s.AddLine(a.TextArg(0));
+                                              return Variant();
+                                            })
+                                    .Get("Cadena", [](StringBuilder& s, CallArgs&) { return Variant(s.Cadena()); })
+                                    .Method("Add", {Arg("Valor")},
+                                            [](StringBuilder& s, CallArgs& a) {
+                                              s.Add(a.TextArg(0));
+                                              return Variant();
+                                            })
+                                    .Get("Texto", [](StringBuilder& s, CallArgs&) { return s.Texto(); })
+                                    .Build();
   return info;
 }
 

@@ -8,9 +8,12 @@ namespace qor {
 
 int ConservativeAnswer(PromptButtons buttons) {
   switch (buttons) {
-    case PromptButtons::YesNo: return answer::kNo;
-    case PromptButtons::AbortRetryIgnore: return answer::kAbort;
-    case PromptButtons::Ok: break;
+    case PromptButtons::YesNo:
+      return answer::kNo;
+    case PromptButtons::AbortRetryIgnore:
+      return answer::kAbort;
+    case PromptButtons::Ok:
+      break;
   }
   return answer::kOk;
 }
@@ -19,10 +22,14 @@ namespace {
 
 const char* IconWord(PromptIcon icon) {
   switch (icon) {
-    case PromptIcon::Error: return "Error";
-    case PromptIcon::Warning: return "Advertencia";
-    case PromptIcon::Information: return "Información";
-    case PromptIcon::None: break;
+    case PromptIcon::Error:
+      return "Error";
+    case PromptIcon::Warning:
+      return "Advertencia";
+    case PromptIcon::Information:
+      return "Información";
+    case PromptIcon::None:
+      break;
   }
   return nullptr;
 }

@@ -92,7 +92,10 @@ std::optional<double> ParseRadix(TextView t, int radix) {
   if (t.empty() || t.size() > 16) return std::nullopt;
   uint64_t v = 0;
   for (char16_t c : t) {
-    int d = IsDigit(c) ? c - u'0' : (c >= u'a' && c <= u'f') ? c - u'a' + 10 : (c >= u'A' && c <= u'F') ? c - u'A' + 10 : 99;
+    int d = IsDigit(c)                 ? c - u'0'
+            : (c >= u'a' && c <= u'f') ? c - u'a' + 10
+            : (c >= u'A' && c <= u'F') ? c - u'A' + 10
+                                       : 99;
     if (d >= radix) return std::nullopt;
     v = v * radix + d;
   }
@@ -120,8 +123,10 @@ std::optional<double> ParseTime(TextView t) {
     int v = 0, digits = 0;
     while (i < t.size() && IsDigit(t[i]) && digits < 3) v = v * 10 + (t[i++] - u'0'), ++digits;
     parts[n++] = v;
-    if (i < t.size() && t[i] == u':') ++i;
-    else break;
+    if (i < t.size() && t[i] == u':')
+      ++i;
+    else
+      break;
   }
   Text rest = Trim(t.substr(i));
   Text upper = UpperCase(rest);
@@ -178,8 +183,10 @@ std::optional<double> ParseDatePart(TextView t) {
     DateOrder order = Regional().dateOrder;
     if (n.count == 2) {
       y = CurrentYear();
-      if (order == DateOrder::DayMonthYear) d = n.value[0], m = n.value[1];
-      else m = n.value[0], d = n.value[1];
+      if (order == DateOrder::DayMonthYear)
+        d = n.value[0], m = n.value[1];
+      else
+        m = n.value[0], d = n.value[1];
     } else if (order == DateOrder::DayMonthYear) {
       d = n.value[0], m = n.value[1], y = FullYear(n.value[2], n.digits[2]);
     } else if (order == DateOrder::MonthDayYear) {
@@ -242,9 +249,15 @@ Text DateForm(double serial) {
     char buf[32];
     char sep = static_cast<char>(r.dateSeparator);
     switch (r.dateOrder) {
-      case DateOrder::DayMonthYear: std::snprintf(buf, sizeof buf, "%02d%c%02d%c%04d", d, sep, m, sep, y); break;
-      case DateOrder::MonthDayYear: std::snprintf(buf, sizeof buf, "%02d%c%02d%c%04d", m, sep, d, sep, y); break;
-      case DateOrder::YearMonthDay: std::snprintf(buf, sizeof buf, "%04d%c%02d%c%02d", y, sep, m, sep, d); break;
+      case DateOrder::DayMonthYear:
+        std::snprintf(buf, sizeof buf, "%02d%c%02d%c%04d", d, sep, m, sep, y);
+        break;
+      case DateOrder::MonthDayYear:
+        std::snprintf(buf, sizeof buf, "%02d%c%02d%c%04d", m, sep, d, sep, y);
+        break;
+      case DateOrder::YearMonthDay:
+        std::snprintf(buf, sizeof buf, "%04d%c%02d%c%02d", y, sep, m, sep, d);
+        break;
     }
     out = Ascii(buf);
   }
@@ -281,20 +294,31 @@ std::optional<double> MakeDateSerial(int year, int month, int day, int hour, int
 
 Text TextForm(const Variant& v) {
   switch (v.Kind()) {
-    case VarKind::Empty: return Text();
-    case VarKind::Null: Raise(err::kInvalidUseOfNull);
+    case VarKind::Empty:
+      return Text();
+    case VarKind::Null:
+      Raise(err::kInvalidUseOfNull);
     case VarKind::Int16:
     case VarKind::Int32:
-    case VarKind::Byte: return NumberText(v.IntegerValue());
-    case VarKind::Single: return SingleForm(static_cast<float>(v.FloatValue()));
-    case VarKind::Double: return NumberForm(v.FloatValue());
-    case VarKind::Currency: return CurrencyForm(v.CurrencyValue());
-    case VarKind::Date: return DateForm(v.DateValue());
-    case VarKind::Text: return v.TextRef();
-    case VarKind::Boolean: return v.BoolValue() ? Regional().trueWord : Regional().falseWord;
-    case VarKind::Error: return u"Error " + NumberText(static_cast<uint32_t>(v.ErrorCode()) & 0xFFFF);
+    case VarKind::Byte:
+      return NumberText(v.IntegerValue());
+    case VarKind::Single:
+      return SingleForm(static_cast<float>(v.FloatValue()));
+    case VarKind::Double:
+      return NumberForm(v.FloatValue());
+    case VarKind::Currency:
+      return CurrencyForm(v.CurrencyValue());
+    case VarKind::Date:
+      return DateForm(v.DateValue());
+    case VarKind::Text:
+      return v.TextRef();
+    case VarKind::Boolean:
+      return v.BoolValue() ? Regional().trueWord : Regional().falseWord;
+    case VarKind::Error:
+      return u"Error " + NumberText(static_cast<uint32_t>(v.ErrorCode()) & 0xFFFF);
     case VarKind::Object:
-    case VarKind::Array: Raise(err::kTypeMismatch);
+    case VarKind::Array:
+      Raise(err::kTypeMismatch);
   }
   Raise(err::kTypeMismatch);
 }
@@ -388,9 +412,12 @@ bool IsNumeric(const Variant& v) {
     case VarKind::Single:
     case VarKind::Double:
     case VarKind::Currency:
-    case VarKind::Byte: return true;
-    case VarKind::Text: return ParseNumber(v.TextRef()).has_value();
-    default: return false;
+    case VarKind::Byte:
+      return true;
+    case VarKind::Text:
+      return ParseNumber(v.TextRef()).has_value();
+    default:
+      return false;
   }
 }
 
@@ -456,16 +483,22 @@ double RoundHalfEven(double x) { return std::nearbyint(x); }  // the default rou
 
 bool LogicalValue(const Variant& v) {
   switch (v.Kind()) {
-    case VarKind::Empty: return false;
-    case VarKind::Null: Raise(err::kInvalidUseOfNull);
-    case VarKind::Boolean: return v.BoolValue();
+    case VarKind::Empty:
+      return false;
+    case VarKind::Null:
+      Raise(err::kInvalidUseOfNull);
+    case VarKind::Boolean:
+      return v.BoolValue();
     case VarKind::Int16:
     case VarKind::Int32:
-    case VarKind::Byte: return v.IntegerValue() != 0;
+    case VarKind::Byte:
+      return v.IntegerValue() != 0;
     case VarKind::Single:
     case VarKind::Double:
-    case VarKind::Date: return v.FloatValue() != 0;
-    case VarKind::Currency: return v.CurrencyValue() != 0;
+    case VarKind::Date:
+      return v.FloatValue() != 0;
+    case VarKind::Currency:
+      return v.CurrencyValue() != 0;
     case VarKind::Text: {
       Text t = Trim(v.TextRef());
       const RegionalSettings& r = Regional();
@@ -474,7 +507,8 @@ bool LogicalValue(const Variant& v) {
       if (auto n = ParseNumber(t)) return *n != 0;
       Raise(err::kTypeMismatch);
     }
-    default: Raise(err::kTypeMismatch);
+    default:
+      Raise(err::kTypeMismatch);
   }
 }
 
@@ -489,22 +523,28 @@ Variant Today() {
 
 double ToDouble(const Variant& v) {
   switch (v.Kind()) {
-    case VarKind::Empty: return 0;
-    case VarKind::Null: Raise(err::kInvalidUseOfNull);
+    case VarKind::Empty:
+      return 0;
+    case VarKind::Null:
+      Raise(err::kInvalidUseOfNull);
     case VarKind::Boolean:
     case VarKind::Int16:
     case VarKind::Int32:
-    case VarKind::Byte: return static_cast<double>(v.IntegerValue());
+    case VarKind::Byte:
+      return static_cast<double>(v.IntegerValue());
     case VarKind::Single:
     case VarKind::Double:
-    case VarKind::Date: return v.FloatValue();
-    case VarKind::Currency: return static_cast<double>(v.CurrencyValue()) / 10000.0;
+    case VarKind::Date:
+      return v.FloatValue();
+    case VarKind::Currency:
+      return static_cast<double>(v.CurrencyValue()) / 10000.0;
     case VarKind::Text: {
       if (auto n = ParseNumber(v.TextRef())) return *n;
       if (auto d = ParseDate(v.TextRef())) return *d;
       Raise(err::kTypeMismatch);
     }
-    default: Raise(err::kTypeMismatch);
+    default:
+      Raise(err::kTypeMismatch);
   }
 }
 
@@ -538,14 +578,17 @@ uint8_t ToByte(const Variant& v) { return ToInteger<uint8_t>(v); }
 
 double ToDateSerial(const Variant& v) {
   switch (v.Kind()) {
-    case VarKind::Date: return v.DateValue();
+    case VarKind::Date:
+      return v.DateValue();
     case VarKind::Text: {
       if (auto d = ParseDate(v.TextRef())) return *d;
       if (auto n = ParseNumber(v.TextRef())) return *n;
       Raise(err::kTypeMismatch);
     }
-    case VarKind::Null: Raise(err::kInvalidUseOfNull);
-    default: return ToDouble(v);
+    case VarKind::Null:
+      Raise(err::kInvalidUseOfNull);
+    default:
+      return ToDouble(v);
   }
 }
 

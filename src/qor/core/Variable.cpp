@@ -17,32 +17,60 @@ bool LogicoValue(const Variant& v) {
 
 void Variable::SetValor(const Variant& v) {
   switch (KindOfTypeWord(tipo_)) {
-    case TypedValueKind::Logico: valor_ = Variant(LogicoValue(v)); break;
-    case TypedValueKind::Numero: valor_ = IsNumeric(v) ? v : Variant(int16_t{0}); break;
-    case TypedValueKind::Fecha: valor_ = IsDate(v) ? v : Today(); break;
-    default: valor_ = v; break;
+    case TypedValueKind::Logico:
+      valor_ = Variant(LogicoValue(v));
+      break;
+    case TypedValueKind::Numero:
+      valor_ = IsNumeric(v) ? v : Variant(int16_t{0});
+      break;
+    case TypedValueKind::Fecha:
+      valor_ = IsDate(v) ? v : Today();
+      break;
+    default:
+      valor_ = v;
+      break;
   }
 }
 
 const ClassInfo& Variable::Info() {
-  static const ClassInfo info =
-      ClassBuilder<Variable>("Variable", ids::kVariable, Instancing::Creatable)
-          .Get("Nombre", [](Variable& o, CallArgs&) { return Variant(o.Nombre()); })
-          .Let("Nombre", [](Variable& o, CallArgs& a) { o.SetNombre(a.TextArg(0)); return Variant(); })
-          .Get("Tipo", [](Variable& o, CallArgs&) { return Variant(o.Tipo()); })
-          .Let("Tipo", [](Variable& o, CallArgs& a) { o.SetTipo(a.TextArg(0)); return Variant(); })
-          .Get("Comentario", [](Variable& o, CallArgs&) { return Variant(o.Comentario()); })
-          .Let("Comentario", [](Variable& o, CallArgs& a) { o.SetComentario(a.TextArg(0)); return Variant(); })
-          .Get("ValorPred", [](Variable& o, CallArgs&) { return o.ValorPred(); })
-          .Let("ValorPred", [](Variable& o, CallArgs& a) { o.SetValorPred(a[0]); return Variant(); })
-          .Set("ValorPred", [](Variable& o, CallArgs& a) {
-            if (!a[0].IsObject()) Raise(err::kObjectRequired);
-            o.SetValorPred(a[0]);
-            return Variant();
-          })
-          .Get("Valor", [](Variable& o, CallArgs&) { return o.Valor(); })
-          .Let("Valor", {}, [](Variable& o, CallArgs& a) { o.SetValor(a[0]); return Variant(); })
-          .Build();
+  static const ClassInfo info = ClassBuilder<Variable>("Variable", ids::kVariable, Instancing::Creatable)
+                                    .Get("Nombre", [](Variable& o, CallArgs&) { return Variant(o.Nombre()); })
+                                    .Let("Nombre",
+                                         [](Variable& o, CallArgs& a) {
+                                           o.SetNombre(a.TextArg(0));
+                                           return Variant();
+                                         })
+                                    .Get("Tipo", [](Variable& o, CallArgs&) { return Variant(o.Tipo()); })
+                                    .Let("Tipo",
+                                         [](Variable& o, CallArgs& a) {
+                                           o.SetTipo(a.TextArg(0));
+                                           return Variant();
+                                         })
+                                    .Get("Comentario", [](Variable& o, CallArgs&) { return Variant(o.Comentario()); })
+                                    .Let("Comentario",
+                                         [](Variable& o, CallArgs& a) {
+                                           o.SetComentario(a.TextArg(0));
+                                           return Variant();
+                                         })
+                                    .Get("ValorPred", [](Variable& o, CallArgs&) { return o.ValorPred(); })
+                                    .Let("ValorPred",
+                                         [](Variable& o, CallArgs& a) {
+                                           o.SetValorPred(a[0]);
+                                           return Variant();
+                                         })
+                                    .Set("ValorPred",
+                                         [](Variable& o, CallArgs& a) {
+                                           if (!a[0].IsObject()) Raise(err::kObjectRequired);
+                                           o.SetValorPred(a[0]);
+                                           return Variant();
+                                         })
+                                    .Get("Valor", [](Variable& o, CallArgs&) { return o.Valor(); })
+                                    .Let("Valor", {},
+                                         [](Variable& o, CallArgs& a) {
+                                           o.SetValor(a[0]);
+                                           return Variant();
+                                         })
+                                    .Build();
   return info;
 }
 

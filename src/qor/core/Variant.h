@@ -18,7 +18,7 @@ class Object;
 using ObjectPtr = std::shared_ptr<Object>;
 
 enum class VarKind : uint8_t {
-  Empty,     // never assigned
+  Empty,  // never assigned
   Null,
   Int16,
   Int32,
@@ -28,10 +28,10 @@ enum class VarKind : uint8_t {
   Date,      // days since 1899-12-30, fraction = time of day
   Text,
   Object,
-  Error,     // an error code; 0x80020004 is the missing marker
-  Boolean,   // true is -1, false is 0
+  Error,    // an error code; 0x80020004 is the missing marker
+  Boolean,  // true is -1, false is 0
   Byte,
-  Array,     // one dimension, lower bound 0
+  Array,  // one dimension, lower bound 0
 };
 
 /// The status a parameter that was not supplied arrives with.
@@ -92,9 +92,9 @@ class Variant {
   // Raw access: valid only for the matching kind (checked, throws error 13 otherwise).
   const Text& TextRef() const;
   Text& TextRef();
-  int64_t IntegerValue() const;    // Int16, Int32, Byte, Boolean (-1/0), Error
-  double FloatValue() const;       // Single, Double, Date
-  int64_t CurrencyValue() const;   // scaled by 10^4
+  int64_t IntegerValue() const;   // Int16, Int32, Byte, Boolean (-1/0), Error
+  double FloatValue() const;      // Single, Double, Date
+  int64_t CurrencyValue() const;  // scaled by 10^4
   double DateValue() const;
   bool BoolValue() const;
   int32_t ErrorCode() const;

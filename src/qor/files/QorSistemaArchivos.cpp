@@ -44,7 +44,7 @@ void QorSistemaArchivos::SetRutaApp(Text value) { files::SetAppFolder(std::move(
 
 // Neutral result: false on any failure; an unknown kind prompts and answers true.
 bool QorSistemaArchivos::ExisteArchivo(const Variant& NombreArchivo, float* Size, int32_t* Atributos,
-                                        const Variant& Tipo) {
+                                       const Variant& Tipo) {
   try {
     Text kind = UpperCase(TextForm(Tipo));
     if (kind == u"FILE") {
@@ -260,7 +260,9 @@ struct Out {
   T* Ptr() { return value ? &*value : nullptr; }
 };
 
-Out<int32_t> OutInt32(CallArgs& a, size_t i) { return {a.IsMissing(i) ? std::nullopt : std::optional<int32_t>(a.Int32Arg(i))}; }
+Out<int32_t> OutInt32(CallArgs& a, size_t i) {
+  return {a.IsMissing(i) ? std::nullopt : std::optional<int32_t>(a.Int32Arg(i))};
+}
 Out<Text> OutText(CallArgs& a, size_t i) { return {a.IsMissing(i) ? std::nullopt : std::optional<Text>(a.TextArg(i))}; }
 
 template <class T>
@@ -287,7 +289,11 @@ const ClassInfo& QorSistemaArchivos::Info() {
   static const ClassInfo info =
       ClassBuilder<S>("QorSistemaArchivos", ids::kQorSistemaArchivos, Instancing::Global)
           .Get("RutaApp", [](S& s, CallArgs&) { return Variant(s.RutaApp()); })
-          .Let("RutaApp", [](S& s, CallArgs& a) { s.SetRutaApp(a.TextArg(a.Count() - 1)); return Variant(); })
+          .Let("RutaApp",
+               [](S& s, CallArgs& a) {
+                 s.SetRutaApp(a.TextArg(a.Count() - 1));
+                 return Variant();
+               })
           .Method("ExisteArchivo", {Arg("NombreArchivo"), Opt("Size"), Opt("Atributos"), Opt("Tipo", Variant(u"FILE"))},
                   [](S& s, CallArgs& a) {
                     Out<float> size{a.IsMissing(1) ? std::nullopt : std::optional<float>(a.SingleArg(1))};
@@ -306,7 +312,8 @@ const ClassInfo& QorSistemaArchivos::Info() {
                     a.Write(2, Variant(action));
                     return Variant();
                   })
-          .Method("UbicacionArchivo", {Arg("Ruta"), Opt("NombreArchivo", Variant(Text())), Opt("Extension", Variant(Text()))},
+          .Method("UbicacionArchivo",
+                  {Arg("Ruta"), Opt("NombreArchivo", Variant(Text())), Opt("Extension", Variant(Text()))},
                   [](S& s, CallArgs& a) {
                     Text name = a.TextArg(1), extension = a.TextArg(2);
                     Text folder = s.UbicacionArchivo(a.TextArg(0), &name, &extension);
@@ -315,7 +322,8 @@ const ClassInfo& QorSistemaArchivos::Info() {
                     return Variant(folder);
                   })
           .Method("Listar", {Arg("Path")}, [](S& s, CallArgs& a) { return Variant(s.Listar(a.TextArg(0))); })
-          .Method("BorrarArchivoGrupo", {Arg("Patron"), Opt("ErrorNum", Variant(int32_t{0})), Opt("ErrorDes", Variant(Text()))},
+          .Method("BorrarArchivoGrupo",
+                  {Arg("Patron"), Opt("ErrorNum", Variant(int32_t{0})), Opt("ErrorDes", Variant(Text()))},
                   [](S& s, CallArgs& a) {
                     return Variant(WithErrorOuts(a, 1, [&](int32_t* number, Text* description) {
                       return s.BorrarArchivoGrupo(a.TextArg(0), number, description);
@@ -325,8 +333,8 @@ const ClassInfo& QorSistemaArchivos::Info() {
                   [](S& s, CallArgs& a) { return Variant(s.LeerTextoCompleto(a.TextArg(0))); })
           .Method("BytesToFile",
                   {Arg("bDatos"), Opt("StrFile", Variant(u"Prueba")), Opt("strExt", Variant(u".txt")),
-                   Opt("Folder", Variant(Text())), Opt("DropFiles", Variant(true)), Opt("ErrorNum", Variant(int32_t{0})),
-                   Opt("ErrorDes", Variant(Text()))},
+                   Opt("Folder", Variant(Text())), Opt("DropFiles", Variant(true)),
+                   Opt("ErrorNum", Variant(int32_t{0})), Opt("ErrorDes", Variant(Text()))},
                   [](S& s, CallArgs& a) {
                     const Variant& data = a[0];
                     if (!data.IsArray() || data.ArrayRef().element != VarKind::Byte) Raise(err::kTypeMismatch);
@@ -352,7 +360,10 @@ const ClassInfo& QorSistemaArchivos::Info() {
                     }));
                   })
           .Method("BorrarDirectorio", {Arg("directoryPath").ByVal()},
-                  [](S& s, CallArgs& a) { s.BorrarDirectorio(a.TextArg(0)); return Variant(); })
+                  [](S& s, CallArgs& a) {
+                    s.BorrarDirectorio(a.TextArg(0));
+                    return Variant();
+                  })
           .Method("DirectorioVacio", {Arg("RutaDirectorio").ByVal()},
                   [](S& s, CallArgs& a) { return Variant(s.DirectorioVacio(a.TextArg(0))); })
           .Build();

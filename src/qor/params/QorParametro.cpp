@@ -37,10 +37,18 @@ void QorParametro::SetTipo(TextView word) {
 void QorParametro::SetValorPred(const Variant& value) {
   Variant stored;
   switch (KindOfTypeWord(type_word_)) {
-    case TypedValueKind::Numero: stored = IsNumeric(value) ? value : Variant(int16_t{0}); break;
-    case TypedValueKind::Fecha: stored = IsDate(value) ? value : Today(); break;
-    case TypedValueKind::Logico: stored = Variant(TextForm(value).empty() ? false : LogicalValue(value)); break;
-    default: stored = value; break;
+    case TypedValueKind::Numero:
+      stored = IsNumeric(value) ? value : Variant(int16_t{0});
+      break;
+    case TypedValueKind::Fecha:
+      stored = IsDate(value) ? value : Today();
+      break;
+    case TypedValueKind::Logico:
+      stored = Variant(TextForm(value).empty() ? false : LogicalValue(value));
+      break;
+    default:
+      stored = value;
+      break;
   }
   default_ = stored;
   value_ = std::move(stored);
@@ -62,7 +70,8 @@ void QorParametro::SetValor(const Variant& value) {
         stored = value;
       } else {
         stored = Variant(int16_t{0});
-        failure = Failure{params::kParameterError, Describe(params::kValueTypePrefix, name_, params::kNotANumberSuffix)};
+        failure =
+            Failure{params::kParameterError, Describe(params::kValueTypePrefix, name_, params::kNotANumberSuffix)};
       }
       break;
     case TypedValueKind::Fecha:
@@ -73,8 +82,12 @@ void QorParametro::SetValor(const Variant& value) {
         failure = Failure{params::kParameterError, Describe(params::kValueTypePrefix, name_, params::kNotADateSuffix)};
       }
       break;
-    case TypedValueKind::Logico: stored = Variant(LogicalValue(value)); break;
-    default: stored = value; break;
+    case TypedValueKind::Logico:
+      stored = Variant(LogicalValue(value));
+      break;
+    default:
+      stored = value;
+      break;
   }
 
   const std::shared_ptr<QorParametros> parent = parent_.lock();
@@ -84,7 +97,8 @@ void QorParametro::SetValor(const Variant& value) {
     if (!IsBlank(stored)) {
       piece = params::ClausePiece(name_, stored, Separador);
       if (!piece) {
-        failure = Failure{params::kParameterError, Describe(params::kValueTypePrefix, name_, params::kNotANumberSuffix)};
+        failure =
+            Failure{params::kParameterError, Describe(params::kValueTypePrefix, name_, params::kNotANumberSuffix)};
       }
     }
     // The piece this parameter put there last is replaced wherever it stands as a whole
@@ -93,7 +107,8 @@ void QorParametro::SetValor(const Variant& value) {
     if (piece || !piece_.empty()) {
       clause = params::PutConjunct(parent->CLAUSULA(), piece_, piece.value_or(Text()), true);
       if (!clause) {
-        failure = Failure{params::kParameterError, Describe(params::kValuePrefix, name_, params::kUnreadableClauseSuffix)};
+        failure =
+            Failure{params::kParameterError, Describe(params::kValuePrefix, name_, params::kUnreadableClauseSuffix)};
       }
     }
   }
@@ -180,91 +195,117 @@ const ClassInfo& QorParametro::Info() {
     p.SetValorPred(a[0]);
     return Variant();
   };
-  static const ClassInfo info =
-      ClassBuilder<P>("QorParametro", ids::kQorParametro, Instancing::Creatable)
-          .Get("PrmtsParent", [](P& p, CallArgs&) {
-            std::shared_ptr<QorParametros> parent = p.PrmtsParent();
-            return parent ? Variant(parent) : Nothing();
-          })
-          .Set("PrmtsParent", [](P& p, CallArgs& a) {
-            p.SetPrmtsParent(a.ObjectArgAs<QorParametros>(0));
-            return Variant();
-          })
-          .Get("Index", [](P& p, CallArgs&) { return Variant(p.Index); })
-          .Let("Index", [](P& p, CallArgs& a) {
-            p.Index = a.ByteArg(0);
-            return Variant();
-          })
-          .Get("Titulo", get_titulo).Let("Titulo", let_titulo)
-          .Get("Formato", get_formato).Let("Formato", let_formato)
-          .Get("Separador", get_separador).Let("Separador", let_separador)
-          .Get("Mensaje", get_mensaje).Let("Mensaje", let_mensaje)
-          .Get("Origen", get_origen).Let("Origen", let_origen)
-          .Get("CampoLlave", get_campo).Let("CampoLlave", let_campo)
-          .Get("Ok", [](P& p, CallArgs&) { return Variant(p.Ok); })
-          .Let("Ok", [](P& p, CallArgs& a) {
-            p.Ok = a.BoolArg(0);
-            return Variant();
-          })
-          .Get("Locked", [](P& p, CallArgs&) { return Variant(p.Locked); })
-          .Let("Locked", [](P& p, CallArgs& a) {
-            p.Locked = a.BoolArg(0);
-            return Variant();
-          })
-          .Get("TAG", [](P& p, CallArgs&) { return p.TAG; })
-          .Let("TAG", [](P& p, CallArgs& a) {
-            p.TAG = a[0];
-            return Variant();
-          })
-          .Set("TAG", [](P& p, CallArgs& a) {
-            if (!a[0].IsObject()) Raise(err::kObjectRequired);
-            p.TAG = a[0];
-            return Variant();
-          })
-          .Get("LastError", [](P& p, CallArgs&) { return Variant(p.LastError); })
-          .Let("LastError", [](P& p, CallArgs& a) {
-            p.LastError = a.Int32Arg(0);
-            return Variant();
-          })
-          .Get("ErrorDescrip", get_descrip).Let("ErrorDescrip", let_descrip)
-          .Get("PosINI", [](P& p, CallArgs&) { return Variant(p.PosINI); })
-          .Let("PosINI", [](P& p, CallArgs& a) {
-            p.PosINI = a.Int32Arg(0);
-            return Variant();
-          })
-          .Get("PosFIN", [](P& p, CallArgs&) { return Variant(p.PosFIN); })
-          .Let("PosFIN", [](P& p, CallArgs& a) {
-            p.PosFIN = a.Int32Arg(0);
-            return Variant();
-          })
-          .Get("Nombre", get_nombre).Let("Nombre", let_nombre)
-          .Get("Variable", get_nombre).Let("Variable", let_nombre)
-          .Get("Tipo", [](P& p, CallArgs&) { return Variant(p.Tipo()); })
-          .Let("Tipo", [](P& p, CallArgs& a) {
-            p.SetTipo(a.TextArg(0));
-            return Variant();
-          })
-          .Get("ValorPred", get_pred).Let("ValorPred", let_pred)
-          .Get("Default", get_pred).Let("Default", let_pred)
-          .Get("VarDefault", get_vardefault).Let("VarDefault", let_vardefault)
-          .Get("Valor", [](P& p, CallArgs&) { return p.Valor(); })
-          .Let("Valor", [](P& p, CallArgs& a) {
-            p.SetValor(a[0]);
-            return Variant();
-          })
-          .Method("Insertar", [](P& p, CallArgs&) {
-            p.Insertar();
-            return Variant();
-          })
-          .Method("Respaldar", [](P& p, CallArgs&) {
-            p.Respaldar();
-            return Variant();
-          })
-          .Method("Recuperar", [](P& p, CallArgs&) {
-            p.Recuperar();
-            return Variant();
-          })
-          .Build();
+  static const ClassInfo info = ClassBuilder<P>("QorParametro", ids::kQorParametro, Instancing::Creatable)
+                                    .Get("PrmtsParent",
+                                         [](P& p, CallArgs&) {
+                                           std::shared_ptr<QorParametros> parent = p.PrmtsParent();
+                                           return parent ? Variant(parent) : Nothing();
+                                         })
+                                    .Set("PrmtsParent",
+                                         [](P& p, CallArgs& a) {
+                                           p.SetPrmtsParent(a.ObjectArgAs<QorParametros>(0));
+                                           return Variant();
+                                         })
+                                    .Get("Index", [](P& p, CallArgs&) { return Variant(p.Index); })
+                                    .Let("Index",
+                                         [](P& p, CallArgs& a) {
+                                           p.Index = a.ByteArg(0);
+                                           return Variant();
+                                         })
+                                    .Get("Titulo", get_titulo)
+                                    .Let("Titulo", let_titulo)
+                                    .Get("Formato", get_formato)
+                                    .Let("Formato", let_formato)
+                                    .Get("Separador", get_separador)
+                                    .Let("Separador", let_separador)
+                                    .Get("Mensaje", get_mensaje)
+                                    .Let("Mensaje", let_mensaje)
+                                    .Get("Origen", get_origen)
+                                    .Let("Origen", let_origen)
+                                    .Get("CampoLlave", get_campo)
+                                    .Let("CampoLlave", let_campo)
+                                    .Get("Ok", [](P& p, CallArgs&) { return Variant(p.Ok); })
+                                    .Let("Ok",
+                                         [](P& p, CallArgs& a) {
+                                           p.Ok = a.BoolArg(0);
+                                           return Variant();
+                                         })
+                                    .Get("Locked", [](P& p, CallArgs&) { return Variant(p.Locked); })
+                                    .Let("Locked",
+                                         [](P& p, CallArgs& a) {
+                                           p.Locked = a.BoolArg(0);
+                                           return Variant();
+                                         })
+                                    .Get("TAG", [](P& p, CallArgs&) { return p.TAG; })
+                                    .Let("TAG",
+                                         [](P& p, CallArgs& a) {
+                                           p.TAG = a[0];
+                                           return Variant();
+                                         })
+                                    .Set("TAG",
+                                         [](P& p, CallArgs& a) {
+                                           if (!a[0].IsObject()) Raise(err::kObjectRequired);
+                                           p.TAG = a[0];
+                                           return Variant();
+                                         })
+                                    .Get("LastError", [](P& p, CallArgs&) { return Variant(p.LastError); })
+                                    .Let("LastError",
+                                         [](P& p, CallArgs& a) {
+                                           p.LastError = a.Int32Arg(0);
+                                           return Variant();
+                                         })
+                                    .Get("ErrorDescrip", get_descrip)
+                                    .Let("ErrorDescrip", let_descrip)
+                                    .Get("PosINI", [](P& p, CallArgs&) { return Variant(p.PosINI); })
+                                    .Let("PosINI",
+                                         [](P& p, CallArgs& a) {
+                                           p.PosINI = a.Int32Arg(0);
+                                           return Variant();
+                                         })
+                                    .Get("PosFIN", [](P& p, CallArgs&) { return Variant(p.PosFIN); })
+                                    .Let("PosFIN",
+                                         [](P& p, CallArgs& a) {
+                                           p.PosFIN = a.Int32Arg(0);
+                                           return Variant();
+                                         })
+                                    .Get("Nombre", get_nombre)
+                                    .Let("Nombre", let_nombre)
+                                    .Get("Variable", get_nombre)
+                                    .Let("Variable", let_nombre)
+                                    .Get("Tipo", [](P& p, CallArgs&) { return Variant(p.Tipo()); })
+                                    .Let("Tipo",
+                                         [](P& p, CallArgs& a) {
+                                           p.SetTipo(a.TextArg(0));
+                                           return Variant();
+                                         })
+                                    .Get("ValorPred", get_pred)
+                                    .Let("ValorPred", let_pred)
+                                    .Get("Default", get_pred)
+                                    .Let("Default", let_pred)
+                                    .Get("VarDefault", get_vardefault)
+                                    .Let("VarDefault", let_vardefault)
+                                    .Get("Valor", [](P& p, CallArgs&) { return p.Valor(); })
+                                    .Let("Valor",
+                                         [](P& p, CallArgs& a) {
+                                           p.SetValor(a[0]);
+                                           return Variant();
+                                         })
+                                    .Method("Insertar",
+                                            [](P& p, CallArgs&) {
+                                              p.Insertar();
+                                              return Variant();
+                                            })
+                                    .Method("Respaldar",
+                                            [](P& p, CallArgs&) {
+                                              p.Respaldar();
+                                              return Variant();
+                                            })
+                                    .Method("Recuperar",
+                                            [](P& p, CallArgs&) {
+                                              p.Recuperar();
+                                              return Variant();
+                                            })
+                                    .Build();
   return info;
 }
 

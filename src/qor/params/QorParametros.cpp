@@ -128,15 +128,17 @@ const ClassInfo& QorParametros::Info() {
   static const ClassInfo info =
       ClassBuilder<S>("QorParametros", ids::kQorParametros, Instancing::Creatable)
           .Get("LastError", [](S& s, CallArgs&) { return Variant(s.LastError); })
-          .Let("LastError", [](S& s, CallArgs& a) {
-            s.LastError = a.Int32Arg(0);
-            return Variant();
-          })
+          .Let("LastError",
+               [](S& s, CallArgs& a) {
+                 s.LastError = a.Int32Arg(0);
+                 return Variant();
+               })
           .Get("ErrorDescrip", [](S& s, CallArgs&) { return Variant(s.ErrorDescrip); })
-          .Let("ErrorDescrip", [](S& s, CallArgs& a) {
-            s.ErrorDescrip = a.TextArg(0);
-            return Variant();
-          })
+          .Let("ErrorDescrip",
+               [](S& s, CallArgs& a) {
+                 s.ErrorDescrip = a.TextArg(0);
+                 return Variant();
+               })
           .Method("NewParam", {Arg("Nombre"), Opt("EsNuevo", Variant(true))},
                   [](S& s, CallArgs& a) {
                     bool is_new = true;
@@ -176,15 +178,17 @@ const ClassInfo& QorParametros::Info() {
           .Method("Cancelar", [](S& s, CallArgs&) { return Variant(s.Cancelar()); })
           .Method("ModoEdit", [](S& s, CallArgs&) { return Variant(s.ModoEdit()); })
           .Get("PrimerUso", [](S& s, CallArgs&) { return Variant(s.PrimerUso); })
-          .Let("PrimerUso", [](S& s, CallArgs& a) {
-            s.PrimerUso = a.BoolArg(0);
-            return Variant();
-          })
+          .Let("PrimerUso",
+               [](S& s, CallArgs& a) {
+                 s.PrimerUso = a.BoolArg(0);
+                 return Variant();
+               })
           .Get("CLAUSULA", [](S& s, CallArgs&) { return Variant(s.CLAUSULA()); })
-          .Let("CLAUSULA", [](S& s, CallArgs& a) {
-            s.SetCLAUSULA(a.TextArg(0));
-            return Variant();
-          })
+          .Let("CLAUSULA",
+               [](S& s, CallArgs& a) {
+                 s.SetCLAUSULA(a.TextArg(0));
+                 return Variant();
+               })
           .Build();
   return info;
 }

@@ -79,10 +79,16 @@ std::shared_ptr<Collection> QorCadenas::SepararEnSilabas(TextView palabra) {
   // positions is set up; ignoring that leaves the loop without bounds, so the word is
   // returned whole, as one syllable.
   const size_t length = palabra.size();
-  switch (RunPromptedStep([&] { if (length > text::kMaxPosition) Raise(err::kOverflow); })) {
-    case StepOutcome::kAborted: return nullptr;
-    case StepOutcome::kSkipped: syllables->Add(Variant(palabra)); return syllables;
-    case StepOutcome::kDone: break;
+  switch (RunPromptedStep([&] {
+    if (length > text::kMaxPosition) Raise(err::kOverflow);
+  })) {
+    case StepOutcome::kAborted:
+      return nullptr;
+    case StepOutcome::kSkipped:
+      syllables->Add(Variant(palabra));
+      return syllables;
+    case StepOutcome::kDone:
+      break;
   }
   // Boundaries go into a buffer the thread keeps, so a word costs no allocation of its own
   // beyond its collection; the buffer is read out before any prompt can run.
@@ -93,7 +99,9 @@ std::shared_ptr<Collection> QorCadenas::SepararEnSilabas(TextView palabra) {
   for (const text::SyllableSpan& s : spans) syllables->Add(Variant(palabra.substr(s.start, s.length)));
   // A word of exactly 32,767 characters overflows the counter when it steps past the last
   // position; ignoring that goes on to the closing step, so the result is complete.
-  if (RunPromptedStep([&] { if (length == text::kMaxPosition) Raise(err::kOverflow); }) == StepOutcome::kAborted) {
+  if (RunPromptedStep([&] {
+        if (length == text::kMaxPosition) Raise(err::kOverflow);
+      }) == StepOutcome::kAborted) {
     return nullptr;
   }
   return syllables;

@@ -68,9 +68,7 @@ LetterInfo InfoBeyondLatin1(char16_t c) {
   return other;
 }
 
-Text CharacterClassCode(TextView text) {
-  return Text(1, kClassCodes[static_cast<int>(ClassOfLower(LowerCase(text)))]);
-}
+Text CharacterClassCode(TextView text) { return Text(1, kClassCodes[static_cast<int>(ClassOfLower(LowerCase(text)))]); }
 
 Text VowelKindCode(TextView text) { return Text(1, static_cast<char16_t>(KindOfLower(LowerCase(text)))); }
 

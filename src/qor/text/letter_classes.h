@@ -13,7 +13,7 @@ enum class CharClass : uint8_t { kVowel, kConsonant, kDigit, kOther };
 /// Everything the splitter asks about one character, looked up on its lower-case form.
 struct LetterInfo {
   CharClass cls = CharClass::kOther;
-  char kind = '?';              // vowel kind: f strong, F accented strong, d weak, D accented weak
+  char kind = '?';                      // vowel kind: f strong, F accented strong, d weak, D accented weak
   bool joins_before_consonant = false;  // r l n m s z g k x: stays with the vowel before it
   bool liquid = false;                  // r l: closes a pair with the consonant before it
   bool accented_vowel = false;          // á é í ó ú

@@ -27,9 +27,7 @@ class DelimiterSet {
       if (c < 256) latin1_.set(c);
     }
   }
-  bool Contains(char16_t c) const {
-    return c < 256 ? latin1_.test(c) : delimiters_.find(c) != TextView::npos;
-  }
+  bool Contains(char16_t c) const { return c < 256 ? latin1_.test(c) : delimiters_.find(c) != TextView::npos; }
 
  private:
   TextView delimiters_;
@@ -61,8 +59,8 @@ std::vector<Text> SplitAtDelimiters(TextView input, TextView delimiters, bool in
   if (input.size() >= kMaxPosition) Raise(err::kOverflow);
   const DelimiterSet set(delimiters);
   std::vector<Text> words(1);
-  size_t word_start = 0;     // the pending word is input[word_start, pos)
-  bool word_blank = true;    // it holds spaces only (or nothing)
+  size_t word_start = 0;   // the pending word is input[word_start, pos)
+  bool word_blank = true;  // it holds spaces only (or nothing)
   for (size_t pos = 0; pos < input.size(); ++pos) {
     const char16_t c = input[pos];
     if (!set.Contains(c)) {

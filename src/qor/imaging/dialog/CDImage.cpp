@@ -28,7 +28,8 @@ const ClassInfo& clsCDImage::Info() {
   using C = clsCDImage;
   static const ClassInfo info =
       ClassBuilder<C>("clsCDImage", ids::kClsCDImage, Instancing::Creatable)
-          .Get("SelectedTypeImage", [](C& c, CallArgs&) { return Variant(static_cast<int32_t>(c.SelectedTypeImage())); })
+          .Get("SelectedTypeImage",
+               [](C& c, CallArgs&) { return Variant(static_cast<int32_t>(c.SelectedTypeImage())); })
           .Method("ShowOpenFileDialog",
                   {Arg("OwnerForm").ByVal(), Arg("Filter"), Opt("IDir", Variant(u"")),
                    Opt("Title", Variant(dialog::kDefaultTitle)), Opt("Index", Variant(int32_t{0})), Opt("sFileName"),
@@ -73,14 +74,15 @@ const ClassInfo& clsCDImage::Info() {
                     return PictureOrNothing(
                         c.LoadIcon(a.TextArg(0), a.ObjectArg(1), a.Int16Arg(2), a.Int16Arg(3), a.Int32Arg(4)));
                   })
-          .Method("LoadPng",
-                  {Arg("filenamePng"), Arg("OwnerForm"), Opt("BackColor", Variant(static_cast<int32_t>(gdi::kButtonFace)))},
-                  [](C& c, CallArgs& a) {
-                    auto form = a.ObjectArgAs<platform::Form>(1);
-                    if (!form) Raise(err::kObjectNotSet);
-                    platform::PicturePtr picture = c.LoadPng(a.TextArg(0), *form, a.Int32Arg(2));
-                    return picture ? Variant(picture) : Nothing();
-                  })
+          .Method(
+              "LoadPng",
+              {Arg("filenamePng"), Arg("OwnerForm"), Opt("BackColor", Variant(static_cast<int32_t>(gdi::kButtonFace)))},
+              [](C& c, CallArgs& a) {
+                auto form = a.ObjectArgAs<platform::Form>(1);
+                if (!form) Raise(err::kObjectNotSet);
+                platform::PicturePtr picture = c.LoadPng(a.TextArg(0), *form, a.Int32Arg(2));
+                return picture ? Variant(picture) : Nothing();
+              })
           .Build();
   return info;
 }

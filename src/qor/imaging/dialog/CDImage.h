@@ -114,10 +114,10 @@ class clsCDImage : public Object {
   void ShowPreview(const Text& path, platform::Form& owner, platform::PictureBox& box);
 
   eSelectTypeImage selected_type_ = ARCHIVO_PNG;
-  platform::FormPtr owner_;             // held while a dialog is open
-  platform::PictureBoxPtr preview_;     // the preview box, while a dialog is open
-  Text current_path_;                   // the last path read from the dialog
-  platform::DialogHook hook_;           // routes the dialog's hook to this object, made once
+  platform::FormPtr owner_;              // held while a dialog is open
+  platform::PictureBoxPtr preview_;      // the preview box, while a dialog is open
+  Text current_path_;                    // the last path read from the dialog
+  platform::DialogHook hook_;            // routes the dialog's hook to this object, made once
   std::unique_ptr<png::PngLoader> png_;  // made at the first LoadPng; its decoder state carries over
 };
 

@@ -181,7 +181,8 @@ intptr_t clsCDImage::OnDialogNotify(gdi::HWND window, intptr_t lparam) {
 
 Text clsCDImage::ReadCurrentPath(gdi::HWND dialog) const {
   Text buffer(kPathRequestSize, u'\0');
-  platform::SendMessageA(dialog, platform::msg::kGetFilePath, kPathRequestSize, reinterpret_cast<intptr_t>(buffer.data()));
+  platform::SendMessageA(dialog, platform::msg::kGetFilePath, kPathRequestSize,
+                         reinterpret_cast<intptr_t>(buffer.data()));
   return dialog::TrimAtNull(buffer);
 }
 
@@ -189,7 +190,8 @@ void clsCDImage::LayoutPreview(gdi::HWND window) {
   if (!preview_ || !owner_) return;
   const gdi::HWND dlg = platform::GetParent(window);
   platform::Rect d, list;
-  if (!platform::GetWindowRect(dlg, &d) || !platform::GetWindowRect(platform::GetDlgItem(dlg, platform::kFileListId), &list)) {
+  if (!platform::GetWindowRect(dlg, &d) ||
+      !platform::GetWindowRect(platform::GetDlgItem(dlg, platform::kFileListId), &list)) {
     return;
   }
   platform::Point m{list.left, list.top};
@@ -204,8 +206,10 @@ void clsCDImage::LayoutPreview(gdi::HWND window) {
   platform::SetParent(preview_->hWnd(), dlg);
 
   const raster::ScreenSettings& screen = raster::Screen();
-  const int screen_w = RoundToInt(static_cast<double>(screen.width) * screen.twips_per_pixel_x / screen.twips_per_pixel_x);
-  const int screen_h = RoundToInt(static_cast<double>(screen.height) * screen.twips_per_pixel_y / screen.twips_per_pixel_y);
+  const int screen_w =
+      RoundToInt(static_cast<double>(screen.width) * screen.twips_per_pixel_x / screen.twips_per_pixel_x);
+  const int screen_h =
+      RoundToInt(static_cast<double>(screen.height) * screen.twips_per_pixel_y / screen.twips_per_pixel_y);
   const int width = right - d.left;
   platform::SetWindowPos(dlg, 0, RoundToInt((screen_w - width) / 2.0), RoundToInt((screen_h - d.Height()) / 2.0), width,
                          d.Height(), kShowWindow);

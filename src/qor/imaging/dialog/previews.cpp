@@ -45,7 +45,8 @@ class SourceContext {
 };
 
 // Copies `source` (sw × sh pixels from its top-left) into (x, y, w, h) of the box.
-void DrawScaled(const platform::Picture& picture, platform::PictureBox& box, int x, int y, int w, int h, int sw, int sh) {
+void DrawScaled(const platform::Picture& picture, platform::PictureBox& box, int x, int y, int w, int h, int sw,
+                int sh) {
   if (picture.Type() == platform::Picture::kIcon) {
     box.PaintPicture(picture, x, y, w, h);
     return;
@@ -163,8 +164,10 @@ Variant clsCDImage::CreateImgMini(const platform::PicturePtr& img, platform::Pic
     pPicBox.SetPicture(nullptr);
     const platform::Picture& picture = Require(img);
 
-    const float wp = static_cast<float>(pPicBox.ScaleX(picture.Width(), platform::kScaleHimetric, platform::kScalePixels));
-    const float hp = static_cast<float>(pPicBox.ScaleY(picture.Height(), platform::kScaleHimetric, platform::kScalePixels));
+    const float wp =
+        static_cast<float>(pPicBox.ScaleX(picture.Width(), platform::kScaleHimetric, platform::kScalePixels));
+    const float hp =
+        static_cast<float>(pPicBox.ScaleY(picture.Height(), platform::kScaleHimetric, platform::kScalePixels));
     if (!(wp > 0 && hp > 0)) Raise(err::kInvalidPicture);
     float w, h;
     if (wp > hp) {
@@ -178,8 +181,10 @@ Variant clsCDImage::CreateImgMini(const platform::PicturePtr& img, platform::Pic
     // The box's inner area becomes a square of the longer side, in pixels.
     const int side = RoundToInt(std::max(w, h));
     if (side <= 0) Raise(err::kInvalidPropertyValue);
-    const int frame_w = RoundToInt(pPicBox.ContainerScaleX(pPicBox.Width(), 0, platform::kScalePixels)) - pPicBox.InnerWidthPixels();
-    const int frame_h = RoundToInt(pPicBox.ContainerScaleY(pPicBox.Height(), 0, platform::kScalePixels)) - pPicBox.InnerHeightPixels();
+    const int frame_w =
+        RoundToInt(pPicBox.ContainerScaleX(pPicBox.Width(), 0, platform::kScalePixels)) - pPicBox.InnerWidthPixels();
+    const int frame_h =
+        RoundToInt(pPicBox.ContainerScaleY(pPicBox.Height(), 0, platform::kScalePixels)) - pPicBox.InnerHeightPixels();
     pPicBox.SetWidth(pPicBox.ContainerScaleX(side + frame_w, platform::kScalePixels, 0));
     pPicBox.SetHeight(pPicBox.ContainerScaleY(side + frame_h, platform::kScalePixels, 0));
 
@@ -211,7 +216,8 @@ platform::PicturePtr clsCDImage::LoadIcon(const Text& sPathIco, const ObjectPtr&
   box->SetAutoRedraw(true);
   if (BackColorIcon != -1) box->SetBackColor(static_cast<gdi::ColorRef>(BackColorIcon));
 
-  const gdi::HICON icon = gdi::LoadImageA(0, ToUtf8(sPathIco), gdi::kImageIcon, ANCHO_ICON, ALTO_ICON, gdi::kLrLoadFromFile);
+  const gdi::HICON icon =
+      gdi::LoadImageA(0, ToUtf8(sPathIco), gdi::kImageIcon, ANCHO_ICON, ALTO_ICON, gdi::kLrLoadFromFile);
   if (icon != 0) {
     gdi::DrawIconEx(box->hDC(), 0, 0, icon, 0, 0, 0, 0, gdi::kDiNormal);
     gdi::DestroyIcon(icon);

@@ -16,10 +16,18 @@ namespace {
 int32_t ScanLineBytes(int32_t width, int bpp) {
   int64_t bytes;
   switch (bpp) {
-    case 1: bytes = ((int64_t{width} - 1) / 8 + 4) & ~int64_t{3}; break;
-    case 4: bytes = ((int64_t{width} - 1) / 2 + 4) & ~int64_t{3}; break;
-    case 8: bytes = (int64_t{width} + 3) & ~int64_t{3}; break;
-    default: bytes = (3 * int64_t{width} + 3) & ~int64_t{3}; break;
+    case 1:
+      bytes = ((int64_t{width} - 1) / 8 + 4) & ~int64_t{3};
+      break;
+    case 4:
+      bytes = ((int64_t{width} - 1) / 2 + 4) & ~int64_t{3};
+      break;
+    case 8:
+      bytes = (int64_t{width} + 3) & ~int64_t{3};
+      break;
+    default:
+      bytes = (3 * int64_t{width} + 3) & ~int64_t{3};
+      break;
   }
   if (bytes > std::numeric_limits<int32_t>::max() || bytes < std::numeric_limits<int32_t>::min()) {
     Raise(err::kOverflow);
@@ -46,7 +54,9 @@ const ClassInfo& cImage::Info() {
           .Get("hdc", [](cImage& c, CallArgs&) { return Variant(static_cast<int32_t>(c.hdc())); })
           // Addresses do not fit the 32-bit result on this platform; a double holds them exactly.
           .Get("DIBitsPtr",
-               [](cImage& c, CallArgs&) { return Variant(static_cast<double>(reinterpret_cast<uintptr_t>(c.DIBitsPtr()))); })
+               [](cImage& c, CallArgs&) {
+                 return Variant(static_cast<double>(reinterpret_cast<uintptr_t>(c.DIBitsPtr())));
+               })
           .Get("BytesPerScanLine", [](cImage& c, CallArgs&) { return Variant(c.BytesPerScanLine()); })
           .Method("Create", {Arg("lWidth"), Arg("lHeight"), Arg("iBitCount")},
                   [](cImage& c, CallArgs& a) { return Variant(c.Create(a.Int32Arg(0), a.Int32Arg(1), a.Int16Arg(2))); })

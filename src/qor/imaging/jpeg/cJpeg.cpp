@@ -99,8 +99,8 @@ void UseHalftone(gdi::HDC dc) {
 
 // Draws the source onto the work surface at a component's size: a copy at full size, else a
 // halftone stretch. False when a working bitmap cannot be had.
-bool Render(uint32_t source, int32_t width, int32_t height, int32_t left, int32_t top,
-            const jpeg::ComponentGeometry& g, uint32_t work_dc, int32_t work_height);
+bool Render(uint32_t source, int32_t width, int32_t height, int32_t left, int32_t top, const jpeg::ComponentGeometry& g,
+            uint32_t work_dc, int32_t work_height);
 
 }  // namespace
 
@@ -129,7 +129,7 @@ struct ComponentGroup {
   jpeg::ComponentGeometry g;
   jpeg::ComponentJob jobs[jpeg::kMaxJobs];
   int32_t count = 0;
-  bool in_place = false;  // full-size samples of a 24-bit picture in memory, read where they are
+  bool in_place = false;             // full-size samples of a 24-bit picture in memory, read where they are
   std::unique_ptr<DibSurface> work;  // the rendering of the others, once made
 };
 
@@ -162,8 +162,7 @@ bool SampleInBands(const ComponentGroup& group, gdi::HDC source, int32_t width, 
   const int32_t ratio = height / g.ch;
   return jpeg::SampleComponentsInBands(band.Surface(), g, group.jobs, group.count, [&](int32_t first, int32_t rows) {
     // As for a whole rendering, a source the stretch cannot read leaves what it leaves.
-    gdi::StretchBlt(band.Dc(), 0, 0, g.cw, rows, source, left, top + first * ratio, width, rows * ratio,
-                    gdi::kSrcCopy);
+    gdi::StretchBlt(band.Dc(), 0, 0, g.cw, rows, source, left, top + first * ratio, width, rows * ratio, gdi::kSrcCopy);
     return true;
   });
 }
@@ -237,8 +236,8 @@ int32_t cJpeg::SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t
 
 namespace {
 
-bool Render(uint32_t source, int32_t width, int32_t height, int32_t left, int32_t top,
-            const jpeg::ComponentGeometry& g, uint32_t work_dc, int32_t work_height) {
+bool Render(uint32_t source, int32_t width, int32_t height, int32_t left, int32_t top, const jpeg::ComponentGeometry& g,
+            uint32_t work_dc, int32_t work_height) {
   const int32_t y = work_height - g.chp;
   if (g.FullSize(width, height)) {
     gdi::BitBlt(work_dc, 0, y, g.cw, g.ch, source, left, top, gdi::kSrcCopy);
@@ -275,14 +274,15 @@ const ClassInfo& cJpeg::Info() {
   static const ClassInfo info =
       ClassBuilder<cJpeg>("cJpeg", ids::kCJpeg, Instancing::Creatable)
           .Get("Quality", [](cJpeg& j, CallArgs&) { return Variant(j.Quality()); })
-          .Let("Quality", [](cJpeg& j, CallArgs& a) {
-            j.Quality(a.Int32Arg(a.Count() - 1));
-            return Variant();
-          })
+          .Let("Quality",
+               [](cJpeg& j, CallArgs& a) {
+                 j.Quality(a.Int32Arg(a.Count() - 1));
+                 return Variant();
+               })
           .Method("SetSamplingFrequencies", {Arg("H1"), Arg("V1"), Arg("H2"), Arg("v2"), Arg("H3"), Arg("V3")},
                   [](cJpeg& j, CallArgs& a) {
-                    j.SetSamplingFrequencies(a.Int32Arg(0), a.Int32Arg(1), a.Int32Arg(2), a.Int32Arg(3),
-                                             a.Int32Arg(4), a.Int32Arg(5));
+                    j.SetSamplingFrequencies(a.Int32Arg(0), a.Int32Arg(1), a.Int32Arg(2), a.Int32Arg(3), a.Int32Arg(4),
+                                             a.Int32Arg(5));
                     return Variant();
                   })
           .Method("SampleHDC",
@@ -293,11 +293,13 @@ const ClassInfo& cJpeg::Info() {
                     return Variant(j.SampleHDC(hdc, a.Int32Arg(1), a.Int32Arg(2), a.Int32Arg(3), a.Int32Arg(4)));
                   })
           .Get("Comment", [](cJpeg& j, CallArgs&) { return Variant(j.Comment()); })
-          .Let("Comment", [](cJpeg& j, CallArgs& a) {
-            j.Comment(a.TextArg(a.Count() - 1));
-            return Variant();
-          })
-          .Method("SaveFile", {Arg("FileName")}, [](cJpeg& j, CallArgs& a) { return Variant(j.SaveFile(a.TextArg(0))); })
+          .Let("Comment",
+               [](cJpeg& j, CallArgs& a) {
+                 j.Comment(a.TextArg(a.Count() - 1));
+                 return Variant();
+               })
+          .Method("SaveFile", {Arg("FileName")},
+                  [](cJpeg& j, CallArgs& a) { return Variant(j.SaveFile(a.TextArg(0))); })
           .Build();
   return info;
 }

@@ -213,8 +213,12 @@ std::vector<Scan> PlanScans(const std::vector<JpegComponent>& components) {
   return scans;
 }
 
-int32_t McuColumns(const EncoderState& s) { return static_cast<int32_t>((int64_t(s.width) + 8 * s.hmax - 1) / (8 * s.hmax)); }
-int32_t McuRows(const EncoderState& s) { return static_cast<int32_t>((int64_t(s.height) + 8 * s.vmax - 1) / (8 * s.vmax)); }
+int32_t McuColumns(const EncoderState& s) {
+  return static_cast<int32_t>((int64_t(s.width) + 8 * s.hmax - 1) / (8 * s.hmax));
+}
+int32_t McuRows(const EncoderState& s) {
+  return static_cast<int32_t>((int64_t(s.height) + 8 * s.vmax - 1) / (8 * s.vmax));
+}
 
 void CountDcSymbols(const JpegComponent& c, SymbolCounts& counts) {
   RequireSampled(c);
@@ -264,9 +268,8 @@ void CountScanSymbols(const EncoderState& state, const Scan& scan, RowRange unit
   ForEachScanBlock(state, scan, units, [&](int32_t i, const int16_t* block) {
     SymbolCounts& dc = counts.dc[HuffSlot(i)];
     SymbolCounts& ac = counts.ac[HuffSlot(i)];
-    ForEachBlockSymbol(block, prediction[i - scan.first], [&](bool is_ac, int symbol, int32_t) {
-      ++(is_ac ? ac : dc)[symbol];
-    });
+    ForEachBlockSymbol(block, prediction[i - scan.first],
+                       [&](bool is_ac, int symbol, int32_t) { ++(is_ac ? ac : dc)[symbol]; });
   });
 }
 
@@ -329,8 +332,10 @@ SlotCounts CountAllSymbols(const EncoderState& state, int32_t threads) {
     const bool counted = SymbolsCounted(state, scan);
     RunTasks(strips, threads, [&](int32_t p) {
       const RowRange range = StripRange(units, strips, p);
-      if (counted) CountScanDcSymbols(state, scan, range, parts[p]);
-      else CountScanSymbols(state, scan, range, parts[p]);
+      if (counted)
+        CountScanDcSymbols(state, scan, range, parts[p]);
+      else
+        CountScanSymbols(state, scan, range, parts[p]);
     });
     for (const SlotCounts& part : parts) {
       for (size_t slot = 0; slot < total.dc.size(); ++slot) {
@@ -374,7 +379,8 @@ int32_t OptimizeTables(EncoderState& state, int32_t threads) {
   return static_cast<int32_t>(bytes);
 }
 
-void EncodeBlock(const int16_t* block, int32_t& previous_dc, const HuffTable& dc, const HuffTable& ac, BitWriter& bits) {
+void EncodeBlock(const int16_t* block, int32_t& previous_dc, const HuffTable& dc, const HuffTable& ac,
+                 BitWriter& bits) {
   WriteBlock(block, previous_dc, dc, ac, bits);
 }
 

@@ -25,8 +25,10 @@ int HuffSlot(int32_t component_index) { return component_index == 0 ? 0 : 1; }
 }  // namespace
 
 const std::string& CreditComment() {
-  static const std::string text = std::string("JPEG Encoder Class\r\n") + "qorbasic library " QOR_VERSION
-                                  "\r\n" "Baseline JPEG with optimal Huffman tables, from src/qor/imaging/jpeg";
+  static const std::string text = std::string("JPEG Encoder Class\r\n") +
+                                  "qorbasic library " QOR_VERSION
+                                  "\r\n"
+                                  "Baseline JPEG with optimal Huffman tables, from src/qor/imaging/jpeg";
   return text;
 }
 

@@ -15,13 +15,23 @@ constexpr std::array<int32_t, 64> MakeZigZagIndex() {
   for (int z = 0; z < 64; ++z) {
     index[row * 8 + col] = z;
     if ((row + col) % 2 == 0) {  // moving up and to the right
-      if (col == 7) ++row;
-      else if (row == 0) ++col;
-      else { --row; ++col; }
+      if (col == 7)
+        ++row;
+      else if (row == 0)
+        ++col;
+      else {
+        --row;
+        ++col;
+      }
     } else {  // moving down and to the left
-      if (row == 7) ++col;
-      else if (col == 0) ++row;
-      else { ++row; --col; }
+      if (row == 7)
+        ++col;
+      else if (col == 0)
+        ++row;
+      else {
+        ++row;
+        --col;
+      }
     }
   }
   return index;
@@ -45,25 +55,23 @@ constexpr std::array<uint16_t, 64> ToZigZag(const std::array<uint16_t, 64>& natu
 }
 
 // T.81 Table K.1, luminance, natural order.
-inline constexpr std::array<uint16_t, 64> kLuminanceNatural = {
-    16, 11, 10, 16, 24,  40,  51,  61,   //
-    12, 12, 14, 19, 26,  58,  60,  55,   //
-    14, 13, 16, 24, 40,  57,  69,  56,   //
-    14, 17, 22, 29, 51,  87,  80,  62,   //
-    18, 22, 37, 56, 68,  109, 103, 77,   //
-    24, 35, 55, 64, 81,  104, 113, 92,   //
-    49, 64, 78, 87, 103, 121, 120, 101,  //
-    72, 92, 95, 98, 112, 100, 103, 99};
+inline constexpr std::array<uint16_t, 64> kLuminanceNatural = {16, 11, 10, 16, 24,  40,  51,  61,   //
+                                                               12, 12, 14, 19, 26,  58,  60,  55,   //
+                                                               14, 13, 16, 24, 40,  57,  69,  56,   //
+                                                               14, 17, 22, 29, 51,  87,  80,  62,   //
+                                                               18, 22, 37, 56, 68,  109, 103, 77,   //
+                                                               24, 35, 55, 64, 81,  104, 113, 92,   //
+                                                               49, 64, 78, 87, 103, 121, 120, 101,  //
+                                                               72, 92, 95, 98, 112, 100, 103, 99};
 // T.81 Table K.2, chrominance, natural order.
-inline constexpr std::array<uint16_t, 64> kChrominanceNatural = {
-    17, 18, 24, 47, 99, 99, 99, 99,  //
-    18, 21, 26, 66, 99, 99, 99, 99,  //
-    24, 26, 56, 99, 99, 99, 99, 99,  //
-    47, 66, 99, 99, 99, 99, 99, 99,  //
-    99, 99, 99, 99, 99, 99, 99, 99,  //
-    99, 99, 99, 99, 99, 99, 99, 99,  //
-    99, 99, 99, 99, 99, 99, 99, 99,  //
-    99, 99, 99, 99, 99, 99, 99, 99};
+inline constexpr std::array<uint16_t, 64> kChrominanceNatural = {17, 18, 24, 47, 99, 99, 99, 99,  //
+                                                                 18, 21, 26, 66, 99, 99, 99, 99,  //
+                                                                 24, 26, 56, 99, 99, 99, 99, 99,  //
+                                                                 47, 66, 99, 99, 99, 99, 99, 99,  //
+                                                                 99, 99, 99, 99, 99, 99, 99, 99,  //
+                                                                 99, 99, 99, 99, 99, 99, 99, 99,  //
+                                                                 99, 99, 99, 99, 99, 99, 99, 99,  //
+                                                                 99, 99, 99, 99, 99, 99, 99, 99};
 
 /// The base tables in zig-zag order, as the encoder holds them.
 inline constexpr std::array<uint16_t, 64> kLuminanceBase = ToZigZag(kLuminanceNatural);
@@ -85,9 +93,9 @@ struct ConversionRow {
   float kr, kg, kb, offset;
 };
 inline constexpr std::array<ConversionRow, 3> kConversion = {{
-    {0.299f, 0.587f, 0.114f, -128.0f},         // Y
-    {-0.16874f, -0.33126f, 0.5f, 0.0f},        // Cb
-    {0.5f, -0.41869f, -0.08131f, 0.0f},        // Cr
+    {0.299f, 0.587f, 0.114f, -128.0f},   // Y
+    {-0.16874f, -0.33126f, 0.5f, 0.0f},  // Cb
+    {0.5f, -0.41869f, -0.08131f, 0.0f},  // Cr
 }};
 
 }  // namespace qor::jpeg

@@ -44,13 +44,11 @@ void ConvertRowScalar(const uint8_t* pixels, int32_t count, double kr, double kg
   }
 }
 
-
 #if defined(__x86_64__) && defined(__GNUC__)
 // Components that share a rendering: each group of four pixels is widened once and combined
 // with the factors of every component (at most three), so the surface is read once.
-__attribute__((target("avx2,fma"))) void ConvertRowsAvx2(const uint8_t* pixels, int32_t count,
-                                                          const ComponentJob* jobs, int32_t job_count,
-                                                          float* const* out) {
+__attribute__((target("avx2,fma"))) void ConvertRowsAvx2(const uint8_t* pixels, int32_t count, const ComponentJob* jobs,
+                                                         int32_t job_count, float* const* out) {
   const __m128i split = _mm_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1);
   __m256d vr[3], vg[3], vb[3], vo[3];
   for (int32_t k = 0; k < job_count; ++k) {
@@ -83,8 +81,8 @@ __attribute__((target("avx2,fma"))) void ConvertRowsAvx2(const uint8_t* pixels, 
 // of the other paths. The last pixels go through the AVX2 path. (The masked conversions
 // are the plain ones with every lane kept; GCC 12 warns about the unmasked forms' headers.)
 __attribute__((target("avx512f,avx2,fma"))) void ConvertRowsAvx512(const uint8_t* pixels, int32_t count,
-                                                                    const ComponentJob* jobs, int32_t job_count,
-                                                                    float* const* out) {
+                                                                   const ComponentJob* jobs, int32_t job_count,
+                                                                   float* const* out) {
   const __m128i split = _mm_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1);
   __m512d vr[3], vg[3], vb[3], vo[3];
   for (int32_t k = 0; k < job_count; ++k) {
@@ -115,8 +113,7 @@ __attribute__((target("avx512f,avx2,fma"))) void ConvertRowsAvx512(const uint8_t
 #endif
 
 // One picture row into the strips of every component of the group.
-void ConvertRows(const uint8_t* pixels, int32_t count, const ComponentJob* jobs, int32_t job_count,
-                 float* const* out) {
+void ConvertRows(const uint8_t* pixels, int32_t count, const ComponentJob* jobs, int32_t job_count, float* const* out) {
 #if defined(__x86_64__) && defined(__GNUC__)
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   static const bool avx512 = avx2 && __builtin_cpu_supports("avx512f");
@@ -259,8 +256,7 @@ void SampleComponents(const WorkSurface& s, const ComponentGeometry& g, const Co
 void SampleComponentsInPlace(const WorkSurface& s, int32_t left, int32_t top, const ComponentGeometry& g,
                              const ComponentJob* jobs, int32_t job_count, int32_t threads,
                              const std::function<void()>& meanwhile) {
-  if (g.cw <= 0 || g.ch <= 0 || left < 0 || top < 0 || int64_t(left) + g.cw > s.width ||
-      int64_t(top) + g.ch > s.height)
+  if (g.cw <= 0 || g.ch <= 0 || left < 0 || top < 0 || int64_t(left) + g.cw > s.width || int64_t(top) + g.ch > s.height)
     Raise(err::kSubscriptOutOfRange);
   SampleArea(s, left, top, g.cw, g.ch, g, jobs, job_count, threads, meanwhile);
 }

@@ -20,10 +20,10 @@ struct QuantTable {
 
 /// One Huffman table: BITS and HUFFVAL as written in DHT, plus the code and length of every symbol.
 struct HuffTable {
-  std::array<uint8_t, 17> bits{};       // bits[l] = number of codes of length l, l = 1..16
-  std::array<uint8_t, 256> huffval{};   // symbols in code order
-  std::array<int32_t, 256> code{};      // -1 for a symbol without a code
-  std::array<uint8_t, 256> length{};    // code length in bits, 0 without a code
+  std::array<uint8_t, 17> bits{};      // bits[l] = number of codes of length l, l = 1..16
+  std::array<uint8_t, 256> huffval{};  // symbols in code order
+  std::array<int32_t, 256> code{};     // -1 for a symbol without a code
+  std::array<uint8_t, 256> length{};   // code length in bits, 0 without a code
   int32_t CodeCount() const;
 };
 

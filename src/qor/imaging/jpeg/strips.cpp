@@ -33,7 +33,8 @@ int32_t EncoderThreads(int32_t requested, int64_t pixels) {
   if (requested <= 0) requested = ThreadsFromEnvironment();
   if (requested <= 0) {
     const unsigned cores = std::thread::hardware_concurrency();
-    requested = pixels >= kParallelPixels && cores > 0 ? static_cast<int32_t>(std::min<unsigned>(cores, kMaxThreads)) : 1;
+    requested =
+        pixels >= kParallelPixels && cores > 0 ? static_cast<int32_t>(std::min<unsigned>(cores, kMaxThreads)) : 1;
   }
   return std::min(requested, kMaxThreads);
 }

@@ -9,7 +9,6 @@
 
 #include <cmath>
 
-
 #include "qor/core/ErrorInfo.h"
 #include "qor/imaging/jpeg/jpeg_tables.h"
 
@@ -17,8 +16,8 @@ namespace qor::jpeg {
 
 namespace {
 
-constexpr double kC4 = 0.707106781186548;   // cos(4*pi/16)
-constexpr double kC6 = 0.382683432365091;   // cos(6*pi/16)
+constexpr double kC4 = 0.707106781186548;     // cos(4*pi/16)
+constexpr double kC6 = 0.382683432365091;     // cos(6*pi/16)
 constexpr double kC2mC6 = 0.541196100146196;  // cos(2*pi/16) - cos(6*pi/16)
 constexpr double kC2pC6 = 1.30656296487638;   // cos(2*pi/16) + cos(6*pi/16)
 

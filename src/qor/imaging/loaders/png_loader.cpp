@@ -120,8 +120,8 @@ platform::PicturePtr PngLoader::DecodeIntoControl(platform::Form& owner, gdi::Co
   BitmapRows rows;
   if (decoder_.DecodeImage([&box] { return SurfaceColour(*box); }, rows) != DecodeError::kNone) return nullptr;
   if (direct) {
-    raster::BitmapPtr drawing =
-        raster::AdoptPixels(rows.width, rows.height, 24, rows.top_down, raster::BitmapKind::kDevice, std::move(rows.rows));
+    raster::BitmapPtr drawing = raster::AdoptPixels(rows.width, rows.height, 24, rows.top_down,
+                                                    raster::BitmapKind::kDevice, std::move(rows.rows));
     if (!drawing || !platform::ShowBitmap(*box, std::move(drawing))) return nullptr;
     owner.SetScaleMode(kTwips);
     box->SetScaleMode(kPixels);

@@ -39,12 +39,18 @@ void PlacePixels(const uint8_t* pixels, int64_t count, uint8_t* d, size_t stride
 // Scatters a pass row's pixels to every `stride` bytes of the image row.
 void PlacePassRow(const uint8_t* pixels, int64_t count, size_t pixel_bytes, uint8_t* d, size_t stride) {
   switch (pixel_bytes) {
-    case 1: return PlacePixels<1>(pixels, count, d, stride);
-    case 2: return PlacePixels<2>(pixels, count, d, stride);
-    case 3: return PlacePixels<3>(pixels, count, d, stride);
-    case 4: return PlacePixels<4>(pixels, count, d, stride);
-    case 6: return PlacePixels<6>(pixels, count, d, stride);
-    default: return PlacePixels<8>(pixels, count, d, stride);
+    case 1:
+      return PlacePixels<1>(pixels, count, d, stride);
+    case 2:
+      return PlacePixels<2>(pixels, count, d, stride);
+    case 3:
+      return PlacePixels<3>(pixels, count, d, stride);
+    case 4:
+      return PlacePixels<4>(pixels, count, d, stride);
+    case 6:
+      return PlacePixels<6>(pixels, count, d, stride);
+    default:
+      return PlacePixels<8>(pixels, count, d, stride);
   }
 }
 

@@ -85,8 +85,8 @@ namespace {
 
 // The chunk loop; `take_idat` receives each IDAT chunk's data in file order.
 template <class TakeIdat>
-ChunkReadResult ReadChunksWith(std::span<const uint8_t> file, PngDecoderState& state,
-                               const TextInflater& inflate_text, TakeIdat take_idat) {
+ChunkReadResult ReadChunksWith(std::span<const uint8_t> file, PngDecoderState& state, const TextInflater& inflate_text,
+                               TakeIdat take_idat) {
   if (file.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), file.begin())) {
     return ChunkReadResult::kNotPng;
   }

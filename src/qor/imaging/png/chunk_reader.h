@@ -30,8 +30,7 @@ using TextInflater = std::function<std::optional<Bytes>(std::span<const uint8_t>
 /// The same, reading the chunks of `file` and joining the IDAT data in place at its front:
 /// `state.image_data` then takes the buffer over (cut to the joined data), so the compressed
 /// image is never held twice. On failure `file` is left in an unspecified state.
-[[nodiscard]] ChunkReadResult ReadChunksInPlace(Bytes& file, PngDecoderState& state,
-                                                const TextInflater& inflate_text);
+[[nodiscard]] ChunkReadResult ReadChunksInPlace(Bytes& file, PngDecoderState& state, const TextInflater& inflate_text);
 
 /// "dd.mm.yyyy hh:mm:ss" from the seven bytes of a tIME chunk.
 Text TimeText(std::span<const uint8_t> time);

@@ -42,8 +42,8 @@ uint32_t SymbolEntry(Alphabet alphabet, uint32_t symbol, uint32_t bits) {
 
 }  // namespace
 
-bool BuildInflateTable(std::span<const uint8_t> lengths, Alphabet alphabet, int main_bits,
-                       Completeness completeness, DecodeTable& table) {
+bool BuildInflateTable(std::span<const uint8_t> lengths, Alphabet alphabet, int main_bits, Completeness completeness,
+                       DecodeTable& table) {
   if (main_bits < 1 || main_bits > kMaxMainBits) return false;
   std::array<int, 17> count{};
   for (uint8_t l : lengths) {
@@ -65,8 +65,7 @@ bool BuildInflateTable(std::span<const uint8_t> lengths, Alphabet alphabet, int 
   }
   const int used = static_cast<int>(lengths.size()) - count[0];
   if (left != 0) {
-    const bool allowed = completeness == Completeness::kAllowDistance &&
-                         (used == 0 || (used == 1 && count[1] == 1));
+    const bool allowed = completeness == Completeness::kAllowDistance && (used == 0 || (used == 1 && count[1] == 1));
     if (!allowed) return false;  // incomplete
   }
 

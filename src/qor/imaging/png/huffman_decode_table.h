@@ -58,8 +58,8 @@ enum class Alphabet {
 
 // Which incomplete codes a build accepts.
 enum class Completeness {
-  kStrict,          // complete codes only
-  kAllowDistance,   // also one code of length 1, or no code at all (RFC 1951 §3.2.7)
+  kStrict,         // complete codes only
+  kAllowDistance,  // also one code of length 1, or no code at all (RFC 1951 §3.2.7)
 };
 
 /// Widest main table a build accepts.

@@ -192,8 +192,8 @@ struct OutputCursor {
 // own. The next main-table entry is looked up before the refill that precedes its use: the
 // refill only adds bits above those it was indexed by, so the load overlaps the refill.
 // Ends with kOutputFull when the fast conditions no longer hold (the careful loop goes on).
-inline BlockEnd FastSymbols(BitReader& in, const uint32_t* litlen, const uint32_t* distance, uint8_t* data,
-                            size_t& pos, size_t capacity) {
+inline BlockEnd FastSymbols(BitReader& in, const uint32_t* litlen, const uint32_t* distance, uint8_t* data, size_t& pos,
+                            size_t capacity) {
   constexpr size_t kMaxMatch = 258;
   if (!in.HasFastInput()) return BlockEnd::kOutputFull;
   in.RefillFast();

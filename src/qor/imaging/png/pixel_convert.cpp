@@ -34,10 +34,14 @@ size_t PaletteEntries(const std::vector<uint8_t>& palette) { return palette.size
 // Sample k of a row of `bits`-bit values (1, 2, 4 or 8), most significant bits first.
 inline unsigned SampleAt(const uint8_t* row, int64_t k, int bits) {
   switch (bits) {
-    case 8: return row[k];
-    case 4: return (row[k >> 1] >> (k & 1 ? 0 : 4)) & 15u;
-    case 2: return (row[k >> 2] >> (6 - 2 * (k & 3))) & 3u;
-    default: return (row[k >> 3] >> (7 - (k & 7))) & 1u;
+    case 8:
+      return row[k];
+    case 4:
+      return (row[k >> 1] >> (k & 1 ? 0 : 4)) & 15u;
+    case 2:
+      return (row[k >> 2] >> (6 - 2 * (k & 3))) & 3u;
+    default:
+      return (row[k >> 3] >> (7 - (k & 7))) & 1u;
   }
 }
 
@@ -213,12 +217,12 @@ ColourKey KeyOf(const ConversionContext& c) {
   ColourKey key;
   const int n = c.header.ColourType == static_cast<int32_t>(ColourType::kGrey)         ? 1
                 : c.header.ColourType == static_cast<int32_t>(ColourType::kTruecolour) ? 3
-                                                                                         : 0;
+                                                                                       : 0;
   if (n == 0 || !c.trns_seen || c.trns.size() < static_cast<size_t>(2 * n)) return key;
   key.present = true;
   for (int i = 0; i < n; ++i) {
-    key.samples[i] = c.header.BitDepth == 16 ? static_cast<uint16_t>((c.trns[2 * i] << 8) | c.trns[2 * i + 1])
-                                             : c.trns[2 * i + 1];
+    key.samples[i] =
+        c.header.BitDepth == 16 ? static_cast<uint16_t>((c.trns[2 * i] << 8) | c.trns[2 * i + 1]) : c.trns[2 * i + 1];
   }
   return key;
 }
@@ -362,9 +366,15 @@ void FillColourTable(ConversionContext& c, int bits, BitmapRows& out) {
   const int depth = c.header.BitDepth;
   std::span<BgrQuad> table;
   switch (bits) {
-    case 1: table = c.tables.two; break;
-    case 4: table = c.tables.sixteen; break;
-    default: table = c.tables.full; break;
+    case 1:
+      table = c.tables.two;
+      break;
+    case 4:
+      table = c.tables.sixteen;
+      break;
+    default:
+      table = c.tables.full;
+      break;
   }
   if (grey) {
     if (bits == 1) {
@@ -397,8 +407,7 @@ ConvertResult ConvertIndexed(ConversionContext& c, Bytes& packed, BitmapRows& ou
     const std::vector<Bgr> levels = GreyPalette(16);
     c.palette.clear();
     for (const Bgr& l : levels) c.palette.insert(c.palette.end(), {l.red, l.green, l.blue});
-    Grey16KeyOverBackground(packed, h.Width, h.Height, key.samples[0],
-                            c.background(), out);
+    Grey16KeyOverBackground(packed, h.Width, h.Height, key.samples[0], c.background(), out);
     return ConvertResult::kOk;
   }
   if (depth == 16) {

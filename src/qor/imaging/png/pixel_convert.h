@@ -46,11 +46,11 @@ struct BitmapRows {
 struct ConversionContext {
   const ImageGeometry& geometry;  // the validated header and its sizes
   const PngHeader& header;        // geometry.header
-  std::vector<uint8_t>& palette;       // PLTE as read; grey images with tRNS replace it
+  std::vector<uint8_t>& palette;  // PLTE as read; grey images with tRNS replace it
   bool trns_seen = false;
   std::span<const uint8_t> trns;
   ColourTables& tables;
-  int32_t& sample_size_override;       // set to 8 once samples are whole bytes
+  int32_t& sample_size_override;  // set to 8 once samples are whole bytes
   /// Gives the colour under transparent pixels; asked once, and only when the image has any.
   std::function<Bgr()> background;
   /// Every image as 24-bit bottom-up rows (the layout of a screen bitmap and of a BMP file),

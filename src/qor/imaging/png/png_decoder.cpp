@@ -23,21 +23,30 @@ constexpr int64_t kOutputMargin = 100;
 
 DecodeError FromChunkResult(ChunkReadResult r) {
   switch (r) {
-    case ChunkReadResult::kOk: return DecodeError::kNone;
-    case ChunkReadResult::kNotPng: return DecodeError::kNotPng;
-    case ChunkReadResult::kTruncated: return DecodeError::kTruncatedChunk;
-    case ChunkReadResult::kNoImageData: return DecodeError::kNoImageData;
-    case ChunkReadResult::kBadChunk: return DecodeError::kBadChunk;
+    case ChunkReadResult::kOk:
+      return DecodeError::kNone;
+    case ChunkReadResult::kNotPng:
+      return DecodeError::kNotPng;
+    case ChunkReadResult::kTruncated:
+      return DecodeError::kTruncatedChunk;
+    case ChunkReadResult::kNoImageData:
+      return DecodeError::kNoImageData;
+    case ChunkReadResult::kBadChunk:
+      return DecodeError::kBadChunk;
   }
   return DecodeError::kBadChunk;
 }
 
 DecodeError FromConvertResult(ConvertResult r) {
   switch (r) {
-    case ConvertResult::kOk: return DecodeError::kNone;
-    case ConvertResult::kBadPaletteIndex: return DecodeError::kBadPaletteIndex;
-    case ConvertResult::kShortData: return DecodeError::kShortData;
-    case ConvertResult::kUnsupported: return DecodeError::kUnsupported;
+    case ConvertResult::kOk:
+      return DecodeError::kNone;
+    case ConvertResult::kBadPaletteIndex:
+      return DecodeError::kBadPaletteIndex;
+    case ConvertResult::kShortData:
+      return DecodeError::kShortData;
+    case ConvertResult::kUnsupported:
+      return DecodeError::kUnsupported;
   }
   return DecodeError::kUnsupported;
 }
@@ -48,16 +57,26 @@ void ShowTreeError() { ShowPrompt(messages::kTreeCreationError, PromptButtons::O
 
 const char* DecodeErrorName(DecodeError error) {
   switch (error) {
-    case DecodeError::kNone: return "ok";
-    case DecodeError::kNotPng: return "not a PNG file";
-    case DecodeError::kTruncatedChunk: return "truncated chunk";
-    case DecodeError::kNoImageData: return "no image data";
-    case DecodeError::kBadChunk: return "bad chunk";
-    case DecodeError::kUnsupported: return "unsupported header";
-    case DecodeError::kTooLarge: return "image too large";
-    case DecodeError::kCorruptData: return "corrupt image data";
-    case DecodeError::kShortData: return "image data too short";
-    case DecodeError::kBadPaletteIndex: return "palette index out of range";
+    case DecodeError::kNone:
+      return "ok";
+    case DecodeError::kNotPng:
+      return "not a PNG file";
+    case DecodeError::kTruncatedChunk:
+      return "truncated chunk";
+    case DecodeError::kNoImageData:
+      return "no image data";
+    case DecodeError::kBadChunk:
+      return "bad chunk";
+    case DecodeError::kUnsupported:
+      return "unsupported header";
+    case DecodeError::kTooLarge:
+      return "image too large";
+    case DecodeError::kCorruptData:
+      return "corrupt image data";
+    case DecodeError::kShortData:
+      return "image data too short";
+    case DecodeError::kBadPaletteIndex:
+      return "palette index out of range";
   }
   return "unknown";
 }
@@ -121,16 +140,20 @@ DecodeError PngDecoder::DecodeImage(const BackgroundSource& background, BitmapRo
 DecodeError PngDecoder::Unpack(Bytes& image, ImageGeometry& g) {
   const PngHeader& h = state_.header;
   switch (CheckHeader(h, max_bitmap_bytes_, g)) {
-    case HeaderCheck::kOk: break;
-    case HeaderCheck::kUnsupported: return DecodeError::kUnsupported;
-    case HeaderCheck::kTooLarge: return DecodeError::kTooLarge;
+    case HeaderCheck::kOk:
+      break;
+    case HeaderCheck::kUnsupported:
+      return DecodeError::kUnsupported;
+    case HeaderCheck::kTooLarge:
+      return DecodeError::kTooLarge;
   }
   if (!WithinPixelLimit(h.Width, h.Height)) return DecodeError::kTooLarge;
 
   // Inflate straight from the joined IDAT data, past the two zlib header bytes.
   auto expected = static_cast<int64_t>(g.inflated_bytes);
-  const std::span<const uint8_t> deflate_data =
-      state_.image_data.size() > 2 ? std::span<const uint8_t>(state_.image_data).subspan(2) : std::span<const uint8_t>();
+  const std::span<const uint8_t> deflate_data = state_.image_data.size() > 2
+                                                    ? std::span<const uint8_t>(state_.image_data).subspan(2)
+                                                    : std::span<const uint8_t>();
   // The conversion to 24 bits grows the rows in place: the buffer gets its room now.
   const size_t room = bottom_up_24_ ? static_cast<size_t>(Bitmap24Bytes(h)) : 0;
   const InflateResult inflated = Inflate(deflate_data, expected, image, room);
@@ -150,8 +173,15 @@ DecodeError PngDecoder::Decode(const BackgroundSource& background, BitmapRows& o
   Bytes image;
   ImageGeometry geometry;
   if (DecodeError e = Unpack(image, geometry); e != DecodeError::kNone) return e;
-  ConversionContext context{geometry, geometry.header, state_.palette, state_.trns_seen, state_.trns, state_.tables,
-                            state_.sample_size_override, background, bottom_up_24_};
+  ConversionContext context{geometry,
+                            geometry.header,
+                            state_.palette,
+                            state_.trns_seen,
+                            state_.trns,
+                            state_.tables,
+                            state_.sample_size_override,
+                            background,
+                            bottom_up_24_};
   return FromConvertResult(ConvertImage(context, image, out));
 }
 
@@ -160,8 +190,14 @@ DecodeError PngDecoder::DecodeImageToBgra(std::vector<uint8_t>& bgra) {
     Bytes image;
     ImageGeometry geometry;
     if (DecodeError e = Unpack(image, geometry); e != DecodeError::kNone) return e;
-    ConversionContext context{geometry, geometry.header, state_.palette, state_.trns_seen, state_.trns, state_.tables,
-                              state_.sample_size_override, {}};
+    ConversionContext context{geometry,
+                              geometry.header,
+                              state_.palette,
+                              state_.trns_seen,
+                              state_.trns,
+                              state_.tables,
+                              state_.sample_size_override,
+                              {}};
     return FromConvertResult(ConvertToBgra(context, image, bgra));
   } catch (const std::bad_alloc&) {
     return DecodeError::kTooLarge;

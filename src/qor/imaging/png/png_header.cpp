@@ -7,12 +7,18 @@ namespace qor::png {
 
 int SamplesPerPixel(int32_t colour_type) {
   switch (colour_type) {
-    case 0: return 1;
-    case 2: return 3;
-    case 3: return 1;
-    case 4: return 2;
-    case 6: return 4;
-    default: return 0;
+    case 0:
+      return 1;
+    case 2:
+      return 3;
+    case 3:
+      return 1;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -34,12 +40,16 @@ int FilterStep(int64_t bits_per_pixel) {
 
 bool IsStandardFormat(int32_t colour_type, int32_t bit_depth) {
   switch (colour_type) {
-    case 0: return bit_depth == 1 || bit_depth == 2 || bit_depth == 4 || bit_depth == 8 || bit_depth == 16;
-    case 3: return bit_depth == 1 || bit_depth == 2 || bit_depth == 4 || bit_depth == 8;
+    case 0:
+      return bit_depth == 1 || bit_depth == 2 || bit_depth == 4 || bit_depth == 8 || bit_depth == 16;
+    case 3:
+      return bit_depth == 1 || bit_depth == 2 || bit_depth == 4 || bit_depth == 8;
     case 2:
     case 4:
-    case 6: return bit_depth == 8 || bit_depth == 16;
-    default: return false;
+    case 6:
+      return bit_depth == 8 || bit_depth == 16;
+    default:
+      return false;
   }
 }
 

@@ -69,13 +69,27 @@ void UnfilterRow(std::span<uint8_t> row, uint8_t filter_type, std::span<const ui
     case FilterType::kAverage:
     case FilterType::kPaeth:
       switch (step) {
-        case 1: UnfilterSerial<1>(r, p, n, filter_type, step); return;
-        case 2: UnfilterSerial<2>(r, p, n, filter_type, step); return;
-        case 3: UnfilterSerial<3>(r, p, n, filter_type, step); return;
-        case 4: UnfilterSerial<4>(r, p, n, filter_type, step); return;
-        case 6: UnfilterSerial<6>(r, p, n, filter_type, step); return;
-        case 8: UnfilterSerial<8>(r, p, n, filter_type, step); return;
-        default: UnfilterSerial<0>(r, p, n, filter_type, step); return;
+        case 1:
+          UnfilterSerial<1>(r, p, n, filter_type, step);
+          return;
+        case 2:
+          UnfilterSerial<2>(r, p, n, filter_type, step);
+          return;
+        case 3:
+          UnfilterSerial<3>(r, p, n, filter_type, step);
+          return;
+        case 4:
+          UnfilterSerial<4>(r, p, n, filter_type, step);
+          return;
+        case 6:
+          UnfilterSerial<6>(r, p, n, filter_type, step);
+          return;
+        case 8:
+          UnfilterSerial<8>(r, p, n, filter_type, step);
+          return;
+        default:
+          UnfilterSerial<0>(r, p, n, filter_type, step);
+          return;
       }
     default:
       return;  // None, and the undefined types 5..255, leave the row as it is

@@ -14,9 +14,9 @@ namespace {
 
 struct WindowEntry {
   gdi::HWND parent = 0;
-  Rect rect;             // top level: screen; child: the parent's client coordinates
-  bool placed = false;   // false for a foreign window: its rectangle is not ours to tell
-  bool own = false;      // made by the table (freed with its dialog)
+  Rect rect;            // top level: screen; child: the parent's client coordinates
+  bool placed = false;  // false for a foreign window: its rectangle is not ours to tell
+  bool own = false;     // made by the table (freed with its dialog)
   int id = 0;
   const dialog_windows::PathAnswerer* session = nullptr;  // dialogs only
 };

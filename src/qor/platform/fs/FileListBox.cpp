@@ -73,12 +73,24 @@ const ClassInfo& FileListBox::Info() {
   static const ClassInfo info =
       ClassBuilder<FileListBox>("FileListBox", kFileListBoxIds, Instancing::Private)
           .Get("Path", [](FileListBox& b, CallArgs&) { return Variant(b.Path()); })
-          .Let("Path", [](FileListBox& b, CallArgs& a) { b.SetPath(a.TextArg(a.Count() - 1)); return Variant(); })
+          .Let("Path",
+               [](FileListBox& b, CallArgs& a) {
+                 b.SetPath(a.TextArg(a.Count() - 1));
+                 return Variant();
+               })
           .Get("Pattern", [](FileListBox& b, CallArgs&) { return Variant(b.Pattern()); })
-          .Let("Pattern", [](FileListBox& b, CallArgs& a) { b.SetPattern(a.TextArg(a.Count() - 1)); return Variant(); })
+          .Let("Pattern",
+               [](FileListBox& b, CallArgs& a) {
+                 b.SetPattern(a.TextArg(a.Count() - 1));
+                 return Variant();
+               })
           .Get("ListCount", [](FileListBox& b, CallArgs&) { return Variant(b.ListCount()); })
           .Get("List", {Arg("Index")}, [](FileListBox& b, CallArgs& a) { return Variant(b.List(a.Int32Arg(0))); })
-          .Method("Refresh", [](FileListBox& b, CallArgs&) { b.Refresh(); return Variant(); })
+          .Method("Refresh",
+                  [](FileListBox& b, CallArgs&) {
+                    b.Refresh();
+                    return Variant();
+                  })
           .Build();
   return info;
 }

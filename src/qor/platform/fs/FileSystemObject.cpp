@@ -149,9 +149,8 @@ size_t CountEntries(int fd) {
 [[noreturn]] void RaisePartialDeletion(int failure, const std::string& failedAt, const std::string& folder,
                                        size_t remaining) {
   ErrorInfo standard(ErrorNumberForErrno(failure, failedAt));
-  Raise(standard.Number(), standard.Description() + u" (" + PathText(failedAt) + u"). No se borró " +
-                               PathText(folder) + u" y quedan en él " + NumberText(static_cast<int32_t>(remaining)) +
-                               u" entradas");
+  Raise(standard.Number(), standard.Description() + u" (" + PathText(failedAt) + u"). No se borró " + PathText(folder) +
+                               u" y quedan en él " + NumberText(static_cast<int32_t>(remaining)) + u" entradas");
 }
 
 }  // namespace

@@ -20,17 +20,25 @@ int32_t ErrorNumberForErrno(int errnum, const std::string& native) {
   switch (errnum) {
     case ENOENT:
       return FolderPresent(NativeParent(native)) ? err::kFileNotFound : err::kPathNotFound;
-    case ENOTDIR: return err::kPathNotFound;
+    case ENOTDIR:
+      return err::kPathNotFound;
     case EACCES:
-    case EPERM: return err::kPermissionDenied;
-    case EEXIST: return err::kFileExists;
+    case EPERM:
+      return err::kPermissionDenied;
+    case EEXIST:
+      return err::kFileExists;
     case ENOSPC:
-    case EDQUOT: return err::kDiskFull;
-    case EIO: return err::kDeviceIo;
+    case EDQUOT:
+      return err::kDiskFull;
+    case EIO:
+      return err::kDeviceIo;
     case EMFILE:
-    case ENFILE: return 67;  // too many files
-    case ENAMETOOLONG: return err::kBadFileName;
-    default: return err::kPathFileAccess;  // EISDIR, EROFS, EBUSY, ENOTEMPTY, EINVAL...
+    case ENFILE:
+      return 67;  // too many files
+    case ENAMETOOLONG:
+      return err::kBadFileName;
+    default:
+      return err::kPathFileAccess;  // EISDIR, EROFS, EBUSY, ENOTEMPTY, EINVAL...
   }
 }
 

@@ -92,8 +92,8 @@ void ScanFolder(const ListingTarget& target, int32_t mask, Visit visit) {
     Text name = FromUtf8(leaf);
     if (!WildcardMatch(target.namePattern, name)) continue;
     struct stat st {};
-    int32_t attributes = ::fstatat(fd, leaf.c_str(), &st, 0) == 0 ? AttributesFromStat(st, leaf)
-                                                                  : attr::kSystem;  // a link to nothing
+    int32_t attributes =
+        ::fstatat(fd, leaf.c_str(), &st, 0) == 0 ? AttributesFromStat(st, leaf) : attr::kSystem;  // a link to nothing
     if (!Qualifies(attributes, mask)) continue;
     bool dot = IsDotEntry(name);
     Text upper = UpperCase(name);

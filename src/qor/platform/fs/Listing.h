@@ -12,11 +12,11 @@ namespace qor::platform {
 /// Attribute bits of directory entries.
 namespace attr {
 inline constexpr int32_t kNormal = 0;
-inline constexpr int32_t kReadOnly = 1;   // no write permission for the owner
-inline constexpr int32_t kHidden = 2;     // the name begins with "."
-inline constexpr int32_t kSystem = 4;     // devices, sockets, pipes, dangling links
+inline constexpr int32_t kReadOnly = 1;  // no write permission for the owner
+inline constexpr int32_t kHidden = 2;    // the name begins with "."
+inline constexpr int32_t kSystem = 4;    // devices, sockets, pipes, dangling links
 inline constexpr int32_t kFolder = 16;
-inline constexpr int32_t kArchive = 32;   // selects nothing more than normal files
+inline constexpr int32_t kArchive = 32;  // selects nothing more than normal files
 }  // namespace attr
 
 /// The attribute bits of a native path (following links); error 53/76 when absent.

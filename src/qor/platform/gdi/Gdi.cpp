@@ -66,13 +66,12 @@ size_t ColorCount(const BitmapInfoHeader& h) {
 }
 
 bool ValidHeader(const BitmapInfoHeader& h) {
-  return h.biSize >= 40 && h.biPlanes == 1 && ValidBpp(h.biBitCount) && h.biCompression == kBiRgb &&
-         h.biWidth > 0 && h.biHeight != 0 && h.biHeight != INT32_MIN;
+  return h.biSize >= 40 && h.biPlanes == 1 && ValidBpp(h.biBitCount) && h.biCompression == kBiRgb && h.biWidth > 0 &&
+         h.biHeight != 0 && h.biHeight != INT32_MIN;
 }
 
 // A bitmap laid out as `info` describes, holding a copy of `bits`.
-BitmapPtr BitmapFromDib(const BitmapInfo& info, const void* bits,
-                        raster::Contents contents = raster::Contents::kZero) {
+BitmapPtr BitmapFromDib(const BitmapInfo& info, const void* bits, raster::Contents contents = raster::Contents::kZero) {
   const BitmapInfoHeader& h = info.bmiHeader;
   if (!ValidHeader(h)) return nullptr;
   if (bits) contents = raster::Contents::kToBeOverwritten;  // every byte is copied below
@@ -145,12 +144,18 @@ int GetDeviceCaps(HDC dc, int index) {
   if (!t || !t->Dc(dc)) return 0;
   const raster::ScreenSettings& s = raster::Screen();
   switch (index) {
-    case kBitsPixel: return ScreenBpp();
-    case kHorzRes: return s.width;
-    case kVertRes: return s.height;
-    case kLogPixelsX: return s.twips_per_pixel_x > 0 ? 1440 / s.twips_per_pixel_x : 0;
-    case kLogPixelsY: return s.twips_per_pixel_y > 0 ? 1440 / s.twips_per_pixel_y : 0;
-    default: return 0;
+    case kBitsPixel:
+      return ScreenBpp();
+    case kHorzRes:
+      return s.width;
+    case kVertRes:
+      return s.height;
+    case kLogPixelsX:
+      return s.twips_per_pixel_x > 0 ? 1440 / s.twips_per_pixel_x : 0;
+    case kLogPixelsY:
+      return s.twips_per_pixel_y > 0 ? 1440 / s.twips_per_pixel_y : 0;
+    default:
+      return 0;
   }
 }
 
@@ -174,8 +179,8 @@ HBITMAP CreateDIBSectionToOverwrite(const BitmapInfo* info, void** bits) {
   return t->AddBitmap(std::move(b));
 }
 
-HBITMAP CreateDIBitmap(HDC dc, const BitmapInfoHeader* header, uint32_t init, const void* bits,
-                       const BitmapInfo* info, uint32_t usage) {
+HBITMAP CreateDIBitmap(HDC dc, const BitmapInfoHeader* header, uint32_t init, const void* bits, const BitmapInfo* info,
+                       uint32_t usage) {
   HandleTable* t = Table();
   if (!t || !header || header->biWidth <= 0 || header->biHeight == 0 || header->biHeight == INT32_MIN) return 0;
   std::optional<Format> f = FormatOf(dc);
@@ -307,8 +312,8 @@ int GetStretchBltMode(HDC dc) {
   return c ? c->stretch_mode : 0;
 }
 
-bool PlgBlt(HDC dst, const PointL points[3], HDC src, int src_x, int src_y, int width, int height, HBITMAP mask,
-            int, int) {
+bool PlgBlt(HDC dst, const PointL points[3], HDC src, int src_x, int src_y, int width, int height, HBITMAP mask, int,
+            int) {
   if (!points || mask != 0) return false;
   Bitmap* d = SurfaceOf(dst);
   const Bitmap* s = SurfaceOf(src);

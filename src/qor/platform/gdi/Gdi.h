@@ -127,8 +127,8 @@ HBITMAP CreateDIBSection(HDC dc, const BitmapInfo* info, uint32_t usage, void** 
 /// memory is left as it comes (only the row padding zeroed), saving a pass over it.
 HBITMAP CreateDIBSectionToOverwrite(const BitmapInfo* info, void** bits);
 /// A screen-format device bitmap, filled from `bits` (described by `info`) when `init` has kCbmInit.
-HBITMAP CreateDIBitmap(HDC dc, const BitmapInfoHeader* header, uint32_t init, const void* bits,
-                       const BitmapInfo* info, uint32_t usage);
+HBITMAP CreateDIBitmap(HDC dc, const BitmapInfoHeader* header, uint32_t init, const void* bits, const BitmapInfo* info,
+                       uint32_t usage);
 /// A device bitmap in the format of `dc`: the screen's, or that of the bitmap a memory
 /// context holds (the screen's when it holds only its initial 1×1 bitmap).
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
@@ -156,8 +156,8 @@ int SetStretchBltMode(HDC dc, int mode);
 int GetStretchBltMode(HDC dc);
 /// Maps the source rectangle onto the parallelogram of `points` (where the upper-left,
 /// upper-right and lower-left corners go). Masks are not supported (`mask` must be 0).
-bool PlgBlt(HDC dst, const PointL points[3], HDC src, int src_x, int src_y, int width, int height,
-            HBITMAP mask = 0, int mask_x = 0, int mask_y = 0);
+bool PlgBlt(HDC dst, const PointL points[3], HDC src, int src_x, int src_y, int width, int height, HBITMAP mask = 0,
+            int mask_x = 0, int mask_y = 0);
 /// Fills a rectangle of a context with a colour (system colours resolved).
 bool FillSolid(HDC dc, int x, int y, int width, int height, ColorRef color);
 ColorRef GetPixel(HDC dc, int x, int y);  // 0xFFFFFFFF outside the surface
@@ -171,8 +171,7 @@ ColorRef SetPixel(HDC dc, int x, int y, ColorRef color);
 /// nearest entry of `info`'s colour table (indices kept when the tables agree). With `bits`
 /// null and biBitCount 0 it only fills `info` with the bitmap's header and colours.
 /// Returns the rows read, 0 on failure. `bits` must have room for them.
-int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits, BitmapInfo* info,
-              uint32_t usage);
+int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits, BitmapInfo* info, uint32_t usage);
 /// Colour entries of the device-independent bitmap selected in `dc`; the count read
 /// (0 when it has no table).
 uint32_t GetDIBColorTable(HDC dc, uint32_t start, uint32_t count, RgbQuad* colors);

@@ -23,10 +23,10 @@ struct Header {
   int bpp = 0;
   uint32_t compression = kRgb;
   uint32_t colors_used = 0;
-  size_t size = 0;             // header bytes
-  size_t color_entry = 4;      // 3 for the 12-byte header
+  size_t size = 0;                   // header bytes
+  size_t color_entry = 4;            // 3 for the 12-byte header
   uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
-  size_t masks_after = 0;      // bytes of masks following a 40-byte header
+  size_t masks_after = 0;            // bytes of masks following a 40-byte header
 };
 
 bool ParseHeader(std::span<const uint8_t> d, Header& h) {
@@ -166,7 +166,8 @@ void ConvertMasked(std::span<const uint8_t> pixels, size_t stride, int64_t width
     uint8_t* out = b.pixels.data() + static_cast<size_t>(r) * b.stride;
     for (int64_t x = 0; x < width; ++x) {
       const uint32_t v = PixelValue(in, x, bpp);
-      const uint8_t c[3] = {Channel(v, shift[2], bits[2]), Channel(v, shift[1], bits[1]), Channel(v, shift[0], bits[0])};
+      const uint8_t c[3] = {Channel(v, shift[2], bits[2]), Channel(v, shift[1], bits[1]),
+                            Channel(v, shift[0], bits[0])};
       if (bits[3] == 0) {
         std::memcpy(out + 3 * x, c, 3);
       } else {

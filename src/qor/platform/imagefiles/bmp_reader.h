@@ -22,10 +22,10 @@ raster::BitmapPtr ReadBmp(std::span<const uint8_t> file, uint32_t background = k
 
 /// How a packed bitmap is read.
 struct DibRead {
-  size_t pixel_offset = 0;            // from the start of the header; 0: right after the colour table
-  bool icon = false;                  // an icon image: the height counts the mask rows, alpha is kept
+  size_t pixel_offset = 0;                   // from the start of the header; 0: right after the colour table
+  bool icon = false;                         // an icon image: the height counts the mask rows, alpha is kept
   uint32_t background = kDefaultBackground;  // under pixels with alpha (not icons)
-  size_t* colour_end = nullptr;       // receives the offset past the colour rows (0 when compressed)
+  size_t* colour_end = nullptr;              // receives the offset past the colour rows (0 when compressed)
 };
 
 /// A packed bitmap: header, colour table, then the pixels.

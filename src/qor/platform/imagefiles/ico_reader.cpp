@@ -63,7 +63,8 @@ raster::IconPtr DecodeDibImage(std::span<const uint8_t> d) {
   // 1 = transparent. Without one (compressed colour rows, or a file that ends first) the
   // image is opaque.
   const size_t mask_stride = raster::StrideFor(w, 1);
-  const bool has_mask = mask_at != 0 && mask_at <= d.size() && (d.size() - mask_at) / mask_stride >= static_cast<size_t>(h);
+  const bool has_mask =
+      mask_at != 0 && mask_at <= d.size() && (d.size() - mask_at) / mask_stride >= static_cast<size_t>(h);
   for (int y = 0; y < h; ++y) {
     const uint8_t* mask_row = has_mask ? d.data() + mask_at + static_cast<size_t>(h - 1 - y) * mask_stride : nullptr;
     for (int x = 0; x < w; ++x) {

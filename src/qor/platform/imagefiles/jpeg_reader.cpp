@@ -51,7 +51,8 @@ bool Decode(Decoder& d, std::span<const uint8_t> file) {
   // The bitmap first: a size beyond the limit stops before the decoder allocates for it.
   jpeg_calc_output_dimensions(&d.cinfo);
   // Bottom-up, the order a 24-bit picture is shared in (the bitmap class holds it uncopied).
-  d.bitmap = raster::MakeBitmap(d.cinfo.output_width, d.cinfo.output_height, 24, false, raster::BitmapKind::kDibSection);
+  d.bitmap =
+      raster::MakeBitmap(d.cinfo.output_width, d.cinfo.output_height, 24, false, raster::BitmapKind::kDibSection);
   if (!d.bitmap) return false;
   jpeg_start_decompress(&d.cinfo);
   if (cmyk) d.cmyk.resize(static_cast<size_t>(d.cinfo.output_width) * 4);
@@ -65,7 +66,10 @@ bool Decode(Decoder& d, std::span<const uint8_t> file) {
       for (JDIMENSION x = 0; x < d.cinfo.output_width; ++x) {
         unsigned c = d.cmyk[4 * x], m = d.cmyk[4 * x + 1], y = d.cmyk[4 * x + 2], k = d.cmyk[4 * x + 3];
         if (!inverted) {
-          c = 255 - c; m = 255 - m; y = 255 - y; k = 255 - k;
+          c = 255 - c;
+          m = 255 - m;
+          y = 255 - y;
+          k = 255 - k;
         }
         row[3 * x] = static_cast<uint8_t>((y * k + 127) / 255);
         row[3 * x + 1] = static_cast<uint8_t>((m * k + 127) / 255);

@@ -57,8 +57,10 @@ RegionalSettings ReadLocaleSettings() {
   RegionalSettings s;
   if (locale_t num = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0))) {
     if (auto d = FirstChar(nl_langinfo_l(RADIXCHAR, num))) s.decimal = *d;
-    if (auto t = FirstChar(nl_langinfo_l(THOUSEP, num))) s.thousands = *t;
-    else s.thousands = s.decimal == u',' ? u'.' : u',';
+    if (auto t = FirstChar(nl_langinfo_l(THOUSEP, num)))
+      s.thousands = *t;
+    else
+      s.thousands = s.decimal == u',' ? u'.' : u',';
     freelocale(num);
   }
   if (locale_t time = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0))) {

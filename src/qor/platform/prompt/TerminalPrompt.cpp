@@ -12,9 +12,15 @@ int TerminalPrompt::Show(const PromptRequest& r) {
   if (fd < 0) return NonInteractivePrompt().Show(r);
   std::string choices;
   switch (r.buttons) {
-    case PromptButtons::Ok: choices = "[Aceptar: Intro] "; break;
-    case PromptButtons::YesNo: choices = "[s]í / [n]o: "; break;
-    case PromptButtons::AbortRetryIgnore: choices = "[a]nular / [r]eintentar / [o]mitir: "; break;
+    case PromptButtons::Ok:
+      choices = "[Aceptar: Intro] ";
+      break;
+    case PromptButtons::YesNo:
+      choices = "[s]í / [n]o: ";
+      break;
+    case PromptButtons::AbortRetryIgnore:
+      choices = "[a]nular / [r]eintentar / [o]mitir: ";
+      break;
   }
   std::string text = "\n" + PromptHeading(r) + "\n" + TerminalText(r.message) + "\n" + choices;
   int result = ConservativeAnswer(r.buttons);
@@ -24,14 +30,32 @@ int TerminalPrompt::Show(const PromptRequest& r) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n <= 0) break;
     char c = static_cast<char>(buf[0] | 0x20);
-    if (r.buttons == PromptButtons::Ok) { result = answer::kOk; break; }
+    if (r.buttons == PromptButtons::Ok) {
+      result = answer::kOk;
+      break;
+    }
     if (r.buttons == PromptButtons::YesNo) {
-      if (c == 's' || c == 'y') { result = answer::kYes; break; }
-      if (c == 'n') { result = answer::kNo; break; }
+      if (c == 's' || c == 'y') {
+        result = answer::kYes;
+        break;
+      }
+      if (c == 'n') {
+        result = answer::kNo;
+        break;
+      }
     } else {
-      if (c == 'a') { result = answer::kAbort; break; }
-      if (c == 'r') { result = answer::kRetry; break; }
-      if (c == 'o' || c == 'i') { result = answer::kIgnore; break; }
+      if (c == 'a') {
+        result = answer::kAbort;
+        break;
+      }
+      if (c == 'r') {
+        result = answer::kRetry;
+        break;
+      }
+      if (c == 'o' || c == 'i') {
+        result = answer::kIgnore;
+        break;
+      }
     }
     text = choices;
   }

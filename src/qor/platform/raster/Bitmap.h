@@ -67,7 +67,7 @@ struct Bitmap {
   int32_t height = 0;  // always positive; `top_down` tells the storage order
   uint16_t bpp = 0;    // 1, 4, 8, 16, 24 or 32
   bool top_down = false;
-  size_t stride = 0;   // bytes per stored row, a multiple of 4
+  size_t stride = 0;  // bytes per stored row, a multiple of 4
   PixelStore pixels;
   std::vector<Rgb> colors;  // 2^bpp entries for bpp <= 8, empty otherwise
   BitmapKind kind = BitmapKind::kDibSection;

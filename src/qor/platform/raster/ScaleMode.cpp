@@ -12,15 +12,24 @@ bool ValidScaleMode(int mode) { return mode >= kScaleTwips && mode <= kScaleHime
 double TwipsPerUnit(int mode, bool vertical) {
   const raster::ScreenSettings& s = raster::Screen();
   switch (mode) {
-    case kScaleTwips: return 1.0;
-    case kScalePoints: return 20.0;
-    case kScalePixels: return vertical ? s.twips_per_pixel_y : s.twips_per_pixel_x;
-    case kScaleCharacters: return vertical ? 240.0 : 120.0;
-    case kScaleInches: return 1440.0;
-    case kScaleMillimeters: return 1440.0 / 25.4;
-    case kScaleCentimeters: return 1440.0 / 2.54;
-    case kScaleHimetric: return 1440.0 / 2540.0;
-    default: Raise(err::kInvalidPropertyValue);
+    case kScaleTwips:
+      return 1.0;
+    case kScalePoints:
+      return 20.0;
+    case kScalePixels:
+      return vertical ? s.twips_per_pixel_y : s.twips_per_pixel_x;
+    case kScaleCharacters:
+      return vertical ? 240.0 : 120.0;
+    case kScaleInches:
+      return 1440.0;
+    case kScaleMillimeters:
+      return 1440.0 / 25.4;
+    case kScaleCentimeters:
+      return 1440.0 / 2.54;
+    case kScaleHimetric:
+      return 1440.0 / 2540.0;
+    default:
+      Raise(err::kInvalidPropertyValue);
   }
 }
 

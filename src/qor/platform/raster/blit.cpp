@@ -42,8 +42,16 @@ namespace {
 
 // Clips (x, y, w, h) to [0, limit_w) × [0, limit_h), moving (sx, sy) along with it.
 bool ClipTo(int limit_w, int limit_h, int& x, int& y, int& w, int& h, int& sx, int& sy) {
-  if (x < 0) { sx -= x; w += x; x = 0; }
-  if (y < 0) { sy -= y; h += y; y = 0; }
+  if (x < 0) {
+    sx -= x;
+    w += x;
+    x = 0;
+  }
+  if (y < 0) {
+    sy -= y;
+    h += y;
+    y = 0;
+  }
   if (x + static_cast<int64_t>(w) > limit_w) w = limit_w - x;
   if (y + static_cast<int64_t>(h) > limit_h) h = limit_h - y;
   return w > 0 && h > 0;

@@ -35,8 +35,8 @@ bool Blit(Bitmap& dst, int x, int y, int w, int h, const Bitmap* src, int sx, in
 
 /// Scales the source rectangle onto the target rectangle. Equal sizes are a plain blit.
 /// Source pixels outside the source bitmap read as black. False for negative extents.
-bool Stretch(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx, int sy, int sw, int sh,
-             uint32_t rop, int mode);
+bool Stretch(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx, int sy, int sw, int sh, uint32_t rop,
+             int mode);
 
 /// Maps the source rectangle onto the parallelogram whose corners p[0], p[1], p[2] receive
 /// the source's upper-left, upper-right and lower-left corners (nearest pixel; mirrors and

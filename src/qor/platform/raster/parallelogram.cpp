@@ -26,7 +26,9 @@ struct SourceView {
   ptrdiff_t pitch = 0;
   int bytes = 0;
   int width = 0;  // pixels in a row
-  const uint8_t* At(int u, int v) const { return top + static_cast<ptrdiff_t>(v) * pitch + static_cast<ptrdiff_t>(u) * bytes; }
+  const uint8_t* At(int u, int v) const {
+    return top + static_cast<ptrdiff_t>(v) * pitch + static_cast<ptrdiff_t>(u) * bytes;
+  }
 };
 
 // u = cu + ux·X + uy·Y and v = cv + vx·X + vy·Y, with coefficients −1, 0 or 1.
@@ -40,16 +42,40 @@ std::optional<AxisMap> AxisAligned(const Point p[3], int w, int h) {
   AxisMap m{};
   // u from e1: u = ⌊(2X + 1 − 2p0x)·sign / 2⌋, i.e. X − p0x, or p0x − 1 − X.
   if (e1y == 0 && (e1x == w || e1x == -w)) {
-    if (e1x > 0) { m.cu = -p[0].x; m.ux = 1; } else { m.cu = p[0].x - 1; m.ux = -1; }
+    if (e1x > 0) {
+      m.cu = -p[0].x;
+      m.ux = 1;
+    } else {
+      m.cu = p[0].x - 1;
+      m.ux = -1;
+    }
   } else if (e1x == 0 && (e1y == w || e1y == -w)) {
-    if (e1y > 0) { m.cu = -p[0].y; m.uy = 1; } else { m.cu = p[0].y - 1; m.uy = -1; }
+    if (e1y > 0) {
+      m.cu = -p[0].y;
+      m.uy = 1;
+    } else {
+      m.cu = p[0].y - 1;
+      m.uy = -1;
+    }
   } else {
     return std::nullopt;
   }
   if (e2y == 0 && (e2x == h || e2x == -h) && m.ux == 0) {
-    if (e2x > 0) { m.cv = -p[0].x; m.vx = 1; } else { m.cv = p[0].x - 1; m.vx = -1; }
+    if (e2x > 0) {
+      m.cv = -p[0].x;
+      m.vx = 1;
+    } else {
+      m.cv = p[0].x - 1;
+      m.vx = -1;
+    }
   } else if (e2x == 0 && (e2y == h || e2y == -h) && m.uy == 0) {
-    if (e2y > 0) { m.cv = -p[0].y; m.vy = 1; } else { m.cv = p[0].y - 1; m.vy = -1; }
+    if (e2y > 0) {
+      m.cv = -p[0].y;
+      m.vy = 1;
+    } else {
+      m.cv = p[0].y - 1;
+      m.vy = -1;
+    }
   } else {
     return std::nullopt;
   }
@@ -81,8 +107,8 @@ inline void PermuteSpan(const SourceView& s, const AxisMap& m, int y, int xa, in
 // the 16-byte loads stay inside the source rows (4 pixels past the tile's leftmost source
 // column exist).
 template <class RowTarget>
-__attribute__((target("ssse3"))) void TurnTiles24(const SourceView& s, const AxisMap& m, int y, int xa, int xb, int x_end,
-                                                RowTarget& target) {
+__attribute__((target("ssse3"))) void TurnTiles24(const SourceView& s, const AxisMap& m, int y, int xa, int xb,
+                                                  int x_end, RowTarget& target) {
   const int64_t u = m.cu + m.uy * y;  // source column of row y; row y + j reads u + uy·j
   const int64_t umin = m.uy > 0 ? u : u - 3;
   // Lane j of a loaded row takes the pixel for destination row y + j.
@@ -101,10 +127,9 @@ __attribute__((target("ssse3"))) void TurnTiles24(const SourceView& s, const Axi
     const __m128i r3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 3 * step)), spread);
     const __m128i lo01 = _mm_unpacklo_epi32(r0, r1), hi01 = _mm_unpackhi_epi32(r0, r1);
     const __m128i lo23 = _mm_unpacklo_epi32(r2, r3), hi23 = _mm_unpackhi_epi32(r2, r3);
-    const __m128i out[4] = {_mm_shuffle_epi8(_mm_unpacklo_epi64(lo01, lo23), pack),
-                            _mm_shuffle_epi8(_mm_unpackhi_epi64(lo01, lo23), pack),
-                            _mm_shuffle_epi8(_mm_unpacklo_epi64(hi01, hi23), pack),
-                            _mm_shuffle_epi8(_mm_unpackhi_epi64(hi01, hi23), pack)};
+    const __m128i out[4] = {
+        _mm_shuffle_epi8(_mm_unpacklo_epi64(lo01, lo23), pack), _mm_shuffle_epi8(_mm_unpackhi_epi64(lo01, lo23), pack),
+        _mm_shuffle_epi8(_mm_unpacklo_epi64(hi01, hi23), pack), _mm_shuffle_epi8(_mm_unpackhi_epi64(hi01, hi23), pack)};
     const size_t offset = static_cast<size_t>(x - xa) * 3;
     for (int j = 0; j < 4; ++j) {
       if (x + 6 <= x_end) {  // the 4 spilled bytes land on pixels x + 4 and x + 5
@@ -150,10 +175,18 @@ void PermuteRows(const SourceView& s, const AxisMap& m, int x0, int x1, int y0, 
 template <class RowTarget>
 void Permute(int bytes, const SourceView& s, const AxisMap& m, int x0, int x1, int y0, int y1, RowTarget target) {
   switch (bytes) {
-    case 1: PermuteRows<1>(s, m, x0, x1, y0, y1, target); break;
-    case 2: PermuteRows<2>(s, m, x0, x1, y0, y1, target); break;
-    case 3: PermuteRows<3>(s, m, x0, x1, y0, y1, target); break;
-    default: PermuteRows<4>(s, m, x0, x1, y0, y1, target); break;
+    case 1:
+      PermuteRows<1>(s, m, x0, x1, y0, y1, target);
+      break;
+    case 2:
+      PermuteRows<2>(s, m, x0, x1, y0, y1, target);
+      break;
+    case 3:
+      PermuteRows<3>(s, m, x0, x1, y0, y1, target);
+      break;
+    default:
+      PermuteRows<4>(s, m, x0, x1, y0, y1, target);
+      break;
   }
 }
 
@@ -173,8 +206,8 @@ bool Parallelogram(Bitmap& dst, const Point p[3], const Bitmap& src, int sx, int
   SourceView view;
   view.bytes = bytes;
   view.width = w;
-  const bool inside = sx >= 0 && sy >= 0 && sx + static_cast<int64_t>(w) <= src.width &&
-                      sy + static_cast<int64_t>(h) <= src.height;
+  const bool inside =
+      sx >= 0 && sy >= 0 && sx + static_cast<int64_t>(w) <= src.width && sy + static_cast<int64_t>(h) <= src.height;
   if (inside && src.bpp == dst.bpp && dst.bpp >= 8 && (!dst.Indexed() || SameColors(src, dst))) {
     view.top = src.TopRow() + static_cast<ptrdiff_t>(sy) * src.Pitch() + static_cast<ptrdiff_t>(sx) * bytes;
     view.pitch = src.Pitch();
@@ -214,7 +247,8 @@ bool Parallelogram(Bitmap& dst, const Point p[3], const Bitmap& src, int sx, int
               [&](int y, int x) { return dv.Row(y) + static_cast<ptrdiff_t>(x) * bytes; });
     } else {
       for (int y = y0; y < y1; ++y) {
-        Permute(bytes, view, *m, x0, x1, y, y + 1, [&](int, int x) { return &row[static_cast<size_t>(x - x0) * bytes]; });
+        Permute(bytes, view, *m, x0, x1, y, y + 1,
+                [&](int, int x) { return &row[static_cast<size_t>(x - x0) * bytes]; });
         Pack(dst, y, x0, x1 - x0, row.data());
       }
     }
@@ -223,7 +257,10 @@ bool Parallelogram(Bitmap& dst, const Point p[3], const Bitmap& src, int sx, int
 
   // General parallelogram: exact inside test and index per pixel, in doubled coordinates.
   __int128 sgn = 1;
-  if (det < 0) { det = -det; sgn = -1; }
+  if (det < 0) {
+    det = -det;
+    sgn = -1;
+  }
   const __int128 two_det = 2 * det;
   for (int y = y0; y < y1; ++y) {
     int first = -1, last = -1;

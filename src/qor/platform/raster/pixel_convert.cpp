@@ -53,14 +53,15 @@ __attribute__((target("ssse3"))) void RampRowSsse3(const uint8_t* p, int n, uint
     const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
     const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-    const __m128i x = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, a0), _mm_shuffle_epi8(v1, a1)),
-                                   _mm_shuffle_epi8(v2, a2));
-    const __m128i y = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, b0), _mm_shuffle_epi8(v1, b1)),
-                                   _mm_shuffle_epi8(v2, b2));
-    const __m128i z = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, c0), _mm_shuffle_epi8(v1, c1)),
-                                   _mm_shuffle_epi8(v2, c2));
+    const __m128i x =
+        _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, a0), _mm_shuffle_epi8(v1, a1)), _mm_shuffle_epi8(v2, a2));
+    const __m128i y =
+        _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, b0), _mm_shuffle_epi8(v1, b1)), _mm_shuffle_epi8(v2, b2));
+    const __m128i z =
+        _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, c0), _mm_shuffle_epi8(v1, c1)), _mm_shuffle_epi8(v2, c2));
     const auto mean = [&](__m128i (*unpack)(__m128i, __m128i)) {
-      const __m128i sum = _mm_add_epi16(_mm_add_epi16(unpack(x, zero), unpack(y, zero)), _mm_add_epi16(unpack(z, zero), one));
+      const __m128i sum =
+          _mm_add_epi16(_mm_add_epi16(unpack(x, zero), unpack(y, zero)), _mm_add_epi16(unpack(z, zero), one));
       return _mm_srli_epi16(_mm_mulhi_epu16(sum, third), 1);
     };
     const __m128i lo = mean([](__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); });

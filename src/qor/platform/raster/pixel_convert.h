@@ -30,9 +30,9 @@ class ColorMatcher {
 
   std::vector<Rgb> table_;
   bool grey_ = false;
-  bool ramp_ = false;              // entry i is grey level i for all 256 entries
-  std::vector<uint8_t> by_sum_;    // grey tables: index for blue + green + red (0..765)
-  std::vector<uint32_t> cache_;    // other tables: (colour << 8 | index) + 1 << 32 marker
+  bool ramp_ = false;            // entry i is grey level i for all 256 entries
+  std::vector<uint8_t> by_sum_;  // grey tables: index for blue + green + red (0..765)
+  std::vector<uint32_t> cache_;  // other tables: (colour << 8 | index) + 1 << 32 marker
   std::vector<uint8_t> cache_valid_;
 };
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -142,13 +142,20 @@ void ReduceRowFixed(const uint8_t* in, const Taps& taps, uint32_t* out) {
 template <int C>
 void ReduceRow(const uint8_t* in, const Taps& taps, uint32_t* out) {
   switch (taps.k) {
-    case 1: return ReduceRowFixed<C, 1>(in, taps, out);
-    case 2: return ReduceRowFixed<C, 2>(in, taps, out);
-    case 3: return ReduceRowFixed<C, 3>(in, taps, out);
-    case 4: return ReduceRowFixed<C, 4>(in, taps, out);
-    case 5: return ReduceRowFixed<C, 5>(in, taps, out);
-    case 6: return ReduceRowFixed<C, 6>(in, taps, out);
-    default: break;
+    case 1:
+      return ReduceRowFixed<C, 1>(in, taps, out);
+    case 2:
+      return ReduceRowFixed<C, 2>(in, taps, out);
+    case 3:
+      return ReduceRowFixed<C, 3>(in, taps, out);
+    case 4:
+      return ReduceRowFixed<C, 4>(in, taps, out);
+    case 5:
+      return ReduceRowFixed<C, 5>(in, taps, out);
+    case 6:
+      return ReduceRowFixed<C, 6>(in, taps, out);
+    default:
+      break;
   }
   const size_t n = taps.first.size();
   const int k_count = taps.k;
@@ -226,7 +233,7 @@ __attribute__((target("ssse3"), always_inline)) inline __m128i TwoMeans(const ui
 
 template <int KY>
 __attribute__((target("ssse3"))) void BlockMeanRowSsse3(const uint8_t* upper, const uint8_t* lower, int n,
-                                                          uint8_t* out) {
+                                                        uint8_t* out) {
   const __m128i drop_fourth = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   int t = 0;
   for (; t + 5 <= n; t += 4) {  // the second load reads 4 bytes past these targets' sources
@@ -272,8 +279,8 @@ BlockMeanFn PickBlockMean(const Bitmap& src, int w, int h, int sx, int sy, int s
 
 // `Acc` is 32 bits when 255 · sw · sh fits, so the row sums vectorise; 64 bits otherwise.
 template <int C, class Acc>
-void Halftone(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx, int sy, int sw, int sh,
-              int i0, int i1, int r0, int r1, uint32_t rop) {
+void Halftone(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx, int sy, int sw, int sh, int i0,
+              int i1, int r0, int r1, uint32_t rop) {
   const Taps cols = BoxTaps(sw, w, i0, i1);
   const Taps rows = BoxTaps(sh, h, r0, r1);
   const int n = i1 - i0;
@@ -366,8 +373,8 @@ void Halftone(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx
   }
 }
 
-void Nearest(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx, int sy, int sw, int sh, int i0,
-             int i1, int r0, int r1, uint32_t rop) {
+void Nearest(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx, int sy, int sw, int sh, int i0, int i1,
+             int r0, int r1, uint32_t rop) {
   const int bytes = UnpackedBytes(dst.bpp);
   const int n = i1 - i0;
   std::optional<ColorMatcher> matcher;
@@ -386,14 +393,16 @@ void Nearest(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx,
 
   std::vector<uint32_t> column(static_cast<size_t>(n));
   for (int i = i0; i < i1; ++i) {
-    column[static_cast<size_t>(i - i0)] = static_cast<uint32_t>((2 * static_cast<int64_t>(i) + 1) * sw / (2 * static_cast<int64_t>(w)));
+    column[static_cast<size_t>(i - i0)] =
+        static_cast<uint32_t>((2 * static_cast<int64_t>(i) + 1) * sw / (2 * static_cast<int64_t>(w)));
   }
   std::vector<uint8_t> row(static_cast<size_t>(n) * bytes);
   std::vector<uint8_t> scratch;
   for (int r = r0; r < r1; ++r) {
     fetch(static_cast<int>((2 * static_cast<int64_t>(r) + 1) * sh / (2 * static_cast<int64_t>(h))));
     for (int i = 0; i < n; ++i) {
-      std::memcpy(&row[static_cast<size_t>(i) * bytes], &line[static_cast<size_t>(column[static_cast<size_t>(i)]) * bytes], bytes);
+      std::memcpy(&row[static_cast<size_t>(i) * bytes],
+                  &line[static_cast<size_t>(column[static_cast<size_t>(i)]) * bytes], bytes);
     }
     StoreRow(dst, y + r, x + i0, n, row.data(), rop, scratch);
   }
@@ -401,8 +410,8 @@ void Nearest(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx,
 
 }  // namespace
 
-bool Stretch(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx, int sy, int sw, int sh,
-             uint32_t rop, int mode) {
+bool Stretch(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx, int sy, int sw, int sh, uint32_t rop,
+             int mode) {
   if (!RopSupported(rop)) return false;
   if (w < 0 || h < 0 || sw < 0 || sh < 0) return false;
   if (w == 0 || h == 0) return true;
@@ -457,7 +466,8 @@ IconPtr ScaleIcon(const Icon& icon, int w, int h) {
   for (size_t i = 0; i < out->bgra.size(); i += 4) {
     const uint32_t a = out->bgra[i + 3];
     for (int c = 0; c < 3; ++c) {
-      out->bgra[i + c] = a == 0 ? 0 : static_cast<uint8_t>(std::min<uint32_t>(255, (out->bgra[i + c] * 255 + a / 2) / a));
+      out->bgra[i + c] =
+          a == 0 ? 0 : static_cast<uint8_t>(std::min<uint32_t>(255, (out->bgra[i + c] * 255 + a / 2) / a));
     }
   }
   return out;

@@ -10,7 +10,8 @@
 namespace qor::platform {
 
 namespace {
-constexpr ids::ClassIds kControlsIds{"{5CF56E6F-7E9E-4B2F-A5B3-81F44D795AD8}", "{8D444A8B-5DD3-42D9-8DA4-58DC37D3E3D6}"};
+constexpr ids::ClassIds kControlsIds{"{5CF56E6F-7E9E-4B2F-A5B3-81F44D795AD8}",
+                                     "{8D444A8B-5DD3-42D9-8DA4-58DC37D3E3D6}"};
 
 // Control types by folded name. Registration happens at start-up or in tests, on one thread.
 std::map<Text, ControlsCollection::Factory>& Types() {
@@ -34,7 +35,10 @@ const ClassInfo& ControlsCollection::Info() {
           .Method("Add", {Arg("ProgID"), Arg("Name")},
                   [](ControlsCollection& c, CallArgs& a) { return Variant(c.Add(a.TextArg(0), a.TextArg(1))); })
           .Method("Remove", {Arg("Name")},
-                  [](ControlsCollection& c, CallArgs& a) { c.Remove(a.TextArg(0)); return Variant(); })
+                  [](ControlsCollection& c, CallArgs& a) {
+                    c.Remove(a.TextArg(0));
+                    return Variant();
+                  })
           .Get("Item", {Arg("Index")},
                [](ControlsCollection& c, CallArgs& a) {
                  return a[0].IsText() ? Variant(c.Item(a.TextArg(0))) : Variant(c.ItemAt(a.Int32Arg(0)));

@@ -23,7 +23,11 @@ const ClassInfo& Form::Info() {
           .Get("Name", [](Form& f, CallArgs&) { return Variant(f.Name()); })
           .Get("hWnd", [](Form& f, CallArgs&) { return Variant(static_cast<int32_t>(f.hWnd())); })
           .Get("ScaleMode", [](Form& f, CallArgs&) { return Variant(f.ScaleMode()); })
-          .Let("ScaleMode", [](Form& f, CallArgs& a) { f.SetScaleMode(a.Int16Arg(a.Count() - 1)); return Variant(); })
+          .Let("ScaleMode",
+               [](Form& f, CallArgs& a) {
+                 f.SetScaleMode(a.Int16Arg(a.Count() - 1));
+                 return Variant();
+               })
           .Get("Width", [](Form& f, CallArgs&) { return Variant(static_cast<float>(f.Width())); })
           .Get("Height", [](Form& f, CallArgs&) { return Variant(static_cast<float>(f.Height())); })
           .Get("ScaleWidth", [](Form& f, CallArgs&) { return Variant(static_cast<float>(f.ScaleWidth())); })
@@ -48,7 +52,8 @@ std::shared_ptr<Form> Form::Create(Text name, int client_width_px, int client_he
 }
 
 Form::Form(Text name, int client_width_px, int client_height_px)
-    : name_(std::move(name)), client_w_(client_width_px > 0 ? client_width_px : 1),
+    : name_(std::move(name)),
+      client_w_(client_width_px > 0 ? client_width_px : 1),
       client_h_(client_height_px > 0 ? client_height_px : 1) {
   if (raster::HandleTable* t = raster::HandleTable::Current()) {
     raster::BitmapPtr surface = raster::MakeBitmap(client_w_, client_h_, 24, true, raster::BitmapKind::kDevice);

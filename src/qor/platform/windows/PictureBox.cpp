@@ -13,7 +13,8 @@
 namespace qor::platform {
 
 namespace {
-constexpr ids::ClassIds kPictureBoxIds{"{2F421CE8-67D7-41A3-AC9C-0D982682E8F5}", "{D6F2AAD2-72DB-489B-A182-FB48487B184F}"};
+constexpr ids::ClassIds kPictureBoxIds{"{2F421CE8-67D7-41A3-AC9C-0D982682E8F5}",
+                                       "{D6F2AAD2-72DB-489B-A182-FB48487B184F}"};
 
 int ModeArg(const CallArgs& a, size_t i, int fallback) { return a.IsMissing(i) ? fallback : a.Int16Arg(i); }
 double LastDouble(const CallArgs& a) { return a.DoubleArg(a.Count() - 1); }
@@ -35,7 +36,11 @@ const ClassInfo& PictureBox::Info() {
           .Get("hWnd", [](PictureBox& p, CallArgs&) { return Variant(static_cast<int32_t>(p.hWnd())); })
           .Get("hDC", [](PictureBox& p, CallArgs&) { return Variant(static_cast<int32_t>(p.hDC())); })
           .Get("AutoRedraw", [](PictureBox& p, CallArgs&) { return Variant(p.AutoRedraw()); })
-          .Let("AutoRedraw", [](PictureBox& p, CallArgs& a) { p.SetAutoRedraw(a.BoolArg(a.Count() - 1)); return Variant(); })
+          .Let("AutoRedraw",
+               [](PictureBox& p, CallArgs& a) {
+                 p.SetAutoRedraw(a.BoolArg(a.Count() - 1));
+                 return Variant();
+               })
           .Get("BackColor", [](PictureBox& p, CallArgs&) { return Variant(static_cast<int32_t>(p.BackColor())); })
           .Let("BackColor",
                [](PictureBox& p, CallArgs& a) {
@@ -43,19 +48,47 @@ const ClassInfo& PictureBox::Info() {
                  return Variant();
                })
           .Get("BorderStyle", [](PictureBox& p, CallArgs&) { return Variant(p.BorderStyle()); })
-          .Let("BorderStyle", [](PictureBox& p, CallArgs& a) { p.SetBorderStyle(a.Int16Arg(a.Count() - 1)); return Variant(); })
+          .Let("BorderStyle",
+               [](PictureBox& p, CallArgs& a) {
+                 p.SetBorderStyle(a.Int16Arg(a.Count() - 1));
+                 return Variant();
+               })
           .Get("Visible", [](PictureBox& p, CallArgs&) { return Variant(p.Visible()); })
-          .Let("Visible", [](PictureBox& p, CallArgs& a) { p.SetVisible(a.BoolArg(a.Count() - 1)); return Variant(); })
+          .Let("Visible",
+               [](PictureBox& p, CallArgs& a) {
+                 p.SetVisible(a.BoolArg(a.Count() - 1));
+                 return Variant();
+               })
           .Get("Left", [](PictureBox& p, CallArgs&) { return Single(p.Left()); })
-          .Let("Left", [](PictureBox& p, CallArgs& a) { p.SetLeft(LastDouble(a)); return Variant(); })
+          .Let("Left",
+               [](PictureBox& p, CallArgs& a) {
+                 p.SetLeft(LastDouble(a));
+                 return Variant();
+               })
           .Get("Top", [](PictureBox& p, CallArgs&) { return Single(p.Top()); })
-          .Let("Top", [](PictureBox& p, CallArgs& a) { p.SetTop(LastDouble(a)); return Variant(); })
+          .Let("Top",
+               [](PictureBox& p, CallArgs& a) {
+                 p.SetTop(LastDouble(a));
+                 return Variant();
+               })
           .Get("Width", [](PictureBox& p, CallArgs&) { return Single(p.Width()); })
-          .Let("Width", [](PictureBox& p, CallArgs& a) { p.SetWidth(LastDouble(a)); return Variant(); })
+          .Let("Width",
+               [](PictureBox& p, CallArgs& a) {
+                 p.SetWidth(LastDouble(a));
+                 return Variant();
+               })
           .Get("Height", [](PictureBox& p, CallArgs&) { return Single(p.Height()); })
-          .Let("Height", [](PictureBox& p, CallArgs& a) { p.SetHeight(LastDouble(a)); return Variant(); })
+          .Let("Height",
+               [](PictureBox& p, CallArgs& a) {
+                 p.SetHeight(LastDouble(a));
+                 return Variant();
+               })
           .Get("ScaleMode", [](PictureBox& p, CallArgs&) { return Variant(p.ScaleMode()); })
-          .Let("ScaleMode", [](PictureBox& p, CallArgs& a) { p.SetScaleMode(a.Int16Arg(a.Count() - 1)); return Variant(); })
+          .Let("ScaleMode",
+               [](PictureBox& p, CallArgs& a) {
+                 p.SetScaleMode(a.Int16Arg(a.Count() - 1));
+                 return Variant();
+               })
           .Get("ScaleWidth", [](PictureBox& p, CallArgs&) { return Single(p.ScaleWidth()); })
           .Get("ScaleHeight", [](PictureBox& p, CallArgs&) { return Single(p.ScaleHeight()); })
           .Get("Picture", [](PictureBox& p, CallArgs&) { return p.Picture() ? Variant(p.Picture()) : Nothing(); })
@@ -64,10 +97,11 @@ const ClassInfo& PictureBox::Info() {
                  p.SetPicture(a.ObjectArgAs<platform::Picture>(a.Count() - 1));
                  return Variant();
                })
-          .Get("Image", [](PictureBox& p, CallArgs&) {
-            PicturePtr image = p.Image();
-            return image ? Variant(image) : Nothing();
-          })
+          .Get("Image",
+               [](PictureBox& p, CallArgs&) {
+                 PicturePtr image = p.Image();
+                 return image ? Variant(image) : Nothing();
+               })
           .Method("PaintPicture", {Arg("Picture"), Arg("X1"), Arg("Y1"), Opt("Width1"), Opt("Height1")},
                   [](PictureBox& p, CallArgs& a) {
                     auto picture = a.ObjectArgAs<platform::Picture>(0);
@@ -78,16 +112,25 @@ const ClassInfo& PictureBox::Info() {
                     p.PaintPicture(*picture, a.DoubleArg(1), a.DoubleArg(2), w, h);
                     return Variant();
                   })
-          .Method("Cls", [](PictureBox& p, CallArgs&) { p.Cls(); return Variant(); })
+          .Method("Cls",
+                  [](PictureBox& p, CallArgs&) {
+                    p.Cls();
+                    return Variant();
+                  })
           .Method("ScaleX", {Arg("Width"), Opt("FromScale"), Opt("ToScale")},
-                  [](PictureBox& p, CallArgs& a) { return Single(p.ScaleX(a.SingleArg(0), ModeArg(a, 1, 8), ModeArg(a, 2, 0))); })
+                  [](PictureBox& p, CallArgs& a) {
+                    return Single(p.ScaleX(a.SingleArg(0), ModeArg(a, 1, 8), ModeArg(a, 2, 0)));
+                  })
           .Method("ScaleY", {Arg("Height"), Opt("FromScale"), Opt("ToScale")},
-                  [](PictureBox& p, CallArgs& a) { return Single(p.ScaleY(a.SingleArg(0), ModeArg(a, 1, 8), ModeArg(a, 2, 0))); })
+                  [](PictureBox& p, CallArgs& a) {
+                    return Single(p.ScaleY(a.SingleArg(0), ModeArg(a, 1, 8), ModeArg(a, 2, 0)));
+                  })
           .Build();
   return info;
 }
 
-PictureBox::PictureBox(std::weak_ptr<Form> container, Text name) : container_(std::move(container)), name_(std::move(name)) {
+PictureBox::PictureBox(std::weak_ptr<Form> container, Text name)
+    : container_(std::move(container)), name_(std::move(name)) {
   if (raster::HandleTable* t = raster::HandleTable::Current()) {
     window_ = t->AddWindow(MakeSurface(InnerWidthPixels(), InnerHeightPixels(), back_color_));
     dc_ = gdi::GetDC(window_);

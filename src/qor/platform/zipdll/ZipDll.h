@@ -46,11 +46,11 @@ struct ZipNames {
 /// Results of the three functions.
 enum ZipResult {
   kZipOk = 0,
-  kZipNothingToDo = 1,   // no names
-  kZipBadArgument = 2,   // a null record, a count out of range, an unsafe name
+  kZipNothingToDo = 1,     // no names
+  kZipBadArgument = 2,     // a null record, a count out of range, an unsafe name
   kZipFileUnreadable = 3,  // a named file is missing or cannot be read: nothing was written
-  kZipArchiveError = 4,  // the archive cannot be opened, is not a ZIP file, or cannot be written
-  kZipCancelled = 5,     // the service routine asked to stop: nothing was written
+  kZipArchiveError = 4,    // the archive cannot be opened, is not a ZIP file, or cannot be written
+  kZipCancelled = 5,       // the service routine asked to stop: nothing was written
 };
 
 typedef int (*ZpInitFunction)(ZipRoutines* routines);

@@ -1,8 +1,8 @@
 // zip32.so: packs named files into a ZIP archive with libzip, behind the three functions the
-// library calls. Only files inside the current folder get in (see MemberList). Names arrive in the Windows-1252 code page; they are read from disk and stored
-// in the archive as UTF-8 (with the UTF-8 flag, so accents survive). Every name is checked and
-// every file opened before the archive is touched, and libzip writes the archive to a
-// temporary file that replaces the old one only when complete: a failure leaves it as it was.
+// library calls. Only files inside the current folder get in (see MemberList). Names arrive in the Windows-1252 code
+// page; they are read from disk and stored in the archive as UTF-8 (with the UTF-8 flag, so accents survive). Every
+// name is checked and every file opened before the archive is touched, and libzip writes the archive to a temporary
+// file that replaces the old one only when complete: a failure leaves it as it was.
 #include "qor/platform/zipdll/ZipDll.h"
 
 #include <dirent.h>
@@ -25,7 +25,7 @@ ZipRoutines g_routines{};
 ZipOptions g_options{};
 
 // The upper half of Windows-1252 (0x80..0x9F differ from Latin-1; 0 marks unassigned bytes).
-constexpr char16_t kHigh[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+constexpr char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
                                 0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
                                 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
