@@ -19,7 +19,6 @@
 #include "messages.h"
 #include "picture_files.h"
 #include "qor/core/ErrorInfo.h"
-#include "qor/core/PixelLimit.h"
 #include "qor/core/Text.h"
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/imaging/dib/cImage.h"
@@ -209,11 +208,7 @@ class ConvertCommand : public Command {
     sub.add_option(
         "--background", background_,
         Tr("Colour RRGGBB under transparent pixels, for every kind of input (default F0F0F0, the button face)"));
-    sub.add_flag("--force", force_,
-                 Tr("Replace an existing output file, whole (default: an existing file is never replaced)"));
-    sub.add_option_function<uint64_t>("--max-pixels", &SetMaxPixels,
-                                      Tr("Largest picture read, in pixels (default 178956970, or QOR_MAX_PIXELS)"))
-        ->check(CLI::Range(uint64_t{1}, UINT64_MAX).description(""));
+    AddPictureCommandOptions(sub, force_);
     // Transforms are recorded as they are parsed, so they run in command-line order.
     sub.add_flag_function(
            "--grey",

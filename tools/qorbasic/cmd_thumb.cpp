@@ -13,7 +13,6 @@
 #include "jpeg_output.h"
 #include "messages.h"
 #include "picture_files.h"
-#include "qor/core/PixelLimit.h"
 #include "qor/core/UserPrompt.h"
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/platform/pictures/PictureLoader.h"
@@ -48,11 +47,7 @@ class ThumbCommand : public Command {
     sub.add_option(
         "--format", format_,
         Tr("Output format jpg or bmp: required for standard output, else it must agree with OUT's extension"));
-    sub.add_flag("--force", force_,
-                 Tr("Replace an existing output file, whole (default: an existing file is never replaced)"));
-    sub.add_option_function<uint64_t>("--max-pixels", &SetMaxPixels,
-                                      Tr("Largest picture read, in pixels (default 178956970, or QOR_MAX_PIXELS)"))
-        ->check(CLI::Range(uint64_t{1}, UINT64_MAX).description(""));
+    AddPictureCommandOptions(sub, force_);
   }
 
   int Run() override {

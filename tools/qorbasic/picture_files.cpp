@@ -185,4 +185,12 @@ void WriteOutput(const std::string& out, std::span<const std::span<const uint8_t
   }
 }
 
+void AddPictureCommandOptions(CLI::App& sub, bool& force) {
+  sub.add_flag("--force", force,
+               Tr("Replace an existing output file, whole (default: an existing file is never replaced)"));
+  sub.add_option_function<uint64_t>("--max-pixels", &SetMaxPixels,
+                                    Tr("Largest picture read, in pixels (default 178956970, or QOR_MAX_PIXELS)"))
+      ->check(CLI::Range(uint64_t{1}, UINT64_MAX).description(""));
+}
+
 }  // namespace qor::tool

@@ -9,6 +9,10 @@
 #include <span>
 #include <string>
 
+namespace CLI {
+class App;
+}
+
 namespace qor::tool {
 
 enum class PictureKind { kUnknown, kPng, kBmp, kGif, kJpeg, kIcon };
@@ -34,6 +38,9 @@ class InputFile {
   std::string path_;
   bool temporary_ = false;
 };
+
+/// Declares the options `convert` and `thumb` share: --force (into `force`) and --max-pixels.
+void AddPictureCommandOptions(CLI::App& sub, bool& force);
 
 /// The format an output name asks for by its extension (.bmp, .jpg, .jpeg), if any.
 std::optional<OutputFormat> FormatOfName(const std::string& path);

@@ -8,6 +8,7 @@
 #include "qor/imaging/png/png_decoder.h"
 
 #include <new>
+#include <utility>
 
 #include "qor/core/PixelLimit.h"
 #include "qor/core/UserPrompt.h"
@@ -52,6 +53,14 @@ DecodeError FromConvertResult(ConvertResult r) {
 }
 
 void ShowTreeError() { ShowPrompt(messages::kTreeCreationError, PromptButtons::Ok, PromptIcon::None); }
+
+// What the conversion stage reads of the decoder's chunks, for one validated geometry.
+ConversionContext ContextFor(PngDecoderState& s, const ImageGeometry& g, BackgroundSource background,
+                             bool bottom_up_24) {
+  return {
+      g,           g.header, s.palette, s.trns_seen, s.trns, s.tables, s.sample_size_override, std::move(background),
+      bottom_up_24};
+}
 
 }  // namespace
 
@@ -173,15 +182,7 @@ DecodeError PngDecoder::Decode(const BackgroundSource& background, BitmapRows& o
   Bytes image;
   ImageGeometry geometry;
   if (DecodeError e = Unpack(image, geometry); e != DecodeError::kNone) return e;
-  ConversionContext context{geometry,
-                            geometry.header,
-                            state_.palette,
-                            state_.trns_seen,
-                            state_.trns,
-                            state_.tables,
-                            state_.sample_size_override,
-                            background,
-                            bottom_up_24_};
+  ConversionContext context = ContextFor(state_, geometry, background, bottom_up_24_);
   return FromConvertResult(ConvertImage(context, image, out));
 }
 
@@ -190,14 +191,7 @@ DecodeError PngDecoder::DecodeImageToBgra(std::vector<uint8_t>& bgra) {
     Bytes image;
     ImageGeometry geometry;
     if (DecodeError e = Unpack(image, geometry); e != DecodeError::kNone) return e;
-    ConversionContext context{geometry,
-                              geometry.header,
-                              state_.palette,
-                              state_.trns_seen,
-                              state_.trns,
-                              state_.tables,
-                              state_.sample_size_override,
-                              {}};
+    ConversionContext context = ContextFor(state_, geometry, {}, false);
     return FromConvertResult(ConvertToBgra(context, image, bgra));
   } catch (const std::bad_alloc&) {
     return DecodeError::kTooLarge;
