@@ -11,7 +11,22 @@
 
 #include "qor/core/ErrorInfo.h"
 
+// Builds under AddressSanitizer (GCC says so with a macro, clang through __has_feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define QOR_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOR_TEST_ASAN 1
+#endif
+#endif
+
 namespace qor::test {
+
+#ifdef QOR_TEST_ASAN
+inline constexpr bool kUnderAddressSanitizer = true;
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
 
 /// The number of the ErrorInfo `f` raises; 0 when it raises none.
 int ErrorNumberOf(const std::function<void()>& f);

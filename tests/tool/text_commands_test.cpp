@@ -8,6 +8,7 @@
 #include <string>
 
 #include "TempDir.h"
+#include "TestUtil.h"
 #include "tool_fixtures.h"
 
 namespace qor::tool::test {
@@ -83,8 +84,8 @@ TEST(SectionTool, FileFailuresGiveTheErrorNumberAndItsSpanishDescription) {
 // Running out of memory is the library's error 7 with its Spanish description, not the
 // runtime's wording (an endless device read under a small address-space limit; the sanitizers'
 // shadow memory needs more than such a limit allows).
-#ifndef __SANITIZE_ADDRESS__
 TEST(SectionTool, RunningOutOfMemoryIsError7) {
+  if (qor::test::kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs more than the limit";
   const std::string cmd = "ulimit -v 400000; env -u LANGUAGE LC_ALL=C " + std::string(QOR_BINARY_DIR) +
                           "/qorbasic section /dev/zero A 2>&1";
   std::string out;
@@ -96,7 +97,6 @@ TEST(SectionTool, RunningOutOfMemoryIsError7) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_NE(out.find("error 7: Memoria insuficiente"), std::string::npos) << out;
 }
-#endif
 
 TEST(CallTool, PrintsTheItemsOfCollectionsAndArraysOnePerLine) {
   const struct {
