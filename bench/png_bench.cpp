@@ -369,7 +369,7 @@ int RegisterAll() {
     benchmark::RegisterBenchmark(("Decode/" + name + "/stb").c_str(), BM_Stb, name)->Unit(benchmark::kMillisecond);
 #endif
   }
-  for (const std::string name : {"rgb8_photo", "rgba8_photo"}) {
+  for (const auto& [name, kind] : ImageKinds()) {
     benchmark::RegisterBenchmark(("LoadPng/" + name + "/qor").c_str(), BM_QorLoadPng, name)
         ->Unit(benchmark::kMillisecond);
   }
