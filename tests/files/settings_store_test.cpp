@@ -1,10 +1,21 @@
 #include "qor/platform/settings/SettingsStore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "FsFixture.h"
+#include "TestUtil.h"
 #include "qor/core/ErrorInfo.h"
 
 namespace qor::platform {
 namespace {
+
+using test::ErrorNumberOf;
 
 class SettingsStoreTest : public test::FsFixture {};
 
@@ -36,6 +47,52 @@ TEST_F(SettingsStoreTest, RejectsNamesThatWouldLeaveTheStore) {
   EXPECT_THROW(SaveSetting(u"App", u"S", u"K", u"dos\nlineas"), ErrorInfo);
   EXPECT_THROW(SaveSetting(u"App", u"S", u"K=V", u"x"), ErrorInfo);
   EXPECT_FALSE(Exists("config/qorbasic/App.ini"));
+}
+
+// What another program may plant at the settings file's name. Each is read as no settings
+// (the fallback, at once: a pipe is not waited on), and a save refuses it with 75 and leaves
+// it as it was, so nothing is read or written through it.
+TEST_F(SettingsStoreTest, AnythingButARegularFileOfItsOwnHoldsNoSettings) {
+  const std::string ini = "config/qorbasic/App.ini";
+  const std::string planted = "[S]\nK=planted\n";
+  MakeDir("config/qorbasic");
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a pipe",
+       [&] {
+         ASSERT_EQ(::mkfifo(N(ini).c_str(), 0600), 0);
+         // A writer that comes when a reader waits on the pipe: a blocking reader would read it.
+         std::thread([path = N(ini), planted] {
+           for (int tries = 0; tries < 200; ++tries) {
+             const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+             if (fd >= 0) {
+               (void)!::write(fd, planted.data(), planted.size());
+               ::close(fd);
+               return;
+             }
+             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+           }
+         }).detach();
+       }},
+      {"a link to a file elsewhere",
+       [&] {
+         Write("elsewhere.ini", planted);
+         std::filesystem::create_symlink(N("elsewhere.ini"), N(ini));
+       }},
+      {"a file over the size limit", [&] { Write(ini, planted + std::string(size_t{4} << 20, ';')); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(N(ini));
+    c.plant();
+    EXPECT_EQ(GetSetting(u"App", u"S", u"K", u"fallback"), u"fallback");
+    const auto before = std::filesystem::symlink_status(N(ini)).type();
+    EXPECT_EQ(ErrorNumberOf([&] { SaveSetting(u"App", u"S", u"K", u"new"); }), err::kPathFileAccess);
+    EXPECT_EQ(std::filesystem::symlink_status(N(ini)).type(), before);
+  }
+  EXPECT_EQ(Read("elsewhere.ini"), planted);
 }
 
 }  // namespace

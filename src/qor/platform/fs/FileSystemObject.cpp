@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qor/core/ErrorInfo.h"
+#include "qor/platform/fs/Descriptor.h"
 #include "qor/platform/fs/FileOps.h"
 #include "qor/platform/fs/FsError.h"
 #include "qor/platform/fs/Listing.h"
@@ -34,14 +35,6 @@ int RemoveEntry(int fd, const char* leaf, int flags) {
   }
   return ::unlinkat(fd, leaf, flags);
 }
-
-// Closes a descriptor when the scope ends.
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // Opens the folder `leaf` of the folder `parent` for reading its entries, never through a
 // link. A folder without owner read, write or search permission gets them first (through a

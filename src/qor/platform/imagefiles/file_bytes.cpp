@@ -1,14 +1,10 @@
 #include "qor/platform/imagefiles/file_bytes.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
 
 #include "qor/core/ErrorInfo.h"
 #include "qor/core/PixelLimit.h"
+#include "qor/platform/fs/FileRead.h"
 
 namespace qor::platform {
 
@@ -23,47 +19,14 @@ std::string NativePath(std::string_view path) {
 
 namespace {
 
-// Reads a regular file into `out` sized from the file's length in one read (more only when the
-// file grows meanwhile). A file longer than the largest picture file is refused (EFBIG) before
-// anything is allocated, and so is one that grows past it while being read.
+// A regular file only, and none longer than the largest picture file (EFBIG).
 template <class Buffer>
 bool ReadWhole(std::string_view path, Buffer& out) {
-  if (path.find('\0') != std::string_view::npos) return false;  // names no file: see NativePath
-  const std::string native = NativePath(path);
-  // Non-blocking, so a name that turns out to be a pipe is refused rather than waited on.
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   out.clear();
-  const uint64_t limit = MaxPictureFileBytes();
-  bool too_large = ok && static_cast<uint64_t>(st.st_size) > limit;
-  ok = ok && !too_large;
-  if (ok) {
-    size_t size = static_cast<size_t>(st.st_size);
-    out.resize(size + 1);  // one byte more, so a read that fills it shows the file has grown
-    size_t done = 0;
-    for (;;) {
-      const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        ok = false;
-        break;
-      }
-      if (n == 0) break;
-      done += static_cast<size_t>(n);
-      if (done > limit) {
-        ok = false;
-        too_large = true;
-        break;
-      }
-      if (done == out.size()) out.resize(std::min<uint64_t>(uint64_t{out.size()} * 2, limit) + 1);
-    }
-    out.resize(ok ? done : 0);
-  }
-  ::close(fd);
-  if (too_large) errno = EFBIG;
-  return ok;
+  if (path.find('\0') != std::string_view::npos) return false;  // names no file: see NativePath
+  const int failure = ReadWholeFile(NativePath(path), ReadRules{.limit = MaxPictureFileBytes()}, out);
+  errno = failure;
+  return failure == 0;
 }
 
 }  // namespace

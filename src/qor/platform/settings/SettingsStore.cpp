@@ -4,12 +4,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "qor/core/ErrorInfo.h"
 #include "qor/platform/fs/FileOps.h"
+#include "qor/platform/fs/FileRead.h"
 #include "qor/platform/fs/FsError.h"
 #include "qor/platform/fs/Paths.h"
 
@@ -25,15 +25,26 @@ std::string ConfigHome() {
 
 bool HasLineBreak(TextView t) { return t.find_first_of(u"\r\n") != TextView::npos; }
 
-std::vector<std::string> ReadLines(const std::string& file) {
-  std::vector<std::string> lines;
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
+// Settings are lines of names and paths; a file longer than this is not the store's own.
+constexpr uint64_t kMaxSettingsBytes = uint64_t{4} << 20;
+
+// The lines of the settings file, without their line ends; none when there is no file. The
+// file is read only when it is a regular file of its own (not a link, pipe, device or folder
+// planted at its name) within the size limit; otherwise the errno of the refusal is returned
+// and there are no lines.
+int ReadLines(const std::string& file, std::vector<std::string>& lines) {
+  std::string bytes;
+  const int failure = ReadWholeFile(file, ReadRules{.limit = kMaxSettingsBytes, .followLink = false}, bytes);
+  if (failure != 0) return failure == ENOENT ? 0 : failure;
+  for (size_t start = 0; start < bytes.size();) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+    lines.push_back(std::move(line));
+    start = end + 1;
   }
-  return lines;
+  return 0;
 }
 
 std::string StripBlanks(const std::string& s) {
@@ -90,7 +101,9 @@ Text GetSetting(TextView application, TextView section, TextView key, TextView f
   std::string file = SettingsFile(application);
   std::string current, k, v;
   bool inSection = false;
-  for (const std::string& line : ReadLines(file)) {
+  std::vector<std::string> lines;
+  ReadLines(file, lines);  // an unreadable file holds no settings
+  for (const std::string& line : lines) {
     if (SectionHeader(line, current)) {
       inSection = SameName(current, section);
     } else if (inSection && KeyLine(line, k, v) && SameName(k, key)) {
@@ -106,7 +119,9 @@ void SaveSetting(TextView application, TextView section, TextView key, TextView 
   }
   if (HasLineBreak(value)) Raise(err::kInvalidArgument);
   std::string file = SettingsFile(application);
-  std::vector<std::string> lines = ReadLines(file);
+  std::vector<std::string> lines;
+  // An entry that cannot be read is not replaced, so the settings it may hold are not lost.
+  if (int failure = ReadLines(file, lines)) RaiseFileError(failure, file);
   std::string entry = ToUtf8(key) + "=" + ToUtf8(value);
 
   // Replace the key in its section, or add it at the section's end, or add the section.

@@ -13,13 +13,17 @@ namespace qor::platform {
 /// one that holds a separator or is "." or "..".
 std::string SettingsFile(TextView application);
 
+/// The file is read only when it is a regular file of its own, of at most 4 MiB: a link, a
+/// pipe, a device or a folder at its name, or a longer file, holds no settings.
+
 /// The stored value, or `fallback` when the file, the section or the key is absent or the
 /// file cannot be read.
 Text GetSetting(TextView application, TextView section, TextView key, TextView fallback = {});
 
 /// Stores a value, creating the file and its folders as needed; the file is replaced whole,
-/// so a failure leaves the earlier settings intact. Error 5 for a value with a line break or a
-/// name with "=", "[", "]" or a line break.
+/// so a failure leaves the earlier settings intact. A file that cannot be read (as above, or
+/// for its permissions) is left as it is, with error 75 (70 for permissions). Error 5 for a value with a line break or
+/// a name with "=", "[", "]" or a line break.
 void SaveSetting(TextView application, TextView section, TextView key, TextView value);
 
 }  // namespace qor::platform
