@@ -81,13 +81,49 @@ TEST(SectionTool, FileFailuresGiveTheErrorNumberAndItsSpanishDescription) {
   EXPECT_NE(Tool("section --help").out.find("DEFCMP"), std::string::npos);
 }
 
+// A pipe (process substitution) is read as a file is, up to --max-bytes (64 MiB by default);
+// a longer one, or an endless device, fails with 75 naming the limit, and nothing is printed.
+TEST(SectionTool, PipesAreReadUpToTheByteLimit) {
+  const std::string tool = std::string(QOR_BINARY_DIR) + "/qorbasic section ";
+  const std::string section = "printf '[A]\\nx=1\\n'; head -c 3000 /dev/zero | tr '\\\\0' ' '";
+  const struct {
+    std::string args;
+    int code;
+    std::string out;
+    std::string says;
+  } cases[] = {
+      {"<(" + section + ") A --key x", 0, "1\n", ""},
+      {"<(" + section + ") A --key x --max-bytes 4000", 0, "1\n", ""},
+      {"<(" + section + ") A --key x --max-bytes 3000", 1, "", "error 75: Error de acceso a la ruta o el archivo"},
+      {"/dev/zero A", 1, "", "tiene más de 67108864 bytes, el límite de --max-bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string cmd = "env -u LANGUAGE LC_ALL=C bash -c \"" + tool + c.args + "\" 2>&1";
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int status = ::pclose(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << status << " " << out;
+    if (c.says.empty()) {
+      EXPECT_EQ(out, c.out);
+    } else {
+      EXPECT_EQ(out.rfind("qorbasic: error 75: ", 0), 0u) << out;  // the error is all there is
+      EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    }
+  }
+}
+
 // Running out of memory is the library's error 7 with its Spanish description, not the
 // runtime's wording (an endless device read under a small address-space limit; the sanitizers'
 // shadow memory needs more than such a limit allows).
 TEST(SectionTool, RunningOutOfMemoryIsError7) {
   if (qor::test::kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs more than the limit";
+  // A read limit above what the address space allows, so memory runs out first.
   const std::string cmd = "ulimit -v 400000; env -u LANGUAGE LC_ALL=C " + std::string(QOR_BINARY_DIR) +
-                          "/qorbasic section /dev/zero A 2>&1";
+                          "/qorbasic section /dev/zero A --max-bytes 1099511627776 2>&1";
   std::string out;
   FILE* p = ::popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);

@@ -5,9 +5,7 @@
 // older files are; LF, CR LF and CR line endings are read alike. A section ends at the next
 // section header unless --next names another end. A missing section, key or column is a
 // failure (exit 1); an empty value prints an empty line, so scripts can tell the two apart.
-#include <fcntl.h>
-#include <unistd.h>
-
+// FILE may be a pipe; whatever it is, at most --max-bytes are read.
 #include <cerrno>
 #include <iostream>
 #include <string>
@@ -17,6 +15,7 @@
 #include "qor/config/QorDividirSeccion.h"
 #include "qor/config/section_lines.h"
 #include "qor/core/ValueOps.h"
+#include "qor/platform/fs/FileRead.h"
 #include "qor/platform/fs/FsError.h"
 #include "qor/text/QorCadenas.h"
 #include "text_input.h"
@@ -25,24 +24,19 @@ namespace qor::tool {
 
 namespace {
 
-// The whole file; every failure (a folder included) is the file error with its number.
-std::string ReadWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) platform::RaiseFileError(errno, path);
+constexpr uint64_t kDefaultMaxBytes = uint64_t{64} << 20;
+
+// The whole file, which may be a pipe (process substitution) but holds no more than `limit`
+// bytes. Every failure (a folder included) is the file error with its number; nothing has
+// been printed by then.
+std::string ReadWholeFile(const std::string& path, uint64_t limit) {
   std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      ::close(fd);
-      platform::RaiseFileError(e, path);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
+  const int failure = platform::ReadWholeFile(path, platform::ReadRules{.limit = limit, .streams = true}, bytes);
+  if (failure == EFBIG) {
+    Raise(err::kPathFileAccess, StandardDescription(err::kPathFileAccess) + u": " + FromUtf8(path) + u" tiene más de " +
+                                    FromUtf8(std::to_string(limit)) + u" bytes, el límite de --max-bytes");
   }
-  ::close(fd);
+  if (failure != 0) platform::RaiseFileError(failure, path);
   return bytes;
 }
 
@@ -116,9 +110,12 @@ class SectionCommand : public Command {
                                     Tr("Print this column of the key's value: columns are separated by \xC2\xAC "
                                        "(U+00AC) and named, in order, by the section's DEFCMP line"))
                          ->needs(key_option_);
+    sub.add_option("--max-bytes", max_bytes_,
+                   Tr("Longest file read, in bytes (default 64 MiB); pipes are read up to it"))
+        ->check(CLI::PositiveNumber);
   }
   int Run() override {
-    const Text text = WithCrLf(DecodeUtf8OrCodePage(ReadWholeFile(file_)));
+    const Text text = WithCrLf(DecodeUtf8OrCodePage(ReadWholeFile(file_, max_bytes_)));
     const Text name = FromUtf8(name_);
     const Text next = next_.empty() ? NextHeaderName(text, name) : FromUtf8(next_);
     const Text body = QorCadenas::MidSeccion(text, name, next);
@@ -153,6 +150,7 @@ class SectionCommand : public Command {
   std::string next_;
   std::string key_;
   std::string column_;
+  uint64_t max_bytes_ = kDefaultMaxBytes;
   CLI::Option* key_option_ = nullptr;
   CLI::Option* column_option_ = nullptr;
 };
