@@ -126,6 +126,21 @@ TEST_F(PlatformFsTest, DeleteByPatternRemovesLinksNotTheirTargets) {
   EXPECT_EQ(Read("other/keep.txt"), "keep");
 }
 
+// The folder is swapped for a link to another between the listing and the removals, as
+// another program could: the files removed are the listed ones, in the folder now renamed.
+TEST_F(PlatformFsTest, DeleteByPatternRemovesFromTheFolderItListed) {
+  Write("cajon/a.txt", "listed");
+  Write("fuera/a.txt", "outside");
+  testing::BeforePatternRemoval([&] {
+    std::filesystem::rename(N("cajon"), N("cajon.viejo"));
+    std::filesystem::create_directory_symlink(N("fuera"), N("cajon"));
+  });
+  EXPECT_EQ(DeleteByPattern(P("cajon/*.txt")), 1u);
+  testing::BeforePatternRemoval(nullptr);
+  EXPECT_EQ(Read("fuera/a.txt"), "outside");
+  EXPECT_FALSE(Exists("cajon.viejo/a.txt"));
+}
+
 TEST_F(PlatformFsTest, AtomicWriteReplacesWholeOrNotAtAll) {
   std::vector<uint8_t> bytes{1, 2, 3};
   Write("t.bin", std::string(10, 'x'));

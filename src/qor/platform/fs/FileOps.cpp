@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qor/core/ErrorInfo.h"
+#include "qor/platform/fs/Descriptor.h"
 #include "qor/platform/fs/FsError.h"
 #include "qor/platform/fs/Listing.h"
 #include "qor/platform/fs/Paths.h"
@@ -20,13 +21,7 @@ namespace {
 
 thread_local int t_fail_next_write = 0;
 
-// Closes the descriptor when the scope ends, also when an error leaves it.
-struct FileDescriptor {
-  int fd;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+thread_local std::function<void()> t_before_pattern_removal;
 
 // Writes all of `data`, retrying short writes; false with errno set on failure.
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
@@ -145,17 +140,23 @@ void ReplaceThroughTemporary(const std::string& native, mode_t mode, Existing ex
 }  // namespace
 
 size_t DeleteByPattern(TextView pattern) {
-  PatternListing listing(pattern, attr::kNormal);
+  Descriptor folder;
+  PatternListing listing(pattern, attr::kNormal, folder);
   if (listing.Names().empty()) Raise(err::kFileNotFound);
   for (int32_t attributes : listing.Attributes()) {
     if (attributes & attr::kReadOnly) Raise(err::kPathFileAccess);
   }
-  std::vector<std::string> targets;
-  for (const std::string& leaf : listing.NativeNames()) targets.push_back(listing.Folder() + leaf);
-  for (const std::string& native : targets) {
-    if (::unlink(native.c_str()) != 0) RaiseFileError(errno, native);
+  if (t_before_pattern_removal) t_before_pattern_removal();
+  // By the folder's handle: the entries removed are those listed, wherever its name leads now.
+  size_t removed = 0;
+  for (const std::string& leaf : listing.NativeNames()) {
+    if (::unlinkat(folder.fd, leaf.c_str(), 0) == 0) {
+      ++removed;
+    } else if (errno != ENOENT) {  // one already gone is what was asked
+      RaiseFileError(errno, listing.Folder() + leaf);
+    }
   }
-  return targets.size();
+  return removed;
 }
 
 void MakeFolder(TextView path) {
@@ -184,7 +185,7 @@ void WriteFileAtomically(const std::string& native, std::span<const std::span<co
 }
 
 void CopyFileAtomically(const std::string& source, const std::string& destination, Existing existing) {
-  FileDescriptor in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
+  Descriptor in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
   if (in.fd < 0) RaiseFileError(errno, source);
   struct stat st {};
   if (::fstat(in.fd, &st) != 0) RaiseFileError(errno, source);
@@ -222,6 +223,7 @@ Text CurrentFolder() {
 
 namespace testing {
 void FailNextWrite(int errnum) { t_fail_next_write = errnum; }
+void BeforePatternRemoval(std::function<void()> action) { t_before_pattern_removal = std::move(action); }
 }  // namespace testing
 
 }  // namespace qor::platform

@@ -14,6 +14,7 @@ namespace qor::platform {
 /// Deletes every normal file (not a folder, not hidden or system) that matches the pattern's
 /// last level in its folder; nothing in any other folder. Error 53 when none matches; error
 /// 75 when a match is read-only, before anything is deleted. Links are removed, never followed.
+/// The names are removed from the folder they were listed in, by its handle.
 /// Returns the number of files deleted.
 size_t DeleteByPattern(TextView pattern);
 
@@ -57,6 +58,9 @@ namespace testing {
 /// Makes the next write of file data on this thread fail with `errnum` (ENOSPC, EACCES...),
 /// as a full disk or a revoked permission would. 0 clears it.
 void FailNextWrite(int errnum);
+/// Runs `action` in DeleteByPattern between the listing and the first removal, as another
+/// program could act then; an empty function clears it.
+void BeforePatternRemoval(std::function<void()> action);
 }  // namespace testing
 
 }  // namespace qor::platform

@@ -1,5 +1,5 @@
 // Listings read the whole folder at once, so the order is stable (readdir's is not) and no
-// directory handle outlives the call that made the listing.
+// directory handle outlives the call that made the listing, unless its caller asks to keep it.
 #include "qor/platform/fs/Listing.h"
 
 #include <dirent.h>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <tuple>
 
+#include "qor/platform/fs/Descriptor.h"
 #include "qor/platform/fs/FsError.h"
 #include "qor/platform/fs/Paths.h"
 #include "qor/platform/fs/Wildcard.h"
@@ -77,16 +78,18 @@ struct Entry {
 
 bool IsDotEntry(const Text& name) { return name == u"." || name == u".."; }
 
-// Calls `visit(entry)` for every qualifying entry in the folder's own order, until it
-// returns false. A missing folder has no entries; an unreadable one raises.
+// Calls `visit(entry)` for every qualifying entry of the open folder `fd`, in the folder's
+// own order, until it returns false. The descriptor stays the caller's.
 template <class Visit>
-void ScanFolder(const ListingTarget& target, int32_t mask, Visit visit) {
-  DIR* dir = ::opendir(target.folder.empty() ? "." : target.folder.c_str());
+void ScanOpenFolder(int fd, const ListingTarget& target, int32_t mask, Visit visit) {
+  const int copy = ::dup(fd);
+  DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
   if (!dir) {
-    if (errno == ENOENT || errno == ENOTDIR) return;
-    RaiseFileError(errno, target.folder);
+    const int failure = errno;
+    if (copy >= 0) ::close(copy);
+    RaiseFileError(failure, target.folder);
   }
-  int fd = ::dirfd(dir);
+  ::rewinddir(dir);  // the copy shares the position of any earlier reading
   while (const dirent* entry = ::readdir(dir)) {
     std::string leaf = entry->d_name;
     Text name = FromUtf8(leaf);
@@ -102,22 +105,64 @@ void ScanFolder(const ListingTarget& target, int32_t mask, Visit visit) {
   ::closedir(dir);
 }
 
+int OpenFolder(const ListingTarget& target) {
+  return ::open(target.folder.empty() ? "." : target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The same for the pattern's folder, opened here. A missing folder has no entries; an
+// unreadable one raises.
+template <class Visit>
+void ScanFolder(const ListingTarget& target, int32_t mask, Visit visit) {
+  Descriptor folder{OpenFolder(target)};
+  if (folder.fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return;
+    RaiseFileError(errno, target.folder);
+  }
+  ScanOpenFolder(folder.fd, target, mask, visit);
+}
+
+}  // namespace
+
+namespace {
+
+// The entries in the listing's order, into its parallel lists.
+void StoreSorted(std::vector<Entry> entries, std::vector<Text>& names, std::vector<std::string>& leaves,
+                 std::vector<int32_t>& attributes) {
+  std::sort(entries.begin(), entries.end());
+  for (Entry& e : entries) {
+    names.push_back(std::move(e.name));
+    leaves.push_back(std::move(e.leaf));
+    attributes.push_back(e.attributes);
+  }
+}
+
 }  // namespace
 
 PatternListing::PatternListing(TextView pattern, int32_t mask) {
-  ListingTarget target = SplitPattern(pattern);
+  const ListingTarget target = SplitPattern(pattern);
   folder_ = target.folder;
   std::vector<Entry> entries;
   ScanFolder(target, mask, [&](Entry e) {
     entries.push_back(std::move(e));
     return true;
   });
-  std::sort(entries.begin(), entries.end());
-  for (Entry& e : entries) {
-    names_.push_back(std::move(e.name));
-    leaves_.push_back(std::move(e.leaf));
-    attributes_.push_back(e.attributes);
+  StoreSorted(std::move(entries), names_, leaves_, attributes_);
+}
+
+PatternListing::PatternListing(TextView pattern, int32_t mask, Descriptor& folder) {
+  const ListingTarget target = SplitPattern(pattern);
+  folder_ = target.folder;
+  folder.fd = OpenFolder(target);
+  if (folder.fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return;
+    RaiseFileError(errno, target.folder);
   }
+  std::vector<Entry> entries;
+  ScanOpenFolder(folder.fd, target, mask, [&](Entry e) {
+    entries.push_back(std::move(e));
+    return true;
+  });
+  StoreSorted(std::move(entries), names_, leaves_, attributes_);
 }
 
 Text PatternListing::First(TextView pattern, int32_t mask) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qor/core/Text.h"
+#include "qor/platform/fs/Descriptor.h"
 
 namespace qor::platform {
 
@@ -33,6 +34,10 @@ int32_t AttributesOf(const std::string& native);
 class PatternListing {
  public:
   PatternListing(TextView pattern, int32_t mask);
+  /// The same, leaving the folder the names were read from open in `folder` (-1 when it is
+  /// missing), so that the caller acts on the very entries listed, by handle: a folder
+  /// swapped for a link after the listing does not send it elsewhere.
+  PatternListing(TextView pattern, int32_t mask, Descriptor& folder);
 
   /// The first name the listing would hand out, found in one pass without sorting.
   static Text First(TextView pattern, int32_t mask);
