@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "TempDir.h"
 #include "TestUtil.h"
@@ -15,6 +16,17 @@ namespace qor::tool::test {
 namespace {
 
 std::string Q(const std::string& path) { return "'" + path + "'"; }
+
+// What a shell command prints and its exit code (-1 when it did not exit).
+std::pair<std::string, int> Shell(const std::string& cmd) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return {out, -1};
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  const int status = ::pclose(p);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
 
 TEST(SectionTool, SectionsEndAtTheNextHeaderWhateverTheLineEndings) {
   qor::test::TempDir dir;
@@ -100,13 +112,8 @@ TEST(SectionTool, PipesAreReadUpToTheByteLimit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     const std::string cmd = "env -u LANGUAGE LC_ALL=C bash -c \"" + tool + c.args + "\" 2>&1";
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    const int status = ::pclose(p);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << status << " " << out;
+    const auto [out, code] = Shell(cmd);
+    EXPECT_EQ(code, c.code) << out;
     if (c.says.empty()) {
       EXPECT_EQ(out, c.out);
     } else {
@@ -124,13 +131,8 @@ TEST(SectionTool, RunningOutOfMemoryIsError7) {
   // A read limit above what the address space allows, so memory runs out first.
   const std::string cmd = "ulimit -v 400000; env -u LANGUAGE LC_ALL=C " + std::string(QOR_BINARY_DIR) +
                           "/qorbasic section /dev/zero A --max-bytes 1099511627776 2>&1";
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  const int status = ::pclose(p);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const auto [out, code] = Shell(cmd);
+  EXPECT_EQ(code, 1) << out;
   EXPECT_NE(out.find("error 7: Memoria insuficiente"), std::string::npos) << out;
 }
 
