@@ -4,11 +4,14 @@
 // from the coder's estimate: writing past it raises error 9 instead of growing.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "qor/core/ErrorInfo.h"
+#include "qor/core/UninitialisedVector.h"
 
 namespace qor::jpeg {
 
@@ -19,6 +22,12 @@ class OutputBuffer {
 
   size_t Position() const { return position_; }
   size_t Free() const { return data_.size() - position_; }
+  /// Room for the next `count` bytes, which the caller then writes.
+  uint8_t* Extend(size_t count) {
+    if (count > Free()) Raise(err::kSubscriptOutOfRange);
+    position_ += count;
+    return data_.data() + position_ - count;
+  }
   void Put(uint8_t byte) {
     if (position_ >= data_.size()) Raise(err::kSubscriptOutOfRange);
     data_[position_++] = byte;
@@ -51,29 +60,35 @@ class OutputBuffer {
 };
 
 /// The bits of one strip of a scan, coded on its own thread: no stuffing and no padding yet,
-/// since the strip's place in the file fixes its bit alignment. BitWriter::Append adds them.
+/// since the strip's place in the file fixes its bit alignment. BitWriter::AppendStrips adds them.
 class StripBits {
  public:
-  void Reserve(size_t bytes) { bytes_.reserve(bytes); }
   /// Writes the low `length` bits of `value` (0 to 31 bits), most significant first.
   void Write(uint32_t value, int length) {
     accumulator_ = (accumulator_ << length) | (value & ((1u << length) - 1u));
     count_ += length;
     if (count_ >= 32) {
       count_ -= 32;
-      const auto word = static_cast<uint32_t>(accumulator_ >> count_);
-      const uint8_t b[4] = {uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)};
-      bytes_.insert(bytes_.end(), b, b + 4);
+      PutWord(static_cast<uint32_t>(accumulator_ >> count_));
       accumulator_ &= (uint64_t{1} << count_) - 1;
     }
   }
   /// Whole bytes written so far, and the bits of the last partial byte (0 to 31 bits).
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+  const uint8_t* Bytes() const { return bytes_.data(); }
+  size_t ByteCount() const { return size_; }
   uint32_t TailBits() const { return static_cast<uint32_t>(accumulator_); }
   int TailLength() const { return count_; }
 
  private:
-  std::vector<uint8_t> bytes_;
+  void PutWord(uint32_t word) {
+    if (bytes_.size() - size_ < 4) bytes_.resize(std::max<size_t>(4096, 2 * bytes_.size()));
+    const uint8_t b[4] = {uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)};
+    std::memcpy(bytes_.data() + size_, b, 4);
+    size_ += 4;
+  }
+
+  UninitialisedVector<uint8_t> bytes_;  // grows without zero-filling; the first size_ are written
+  size_t size_ = 0;
   uint64_t accumulator_ = 0;
   int count_ = 0;
 };
@@ -93,16 +108,10 @@ class BitWriter {
     count_ += length;
     if (count_ >= 32) Drain();
   }
-  /// Continues the stream with the bits of a strip, as if they had been written here.
-  void Append(const StripBits& strip) {
-    const std::vector<uint8_t>& b = strip.Bytes();
-    size_t i = 0;
-    for (; i + 2 <= b.size(); i += 2) Write(uint32_t(b[i]) << 8 | b[i + 1], 16);
-    if (i < b.size()) Write(b[i], 8);
-    const int tail = strip.TailLength();
-    if (tail > 16) Write(strip.TailBits() >> 16, tail - 16);
-    Write(strip.TailBits(), tail > 16 ? 16 : tail);
-  }
+  /// Continues the stream with the bits of `strips` in order, as if they had been written
+  /// here, then flushes it: each strip is shifted into place and stuffed on its own, on up to
+  /// `threads` threads (bit_writer.cpp).
+  void AppendStripsAndFlush(const std::vector<StripBits>& strips, int32_t threads);
   /// Stores every complete byte, then completes a partial one with 1-bits.
   void Flush() {
     Drain();

@@ -182,8 +182,12 @@ void CodeUnits(const EncoderState& state, const Scan& scan, RowRange units, Writ
   });
 }
 
-// Splits `units` into strips for `threads` threads; a single strip below two units per thread.
-int32_t StripCount(int32_t units, int32_t threads) { return std::max(1, std::min(threads, units / 2)); }
+// Splits `units` into strips for `threads` threads: a few per thread, so that a thread that
+// starts late or runs slower leaves less to wait for, of two units at least; a single strip
+// on one thread.
+int32_t StripCount(int32_t units, int32_t threads) {
+  return threads == 1 ? 1 : std::max(1, std::min(4 * threads, units / 2));
+}
 
 }  // namespace
 
@@ -395,10 +399,15 @@ void EncodeScan(const EncoderState& state, const Scan& scan, BitWriter& bits, in
     return;
   }
   // Each strip is coded on its own from the predictions at its start, then joined in order.
+  // A strip is coded into a writer of the task's own (neighbouring strips' writers would
+  // share cache lines), then moved into place.
   std::vector<StripBits> parts(static_cast<size_t>(strips));
-  RunTasks(strips, threads, [&](int32_t p) { CodeUnits(state, scan, StripRange(units, strips, p), parts[p]); });
-  for (const StripBits& part : parts) bits.Append(part);
-  bits.Flush();
+  RunTasks(strips, threads, [&](int32_t p) {
+    StripBits strip;
+    CodeUnits(state, scan, StripRange(units, strips, p), strip);
+    parts[p] = std::move(strip);
+  });
+  bits.AppendStripsAndFlush(parts, threads);
 }
 
 }  // namespace qor::jpeg

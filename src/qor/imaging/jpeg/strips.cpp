@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -26,6 +29,100 @@ int32_t ThreadsFromEnvironment() {
   }
   return static_cast<int32_t>(n);
 }
+
+// One call of RunTasks: its tasks are taken in order by the caller and by up to `helpers`
+// threads of the pool.
+struct Job {
+  const std::function<void(int32_t)>* task = nullptr;
+  int32_t tasks = 0;
+  std::atomic<int32_t> next{0};
+  std::atomic<bool> failed{false};
+  std::vector<std::exception_ptr> errors;
+  std::exception_ptr meanwhile_error;
+  int32_t helpers = 0;  // pool threads still wanted; guarded by the pool's lock
+  int32_t active = 0;   // pool threads working on it; guarded by the pool's lock
+
+  void Work() {
+    for (int32_t i = next++; i < tasks && !failed; i = next++) {
+      try {
+        (*task)(i);
+      } catch (...) {
+        errors[static_cast<size_t>(i)] = std::current_exception();
+        failed = true;
+      }
+    }
+  }
+};
+
+// Threads kept for the whole process, parked between jobs: starting a dozen threads costs
+// about a millisecond, more than a strip of a large image takes. Jobs wait in a queue, so
+// callers on several threads (or a task that runs tasks itself) share the threads; a
+// caller always works on its own job, so every job finishes even with no thread to spare.
+class Pool {
+ public:
+  static Pool& Instance() {
+    static Pool* pool = new Pool;  // never destroyed: parked threads may outlive main
+    return *pool;
+  }
+
+  void Run(Job& job, int32_t helpers, const std::function<void()>& meanwhile) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job.helpers = helpers;
+      queue_.push_back(&job);
+      for (int32_t spawn = helpers - idle_; spawn > 0 && threads_ < kMaxThreads - 1; --spawn) {
+        try {
+          std::thread([this] { Park(); }).detach();
+          ++threads_;
+          ++idle_;
+        } catch (const std::system_error&) {
+          break;  // no more threads to be had: the ones running share the tasks
+        }
+      }
+    }
+    wake_.notify_all();
+    if (meanwhile) {
+      try {
+        meanwhile();
+      } catch (...) {
+        job.meanwhile_error = std::current_exception();
+        job.failed = true;
+      }
+    }
+    job.Work();
+    std::unique_lock<std::mutex> lock(mutex_);
+    Withdraw(job);
+    done_.wait(lock, [&] { return job.active == 0; });
+  }
+
+ private:
+  // Takes no more helpers for `job` (its tasks are all started or done).
+  void Withdraw(Job& job) {
+    job.helpers = 0;
+    queue_.erase(std::remove(queue_.begin(), queue_.end(), &job), queue_.end());
+  }
+
+  void Park() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return !queue_.empty(); });
+      Job& job = *queue_.front();
+      if (--job.helpers == 0) queue_.pop_front();
+      ++job.active;
+      --idle_;
+      lock.unlock();
+      job.Work();
+      lock.lock();
+      ++idle_;
+      if (--job.active == 0) done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::deque<Job*> queue_;
+  int32_t threads_ = 0, idle_ = 0;
+};
 
 }  // namespace
 
@@ -53,41 +150,13 @@ void RunTasks(int32_t tasks, int32_t threads, const std::function<void(int32_t)>
     for (int32_t i = 0; i < tasks; ++i) task(i);
     return;
   }
-  std::vector<std::exception_ptr> errors(static_cast<size_t>(tasks));
-  std::exception_ptr meanwhile_error;
-  std::atomic<int32_t> next{0};
-  std::atomic<bool> failed{false};
-  auto worker = [&] {
-    for (int32_t i = next++; i < tasks && !failed; i = next++) {
-      try {
-        task(i);
-      } catch (...) {
-        errors[static_cast<size_t>(i)] = std::current_exception();
-        failed = true;
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(static_cast<size_t>(threads - 1));
-  for (int32_t t = 1; t < threads; ++t) {
-    try {
-      pool.emplace_back(worker);
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: the ones running share the tasks
-    }
-  }
-  if (meanwhile) {
-    try {
-      meanwhile();
-    } catch (...) {
-      meanwhile_error = std::current_exception();
-      failed = true;
-    }
-  }
-  worker();
-  for (std::thread& t : pool) t.join();
-  if (meanwhile_error) std::rethrow_exception(meanwhile_error);
-  for (const std::exception_ptr& e : errors)
+  Job job;
+  job.task = &task;
+  job.tasks = tasks;
+  job.errors.resize(static_cast<size_t>(tasks));
+  Pool::Instance().Run(job, threads - 1, meanwhile);
+  if (job.meanwhile_error) std::rethrow_exception(job.meanwhile_error);
+  for (const std::exception_ptr& e : job.errors)
     if (e) std::rethrow_exception(e);
 }
 

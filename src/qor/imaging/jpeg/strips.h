@@ -1,6 +1,6 @@
 // Work split into strips for the encoder's threads. An image is cut into ranges of rows (block
 // rows for sampling, MCU rows or block rows for the entropy coder); each range is one task,
-// and the tasks run on a few short-lived threads, the caller's among them. The cut never
+// and the tasks run on threads kept parked for the process, the caller's among them. The cut never
 // changes a result: every stage gives the same values whatever the number of strips.
 #pragma once
 
@@ -25,11 +25,11 @@ struct RowRange {
 /// Range `part` of `parts` near-equal consecutive ranges covering [0, count).
 RowRange StripRange(int32_t count, int32_t parts, int32_t part);
 
-/// Runs task(0) .. task(tasks - 1) on up to `threads` threads, the caller's included, and
-/// returns when all have finished. `meanwhile`, when given, runs on the calling thread first,
-/// while the other threads start on the tasks (work that must stay on the caller's thread).
-/// The first exception (that of `meanwhile`, else of a task by task order) is rethrown then;
-/// tasks not yet started when one fails are skipped.
+/// Runs task(0) .. task(tasks - 1) on up to `threads` threads, the caller's included (the
+/// others from a pool kept for the process), and returns when all have finished. `meanwhile`, when given, runs on the
+/// calling thread first, while the other threads start on the tasks (work that must stay on the caller's thread). The
+/// first exception (that of `meanwhile`, else of a task by task order) is rethrown then; tasks not yet started when one
+/// fails are skipped.
 void RunTasks(int32_t tasks, int32_t threads, const std::function<void(int32_t)>& task,
               const std::function<void()>& meanwhile = {});
 

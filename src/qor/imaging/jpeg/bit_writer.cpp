@@ -1,0 +1,104 @@
+// Joining the strips of a scan. A strip coded on its own starts at bit 0 of its first byte;
+// in the file it starts wherever the strips before it end. Only the last 0 to 7 bits before
+// a strip (its lead) decide how its bytes are shifted, and they follow from the strips' bit
+// lengths alone, so once every strip is coded the leads are found in one short pass and each
+// strip is shifted and stuffed on its own thread. The strips are then copied in order.
+#include <cstring>
+
+#include "qor/imaging/jpeg/bit_writer.h"
+#include "qor/imaging/jpeg/strips.h"
+
+namespace qor::jpeg {
+
+namespace {
+
+// The stream's last bits before a strip that do not fill a byte: `length` (0 to 7) bits.
+struct Lead {
+  uint32_t bits = 0;
+  int length = 0;
+};
+
+// The lead of the strip after `strip`, which itself follows `lead`: the last bits of the
+// strip's tail and the byte before it (the lead itself when the strip has no whole byte).
+Lead LeadAfter(const Lead& lead, const StripBits& strip) {
+  const int tail = strip.TailLength();
+  const auto length = static_cast<int>((uint64_t(lead.length) + uint64_t(strip.ByteCount()) * 8 + tail) % 8);
+  const uint64_t before = strip.ByteCount() > 0 ? strip.Bytes()[strip.ByteCount() - 1] : lead.bits;
+  const uint64_t end = (before << tail) | strip.TailBits();
+  return {static_cast<uint32_t>(end & ((1u << length) - 1u)), length};
+}
+
+inline bool HasFFByte(uint64_t word) {
+  const uint64_t inverted = ~word;
+  return ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
+}
+
+// Writes to `out` the bytes of the stream that end inside `strip` (placed after `lead`), each
+// 0xFF followed by a stuffed 0x00; with `last`, the final partial byte too, filled with
+// 1-bits. Returns the count written, at most 2 * (ByteCount + 8). Output byte i is input
+// bytes i - 1 and i shifted right by the lead's length (the lead standing before byte 0).
+size_t StuffStrip(const Lead& lead, const StripBits& strip, bool last, uint8_t* out) {
+  uint8_t* o = out;
+  auto put = [&o](uint64_t value) {
+    const auto byte = static_cast<uint8_t>(value);
+    *o++ = byte;
+    if (byte == 0xFF) *o++ = 0x00;
+  };
+  const int shift = lead.length;
+  const uint8_t* in = strip.Bytes();
+  const size_t count = strip.ByteCount();
+  uint64_t previous = lead.bits;  // only its low `shift` bits are still to go out
+  size_t i = 0;
+  // Eight bytes at a time while none of them is 0xFF.
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, in + i, 8);
+    word = __builtin_bswap64(word);
+    const uint64_t shifted = shift == 0 ? word : (word >> shift) | (previous << (64 - shift));
+    if (HasFFByte(shifted)) {
+      for (int b = 7; b >= 0; --b) put(shifted >> (8 * b));
+    } else {
+      const uint64_t bytes = __builtin_bswap64(shifted);
+      std::memcpy(o, &bytes, 8);
+      o += 8;
+    }
+    previous = in[i + 7];
+  }
+  for (; i < count; ++i) {
+    put(((previous << 8) | in[i]) >> shift);
+    previous = in[i];
+  }
+  // The low `shift` bits of the last byte (or of the lead), then the tail.
+  const int tail = strip.TailLength();
+  uint64_t rest = ((previous & ((1u << shift) - 1u)) << tail) | strip.TailBits();
+  int bits = shift + tail;
+  for (; bits >= 8; bits -= 8) put(rest >> (bits - 8));
+  if (last && bits > 0) put((rest << (8 - bits)) | ((1u << (8 - bits)) - 1u));
+  return static_cast<size_t>(o - out);
+}
+
+}  // namespace
+
+void BitWriter::AppendStripsAndFlush(const std::vector<StripBits>& strips, int32_t threads) {
+  if (strips.empty()) return Flush();
+  Drain();  // fewer than 8 bits stay: the first strip's lead
+  const auto n = static_cast<int32_t>(strips.size());
+  std::vector<Lead> leads(strips.size());
+  Lead lead{static_cast<uint32_t>(accumulator_), count_};
+  for (size_t k = 0; k < strips.size(); ++k) {
+    leads[k] = lead;
+    lead = LeadAfter(lead, strips[k]);
+  }
+  std::vector<UninitialisedVector<uint8_t>> stuffed(strips.size());
+  std::vector<size_t> sizes(strips.size());
+  RunTasks(n, threads, [&](int32_t k) {
+    stuffed[k].resize(2 * (strips[k].ByteCount() + 8));
+    sizes[k] = StuffStrip(leads[k], strips[k], k == n - 1, stuffed[k].data());
+  });
+  std::vector<uint8_t*> places(strips.size());
+  for (size_t k = 0; k < strips.size(); ++k) places[k] = out_.Extend(sizes[k]);
+  RunTasks(n, threads, [&](int32_t k) { std::memcpy(places[k], stuffed[k].data(), sizes[k]); });
+  Reset();
+}
+
+}  // namespace qor::jpeg
