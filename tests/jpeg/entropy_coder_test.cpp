@@ -1,6 +1,8 @@
 // Block coding, the bit writer, scan planning and the statistics of dummy blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 #include "jpeg_test_util.h"
@@ -159,6 +161,38 @@ TEST(BitWriterTest, StuffsAndPads) {
     for (auto [v, n] : c.writes) bits.Write(v, n);
     bits.Flush();
     EXPECT_EQ(out.Take(), c.bytes);
+  }
+}
+
+TEST(BitWriterTest, StripsJoinedGiveTheBytesOfOneWriter) {
+  // Random codes rich in 1-bits, cut into strips at random points (empty strips, strips of
+  // fewer than 8 bits and of many words), after a few bits already in the writer: every
+  // alignment of a strip and every kind of 0xFF across its edges.
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::pair<uint32_t, int>> writes(rng() % 300);
+    for (auto& [v, n] : writes) {
+      n = static_cast<int>(rng() % 32);
+      v = rng() % 3 == 0 ? ~0u : static_cast<uint32_t>(rng());
+    }
+    const size_t before = rng() % 3;  // writes that go to the writer itself first
+    OutputBuffer whole_out(4096), joined_out(4096);
+    BitWriter whole(whole_out), joined(joined_out);
+    whole.Reset();
+    joined.Reset();
+    for (auto [v, n] : writes) whole.Write(v, n);
+    whole.Flush();
+    std::vector<StripBits> strips(1 + rng() % 9);
+    size_t w = 0;
+    for (; w < std::min(before, writes.size()); ++w) joined.Write(writes[w].first, writes[w].second);
+    size_t strip = 0;
+    for (; w < writes.size(); ++w) {
+      if (rng() % 16 == 0) strip = std::min(strips.size() - 1, strip + 1 + rng() % 2);
+      strips[strip].Write(writes[w].first, writes[w].second);
+    }
+    joined.AppendStripsAndFlush(strips, 1 + static_cast<int32_t>(rng() % 4));
+    EXPECT_EQ(joined_out.Take(), whole_out.Take());
   }
 }
 
