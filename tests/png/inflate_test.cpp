@@ -72,8 +72,39 @@ std::optional<std::vector<uint8_t>> ZlibInflate(const std::vector<uint8_t>& stre
 
 std::vector<uint8_t> ToVector(const Bytes& b) { return {b.begin(), b.end()}; }
 
+// The same stream through a window of `chunk` new bytes a step, the caller leaving up to
+// `keep` bytes unconsumed each time (as a row consumer leaves a partial row).
+InflateResult InflateThroughWindow(Inflater& inflater, const std::vector<uint8_t>& stream, uint64_t limit, size_t keep,
+                                   size_t chunk, Bytes& out) {
+  WindowInflater window(inflater, stream, limit, keep, chunk);
+  Bytes all;
+  std::mt19937 rng(static_cast<unsigned>(keep * 7 + chunk));
+  while (window.Next()) {
+    const std::span<const uint8_t> fresh = window.Unconsumed();
+    const size_t left = std::min<size_t>(fresh.size(), rng() % (keep + 1));
+    all.insert(all.end(), fresh.begin(), fresh.end() - static_cast<std::ptrdiff_t>(left));
+    window.Consume(fresh.size() - left);
+  }
+  const std::span<const uint8_t> rest = window.Unconsumed();
+  all.insert(all.end(), rest.begin(), rest.end());
+  const InflateResult r = window.Result();
+  if (r.outcome == InflateOutcome::kFinished) out = std::move(all);
+  return r;
+}
+
+// Both ways of decoding give the same result and bytes; the one-shot result is returned.
 InflateResult InflateAll(Inflater& inflater, const std::vector<uint8_t>& stream, uint64_t limit, Bytes& out) {
-  return inflater.Inflate(stream, limit, out);
+  Bytes before = out;
+  const InflateResult r = inflater.Inflate(stream, limit, out);
+  for (const auto& [keep, chunk] : {std::pair<size_t, size_t>{0, 1}, {5, 3}, {300, 1000}, {70000, 4096}}) {
+    if (chunk < 100 && limit > 5000) continue;  // each step moves the 64 KiB of history
+    Bytes windowed = before;
+    const InflateResult w = InflateThroughWindow(inflater, stream, limit, keep, chunk, windowed);
+    EXPECT_EQ(w.outcome, r.outcome) << "keep " << keep << " chunk " << chunk;
+    EXPECT_EQ(w.status, r.status) << "keep " << keep << " chunk " << chunk;
+    EXPECT_TRUE(windowed == out) << "keep " << keep << " chunk " << chunk;
+  }
+  return r;
 }
 
 TEST(InflateTest, DecodesZlibStreamsOfEveryStrategy) {
@@ -115,7 +146,7 @@ TEST(InflateTest, StoredBlockWithBadComplementIsCopiedAndFlagged) {
   s.insert(s.end(), {3, 0, 0x00, 0x00, 'a', 'b', 'c', 0, 0, 0, 0});  // NLEN should be 0xFFFC
   Inflater inflater;
   Bytes out;
-  const InflateResult r = inflater.Inflate(s, 10, out);
+  const InflateResult r = InflateAll(inflater, s, 10, out);
   EXPECT_EQ(r.outcome, InflateOutcome::kFinished);
   EXPECT_EQ(r.status, InflateStatus::kStoredLengthMismatch);
   EXPECT_EQ(ToVector(out), (std::vector<uint8_t>{'a', 'b', 'c'}));
@@ -131,13 +162,13 @@ TEST(InflateTest, InvalidBlocksStopWithTheOutputSoFar) {
   s.insert(s.end(), 8, 0);
   Inflater inflater;
   Bytes out;
-  InflateResult r = inflater.Inflate(s, 10, out);
+  InflateResult r = InflateAll(inflater, s, 10, out);
   EXPECT_EQ(r.status, InflateStatus::kInvalidBlock);
   EXPECT_EQ(ToVector(out), (std::vector<uint8_t>{'a', 'b'}));
 
   // A stored block longer than the input left.
   const std::vector<uint8_t> longer = {0x01, 9, 0, 0xF6, 0xFF, 'x', 'y'};
-  r = inflater.Inflate(longer, 100, out);
+  r = InflateAll(inflater, longer, 100, out);
   EXPECT_EQ(r.outcome, InflateOutcome::kFinished);
   EXPECT_EQ(r.status, InflateStatus::kInvalidBlock);
   EXPECT_TRUE(out.empty());
@@ -150,7 +181,7 @@ TEST(InflateTest, FixedTablesAreBuiltOnceAndKept) {
   EXPECT_FALSE(inflater.HasFixedTables());
   for (int i = 0; i < 2; ++i) {
     Bytes out;
-    ASSERT_EQ(inflater.Inflate(stream, data.size(), out).outcome, InflateOutcome::kFinished);
+    ASSERT_EQ(InflateAll(inflater, stream, data.size(), out).outcome, InflateOutcome::kFinished);
     EXPECT_EQ(ToVector(out), data);
     EXPECT_TRUE(inflater.HasFixedTables());
   }
@@ -180,7 +211,7 @@ TEST(InflateTest, LongestMatchAtDistanceOneRepeatsTheByte) {
   FixedEnd(w);
   Inflater inflater;
   Bytes out;
-  ASSERT_EQ(inflater.Inflate(w.Finish(), 1000, out).outcome, InflateOutcome::kFinished);
+  ASSERT_EQ(InflateAll(inflater, w.Finish(), 1000, out).outcome, InflateOutcome::kFinished);
   EXPECT_EQ(ToVector(out), std::vector<uint8_t>(259, 'z'));
 }
 
@@ -193,7 +224,7 @@ TEST(InflateTest, OutputBoundCutsMatchesAndRefusesLiterals) {
   FixedEnd(m);
   Inflater inflater;
   Bytes out;
-  InflateResult r = inflater.Inflate(m.Finish(), 25, out);
+  InflateResult r = InflateAll(inflater, m.Finish(), 25, out);
   EXPECT_EQ(r.outcome, InflateOutcome::kFinished);
   EXPECT_EQ(ToVector(out), std::vector<uint8_t>(25, 'q'));
 
@@ -204,7 +235,7 @@ TEST(InflateTest, OutputBoundCutsMatchesAndRefusesLiterals) {
     for (int i = 0; i < count; ++i) FixedLiteral(l, 'a' + i);
     FixedEnd(l);
     Bytes lit;
-    r = inflater.Inflate(l.Finish(), 5, lit);
+    r = InflateAll(inflater, l.Finish(), 5, lit);
     EXPECT_EQ(r.outcome, count == 6 ? InflateOutcome::kFinished : InflateOutcome::kBadData) << count;
     if (count == 6) {
       EXPECT_EQ(lit.size(), 6u);
@@ -218,7 +249,7 @@ TEST(InflateTest, TrailingBytesAreNeverRead) {
   stream.insert(stream.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0x07});
   Inflater inflater;
   Bytes out;
-  ASSERT_EQ(inflater.Inflate(stream, data.size(), out).outcome, InflateOutcome::kFinished);
+  ASSERT_EQ(InflateAll(inflater, stream, data.size(), out).outcome, InflateOutcome::kFinished);
   EXPECT_EQ(ToVector(out), data);
 }
 
@@ -231,7 +262,7 @@ TEST(InflateTest, TruncatedStreamsReadZerosOnlyForSymbols) {
     FixedLiteral(w, 'A');
     Inflater inflater;
     Bytes out;
-    const InflateResult r = inflater.Inflate(w.Finish(), 10, out);
+    const InflateResult r = InflateAll(inflater, w.Finish(), 10, out);
     if (final_block) {
       ASSERT_EQ(r.outcome, InflateOutcome::kFinished);
       EXPECT_EQ(ToVector(out), std::vector<uint8_t>{'A'});
@@ -248,7 +279,7 @@ TEST(InflateTest, TruncatedStreamsReadZerosOnlyForSymbols) {
   std::vector<uint8_t> s = e.Finish();
   Inflater inflater;
   Bytes out;
-  EXPECT_EQ(inflater.Inflate(s, 100, out).outcome, InflateOutcome::kBadData);
+  EXPECT_EQ(InflateAll(inflater, s, 100, out).outcome, InflateOutcome::kBadData);
 }
 
 TEST(InflateTest, RefusesDistancesBeforeTheStartAndUnusedLengthSymbols) {
@@ -259,7 +290,7 @@ TEST(InflateTest, RefusesDistancesBeforeTheStartAndUnusedLengthSymbols) {
   FixedEnd(far);
   Inflater inflater;
   Bytes out;
-  EXPECT_EQ(inflater.Inflate(far.Finish(), 100, out).outcome, InflateOutcome::kBadData);
+  EXPECT_EQ(InflateAll(inflater, far.Finish(), 100, out).outcome, InflateOutcome::kBadData);
 
   BitWriter unused;
   unused.Bits(1, 1).Bits(1, 2);
@@ -267,7 +298,7 @@ TEST(InflateTest, RefusesDistancesBeforeTheStartAndUnusedLengthSymbols) {
   unused.Code(0xC6, 8);  // symbol 286
   unused.Code(0, 5);
   FixedEnd(unused);
-  EXPECT_EQ(inflater.Inflate(unused.Finish(), 100, out).outcome, InflateOutcome::kBadData);
+  EXPECT_EQ(InflateAll(inflater, unused.Finish(), 100, out).outcome, InflateOutcome::kBadData);
 }
 
 // A dynamic block with the given code lengths, then symbols written with their codes.
@@ -311,7 +342,7 @@ TEST(InflateTest, AcceptsTheIncompleteDistanceCodesZlibAccepts) {
     ASSERT_TRUE(reference.has_value());
     Inflater inflater;
     Bytes out;
-    ASSERT_EQ(inflater.Inflate(stream, 100, out).outcome, InflateOutcome::kFinished);
+    ASSERT_EQ(InflateAll(inflater, stream, 100, out).outcome, InflateOutcome::kFinished);
     EXPECT_EQ(ToVector(out), *reference);
   }
 }
@@ -366,7 +397,7 @@ TEST(InflateTest, RefusesBadCodesAsTreeErrors) {
     EXPECT_FALSE(ZlibInflate(stream, 100).has_value());
     Inflater inflater;
     Bytes out = {1, 2, 3};
-    EXPECT_EQ(inflater.Inflate(stream, 100, out).outcome, InflateOutcome::kTreeError);
+    EXPECT_EQ(InflateAll(inflater, stream, 100, out).outcome, InflateOutcome::kTreeError);
     EXPECT_EQ(ToVector(out), (std::vector<uint8_t>{1, 2, 3}));  // untouched
   }
 }

@@ -1,4 +1,4 @@
-// Raw deflate decoder (RFC 1951), whole buffer in, whole buffer out.
+// Raw deflate decoder (RFC 1951): whole buffer in and out, or through a bounded window.
 //
 // Why it is fast: a 64-bit bit buffer refilled eight bytes at a time while input lasts, so a
 // length/distance pair (at most 49 bits) needs one refill; decode tables with replicated
@@ -106,7 +106,8 @@ class BitReader {
   uint64_t padding_ = 0;  // zero bits fed after the end of the input
 };
 
-enum class BlockEnd { kEndOfBlock, kOutputFull, kBadData };
+// kSuspended: the output reached the caller's stop at a symbol boundary; decoding may go on.
+enum class BlockEnd { kEndOfBlock, kOutputFull, kSuspended, kBadData };
 
 }  // namespace
 
@@ -182,6 +183,7 @@ inline void CopyMatch(uint8_t* out, size_t distance, size_t length) {
 struct OutputCursor {
   uint8_t* data;
   size_t position;
+  size_t stop;      // decoding suspends before the next symbol once position reaches this
   size_t capacity;  // the bound + 1: the last index a literal may write is capacity - 1
 };
 
@@ -191,15 +193,16 @@ struct OutputCursor {
 // length with its extra bits (20), or a distance with its extra bits (28) after a refill of its
 // own. The next main-table entry is looked up before the refill that precedes its use: the
 // refill only adds bits above those it was indexed by, so the load overlaps the refill.
+// `end`: the lesser of the bound and the caller's stop, so the loop tests one output limit.
 // Ends with kOutputFull when the fast conditions no longer hold (the careful loop goes on).
 inline BlockEnd FastSymbols(BitReader& in, const uint32_t* litlen, const uint32_t* distance, uint8_t* data, size_t& pos,
-                            size_t capacity) {
+                            size_t end) {
   constexpr size_t kMaxMatch = 258;
   if (!in.HasFastInput()) return BlockEnd::kOutputFull;
   in.RefillFast();
   uint32_t next = litlen[in.Peek(kLitLenMainBits)];
   uint64_t bits;
-  while (in.HasFastInput() && capacity - pos > kMaxMatch) {
+  while (in.HasFastInput() && pos + kMaxMatch < end) {
     in.RefillFast();
     uint32_t e = Resolve<kLitLenMainBits>(litlen, next, in, bits);
     if (IsLiteralEntry(e)) {
@@ -231,12 +234,14 @@ inline BlockEnd FastSymbols(BitReader& in, const uint32_t* litlen, const uint32_
   return BlockEnd::kOutputFull;
 }
 
-// Near the end of the input or of the output: a refill before every symbol, every write
-// checked against the bound, extra bits checked against the end of the input.
+// Near the end of the input, of the output or of the caller's stop: a refill before every
+// symbol, every write checked against the bound, extra bits checked against the end of the
+// input. A symbol that starts before the stop is decoded whole (it may write 258 bytes past it).
 inline BlockEnd CarefulSymbols(BitReader& in, const uint32_t* litlen, const uint32_t* distance, uint8_t* data,
-                               size_t& pos, size_t capacity) {
+                               size_t& pos, size_t stop, size_t capacity) {
   uint64_t bits;
   for (;;) {
+    if (pos >= stop) return BlockEnd::kSuspended;
     in.Refill();
     const uint32_t e = Lookup<kLitLenMainBits>(litlen, in, bits);
     switch (EntryKindOf(e)) {
@@ -276,8 +281,8 @@ inline BlockEnd CarefulSymbols(BitReader& in, const uint32_t* litlen, const uint
 // The position lives in a register for the whole block and is written back once.
 inline BlockEnd DecodeSymbols(BitReader& in, const uint32_t* litlen, const uint32_t* distance, OutputCursor& out) {
   size_t pos = out.position;
-  BlockEnd end = FastSymbols(in, litlen, distance, out.data, pos, out.capacity);
-  if (end == BlockEnd::kOutputFull) end = CarefulSymbols(in, litlen, distance, out.data, pos, out.capacity);
+  BlockEnd end = FastSymbols(in, litlen, distance, out.data, pos, std::min(out.stop, out.capacity));
+  if (end == BlockEnd::kOutputFull) end = CarefulSymbols(in, litlen, distance, out.data, pos, out.stop, out.capacity);
   out.position = pos;
   return end;
 }
@@ -352,75 +357,186 @@ HeaderResult ReadDynamicTables(BitReader& in, DecodeTable& litlen, DecodeTable& 
 
 }  // namespace
 
+// Where a decode stands between two calls: the block being decoded, its tables, the bits.
+enum class Phase { kBlockHeader, kHuffman, kStored, kEnd };
+
+struct InflateState {
+  explicit InflateState(std::span<const uint8_t> input) : in(input) {}
+  BitReader in;
+  Phase phase = Phase::kBlockHeader;
+  bool final_block = false;
+  const DecodeTable* litlen_table = nullptr;
+  const DecodeTable* distance_table = nullptr;
+  DecodeTable litlen, distance, codes;  // a dynamic block's
+  const uint8_t* stored = nullptr;      // a stored block's bytes not yet copied
+  size_t stored_left = 0;
+  InflateResult result;
+};
+
+namespace {
+
+void EndWith(InflateState& s, InflateOutcome outcome) {
+  s.result.outcome = outcome;
+  s.phase = Phase::kEnd;
+}
+
+// Reads a block header (and a dynamic block's tables): the next phase, or the end.
+void ReadBlockHeader(InflateState& s, std::unique_ptr<FixedCodeTables>& fixed, const OutputCursor& out) {
+  BitReader& in = s.in;
+  in.Refill();
+  s.final_block = in.Take(1) != 0;
+  const uint32_t type = in.Take(2);
+  if (in.Overrun()) return EndWith(s, InflateOutcome::kBadData);
+
+  if (type == 0) {
+    // Stored block: LEN, NLEN, then LEN bytes, from the next whole byte.
+    const size_t at = in.AlignedBytePosition();
+    if (at + 5 > in.Size()) {
+      s.result.status = InflateStatus::kInvalidBlock;
+      return EndWith(s, InflateOutcome::kFinished);
+    }
+    const uint8_t* p = in.Data() + at;
+    const unsigned len = p[0] | (p[1] << 8);
+    const unsigned nlen = p[2] | (p[3] << 8);
+    if (len != (nlen ^ 0xFFFFu)) s.result.status = InflateStatus::kStoredLengthMismatch;
+    if (at + 4 + len > in.Size() || len > out.capacity - out.position) {
+      s.result.status = InflateStatus::kInvalidBlock;
+      return EndWith(s, InflateOutcome::kFinished);
+    }
+    s.stored = p + 4;
+    s.stored_left = len;
+    in.Seek(at + 4 + len);
+    s.phase = Phase::kStored;
+    return;
+  }
+  if (type == 3) {
+    s.result.status = InflateStatus::kInvalidBlock;
+    return EndWith(s, InflateOutcome::kFinished);
+  }
+  if (type == 1) {
+    if (!fixed) fixed = BuildFixedTables();
+    s.litlen_table = &fixed->litlen;
+    s.distance_table = &fixed->distance;
+  } else {
+    switch (ReadDynamicTables(in, s.litlen, s.distance, s.codes)) {
+      case HeaderResult::kOk:
+        break;
+      case HeaderResult::kTreeError:
+        return EndWith(s, InflateOutcome::kTreeError);
+      case HeaderResult::kBadData:
+        return EndWith(s, InflateOutcome::kBadData);
+    }
+    s.litlen_table = &s.litlen;
+    s.distance_table = &s.distance;
+  }
+  s.phase = Phase::kHuffman;
+}
+
+void EndBlock(InflateState& s) { s.phase = s.final_block ? Phase::kEnd : Phase::kBlockHeader; }
+
+// Decodes blocks into `out` until the stream ends (true; `s.result` says how) or the output
+// reaches its stop (false; the next call goes on from there).
+bool Run(InflateState& s, std::unique_ptr<FixedCodeTables>& fixed, OutputCursor& out) {
+  for (;;) {
+    switch (s.phase) {
+      case Phase::kEnd:
+        return true;
+      case Phase::kBlockHeader:
+        ReadBlockHeader(s, fixed, out);
+        break;
+      case Phase::kStored: {
+        if (out.position >= out.stop) return false;
+        const size_t n = std::min(s.stored_left, out.stop - out.position);
+        std::memcpy(out.data + out.position, s.stored, n);
+        out.position += n;
+        s.stored += n;
+        s.stored_left -= n;
+        if (s.stored_left == 0) EndBlock(s);
+        break;
+      }
+      case Phase::kHuffman:
+        switch (DecodeHuffmanBlock(s.in, *s.litlen_table, *s.distance_table, out)) {
+          case BlockEnd::kEndOfBlock:
+            EndBlock(s);
+            break;
+          case BlockEnd::kOutputFull:
+            s.phase = Phase::kEnd;
+            break;
+          case BlockEnd::kSuspended:
+            return false;
+          case BlockEnd::kBadData:
+            EndWith(s, InflateOutcome::kBadData);
+            break;
+        }
+        break;
+    }
+  }
+}
+
+// The farthest a back-reference reaches: distance symbol 31 with all its extra bits.
+constexpr size_t kMaxHistory = 49153 + (1u << 14) - 1;
+// A symbol started before the stop writes at most a match past it, plus the copy's slack.
+constexpr size_t kWindowSlack = 258 + kOutputSlack;
+
+}  // namespace
+
 Inflater::Inflater() = default;
 Inflater::~Inflater() = default;
 Inflater::Inflater(Inflater&&) noexcept = default;
 Inflater& Inflater::operator=(Inflater&&) noexcept = default;
 
 InflateResult Inflater::Inflate(std::span<const uint8_t> input, uint64_t limit, Bytes& output, size_t room) {
-  InflateResult result;
   const size_t capacity = static_cast<size_t>(limit) + 1;
   Bytes out;
   out.resize(std::max(capacity + kOutputSlack, room));
-  OutputCursor cursor{out.data(), 0, capacity};
-  BitReader in(input);
-  DecodeTable litlen, distance, codes;
-
-  bool final_block = false;
-  while (!final_block) {
-    in.Refill();
-    final_block = in.Take(1) != 0;
-    const uint32_t type = in.Take(2);
-    if (in.Overrun()) return {InflateOutcome::kBadData, result.status};
-
-    if (type == 0) {
-      // Stored block: LEN, NLEN, then LEN bytes, from the next whole byte.
-      const size_t at = in.AlignedBytePosition();
-      if (at + 5 > in.Size()) {
-        result.status = InflateStatus::kInvalidBlock;
-        break;
-      }
-      const uint8_t* p = in.Data() + at;
-      const unsigned len = p[0] | (p[1] << 8);
-      const unsigned nlen = p[2] | (p[3] << 8);
-      if (len != (nlen ^ 0xFFFFu)) result.status = InflateStatus::kStoredLengthMismatch;
-      if (at + 4 + len > in.Size() || len > capacity - cursor.position) {
-        result.status = InflateStatus::kInvalidBlock;
-        break;
-      }
-      std::memcpy(cursor.data + cursor.position, p + 4, len);
-      cursor.position += len;
-      in.Seek(at + 4 + len);
-      continue;
-    }
-    if (type == 3) {
-      result.status = InflateStatus::kInvalidBlock;
-      break;
-    }
-
-    const DecodeTable* lit = &litlen;
-    const DecodeTable* dist = &distance;
-    if (type == 1) {
-      if (!fixed_) fixed_ = BuildFixedTables();
-      lit = &fixed_->litlen;
-      dist = &fixed_->distance;
-    } else {
-      switch (ReadDynamicTables(in, litlen, distance, codes)) {
-        case HeaderResult::kOk:
-          break;
-        case HeaderResult::kTreeError:
-          return {InflateOutcome::kTreeError, result.status};
-        case HeaderResult::kBadData:
-          return {InflateOutcome::kBadData, result.status};
-      }
-    }
-    const BlockEnd end = DecodeHuffmanBlock(in, *lit, *dist, cursor);
-    if (end == BlockEnd::kBadData) return {InflateOutcome::kBadData, result.status};
-    if (end == BlockEnd::kOutputFull) break;
-  }
+  OutputCursor cursor{out.data(), 0, SIZE_MAX, capacity};
+  InflateState state(input);
+  Run(state, fixed_, cursor);
+  if (state.result.outcome != InflateOutcome::kFinished) return state.result;
   out.resize(cursor.position);
   output = std::move(out);
-  return result;
+  return state.result;
 }
+
+WindowInflater::WindowInflater(Inflater& inflater, std::span<const uint8_t> input, uint64_t limit, size_t keep,
+                               size_t chunk)
+    : inflater_(inflater),
+      state_(std::make_unique<InflateState>(input)),
+      chunk_(std::max<size_t>(chunk, 1)),
+      capacity_(limit + 1) {
+  // A stream that fits the window whole is never suspended: its stop lies past the bound.
+  stop_ = static_cast<size_t>(std::min<uint64_t>(kMaxHistory + keep + chunk_, capacity_ + 1));
+  window_.resize(stop_ + kWindowSlack);
+}
+
+WindowInflater::~WindowInflater() = default;
+
+// Moves what must stay (the history and the unconsumed bytes) to the front of the window.
+void WindowInflater::Slide() {
+  const size_t history_from = position_ > kMaxHistory ? position_ - kMaxHistory : 0;
+  const size_t from = std::min(consumed_, history_from);
+  if (from != 0) {
+    std::memmove(window_.data(), window_.data() + from, position_ - from);
+    base_ += from;
+    consumed_ -= from;
+    position_ -= from;
+  }
+  // A caller that leaves more than it said it would gets a wider window, never a stall.
+  if (position_ + chunk_ > stop_ && stop_ <= capacity_ - base_) {
+    stop_ = position_ + chunk_;
+    window_.resize(stop_ + kWindowSlack);
+  }
+}
+
+bool WindowInflater::Next() {
+  if (ended_) return false;
+  Slide();
+  OutputCursor cursor{window_.data(), position_, stop_, static_cast<size_t>(capacity_ - base_)};
+  ended_ = Run(*state_, inflater_.fixed_, cursor);
+  position_ = cursor.position;
+  return true;
+}
+
+InflateResult WindowInflater::Result() const { return state_->result; }
 
 }  // namespace qor::png
