@@ -221,8 +221,17 @@ void BM_QorLoadPng(benchmark::State& state, std::string name) {
       // The picture itself is one 24-bit bitmap of the result.
       state.counters["peak_over_bitmap"] = (StatusKb("VmHWM:") - before) * 1024.0 / (bitmap_bytes + file.size());
       const qor::memory::LargeBlockStats blocks = qor::memory::LargeBlockCounts();
-      state.counters["blocks_over_bitmap"] =
-          static_cast<double>(blocks.peak_in_use_bytes - blocks_before) / (bitmap_bytes + file.size());
+      const auto peak_blocks = static_cast<double>(blocks.peak_in_use_bytes - blocks_before);
+      state.counters["blocks_over_bitmap"] = peak_blocks / (bitmap_bytes + file.size());
+      // Against the blocks the bitmap and the file take at least (whole granules each; a file
+      // under the large-block minimum takes none): 1 means nothing else image-sized was held.
+      const auto rounded = [](double bytes) {
+        if (bytes < static_cast<double>(qor::memory::kLargeBlockMinimum)) return 0.0;
+        const auto granule = static_cast<double>(qor::memory::kLargeBlockGranule);
+        return std::ceil(bytes / granule) * granule;
+      };
+      state.counters["blocks_over_minimum"] =
+          peak_blocks / (rounded(bitmap_bytes) + rounded(static_cast<double>(file.size())));
       first = false;
     }
     benchmark::DoNotOptimize(picture.get());

@@ -1,6 +1,7 @@
-// Fuzzes the PNG decoder from memory (chunks, inflate, unfiltering, Adam7, conversion) and
-// the raw inflate on its own. The last input byte picks the target and the inflate bound;
-// bitmaps are limited to 16 MiB so the fuzzer finds faults rather than exhausting memory.
+// Fuzzes the PNG decoder from memory (chunks, inflate, unfiltering, Adam7, conversion, the
+// streamed decode) and the raw inflate on its own, whole against windowed. The last input
+// byte picks the target and the inflate bound; bitmaps are limited to 16 MiB so the fuzzer
+// finds faults rather than exhausting memory.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,15 +16,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = data[size - 1];
   const std::span<const uint8_t> input(data, size - 1);
   if (mode & 1) {
-    // Raw inflate with a bound of up to 64 KiB, from the mode byte.
+    // Raw inflate with a bound of up to 256 KiB, from the mode byte, whole and through a
+    // window of 64 to 8192 new bytes a step (past 64 KiB it slides): both must give the same
+    // result and bytes.
     qor::png::PngDecoder decoder;
     qor::png::Bytes buffer(input.begin(), input.end());
-    int64_t expected = int64_t{mode >> 1} << 9;
-    (void)decoder.InflateStream(buffer, expected);
+    int64_t expected = int64_t{mode >> 1} << 11;
+    const qor::png::InflateResult whole = decoder.InflateStream(buffer, expected);
+    qor::png::Inflater inflater;
+    qor::png::WindowInflater window(inflater, input, static_cast<uint64_t>(expected), 0, size_t{64} << (mode >> 1 & 7));
+    qor::png::Bytes streamed;
+    while (window.Next()) {
+      streamed.insert(streamed.end(), window.Unconsumed().begin(), window.Unconsumed().end());
+      window.Consume(window.Unconsumed().size());
+    }
+    const qor::png::InflateResult r = window.Result();
+    if (r.outcome != whole.outcome || r.status != whole.status) __builtin_trap();
+    if (r.outcome == qor::png::InflateOutcome::kFinished && streamed != buffer) __builtin_trap();
     return 0;
   }
+  // Decoded both ways: as the format keeps it, and streamed to 24-bit bottom-up rows.
   qor::png::PngDecoder decoder;
   decoder.SetMaxBitmapBytes(int64_t{16} << 20);
+  decoder.SetBottomUp24((mode & 2) != 0);
   qor::png::BitmapRows out;
   if (qor::png::DecodePng(decoder, input, {mode, 0x80, 0x40}, out) == qor::png::DecodeError::kNone) {
     // Touch every pixel so a short row buffer shows up under the sanitizers.

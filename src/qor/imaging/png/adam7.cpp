@@ -63,6 +63,10 @@ std::array<PassGeometry, 7> Adam7Passes(int64_t width, int64_t height, int64_t b
     g.width = CoveredCount(width, kColumnStart[p], kColumnStep[p]);
     g.rows = CoveredCount(height, kRowStart[p], kRowStep[p]);
     g.row_bytes = (g.width * bits_per_pixel + 7) / 8;
+    g.column_start = kColumnStart[p];
+    g.column_step = kColumnStep[p];
+    g.row_start = kRowStart[p];
+    g.row_step = kRowStep[p];
   }
   return passes;
 }
@@ -75,7 +79,7 @@ int64_t InterlacedDataSize(int64_t width, int64_t height, int64_t bits_per_pixel
   return total;
 }
 
-bool DeinterlaceImage(Bytes& buffer, const ImageGeometry& image, size_t room) {
+bool DeinterlaceImage(Bytes& buffer, const ImageGeometry& image) {
   const int64_t bpp = image.bits_per_pixel;
   const int64_t width = image.width;
   const int64_t height = image.height;
@@ -86,7 +90,6 @@ bool DeinterlaceImage(Bytes& buffer, const ImageGeometry& image, size_t room) {
   int64_t widest = 0;
   for (const PassGeometry& g : passes) widest = std::max(widest, g.row_bytes);
   Bytes out;
-  out.reserve(std::max(image.packed_bytes, room));
   out.resize(image.packed_bytes);  // every pixel is placed by a pass
   const Bytes zeros(static_cast<size_t>(widest), 0);
   Bytes expanded(bpp < 8 ? static_cast<size_t>(width) : 0);

@@ -10,9 +10,11 @@
 namespace qor::png {
 
 struct PassGeometry {
-  int64_t width = 0;      // pixels per pass row
-  int64_t rows = 0;       // image rows the pass covers
-  int64_t row_bytes = 0;  // bytes per pass row, without the filter byte
+  int64_t width = 0;                      // pixels per pass row
+  int64_t rows = 0;                       // image rows the pass covers
+  int64_t row_bytes = 0;                  // bytes per pass row, without the filter byte
+  int column_start = 0, column_step = 1;  // the image columns of its pixels
+  int row_start = 0, row_step = 1;        // the image rows of its rows
   /// True when the pass carries data: a pass with no columns or no rows consumes nothing.
   bool HasData() const { return width > 0 && rows > 0 && row_bytes > 0; }
 };
@@ -25,8 +27,7 @@ int64_t InterlacedDataSize(int64_t width, int64_t height, int64_t bits_per_pixel
 
 /// Replaces `buffer` (the inflated passes) by Height rows of Width × P bytes, top row first,
 /// where P is 1 below 8 bits per pixel (one sample value per byte) and bpp / 8 otherwise.
-/// Returns false when the buffer ends before the last pass row. The new buffer has a capacity
-/// of at least `room` bytes.
-[[nodiscard]] bool DeinterlaceImage(Bytes& buffer, const ImageGeometry& image, size_t room = 0);
+/// Returns false when the buffer ends before the last pass row.
+[[nodiscard]] bool DeinterlaceImage(Bytes& buffer, const ImageGeometry& image);
 
 }  // namespace qor::png

@@ -81,47 +81,30 @@ void ReduceTo8Bits(Bytes& buffer) {
   buffer.resize(n);
 }
 
-// Swaps rows i and h − 1 − i of a buffer, in place.
-void ReverseRows(uint8_t* p, size_t rows, size_t stride) {
-  UninitialisedVector<uint8_t> keep(stride);
-  for (size_t i = 0, j = rows - 1; i < j; ++i, --j) {
-    std::memcpy(keep.data(), p + i * stride, stride);
-    std::memcpy(p + i * stride, p + j * stride, stride);
-    std::memcpy(p + j * stride, keep.data(), stride);
+// Red-first pixels to blue-first in rows of `stride` bytes.
+void SwapRedBlue(uint8_t* p, size_t w, size_t rows, size_t stride) {
+  for (size_t y = 0; y < rows; ++y) {
+    uint8_t* r = p + y * stride;
+    for (size_t x = 0; x < 3 * w; x += 3) std::swap(r[x], r[x + 2]);
   }
 }
 
-// Red-first pixels to blue-first in rows of `stride` bytes, reversing the row order on the way
-// when `bottom_up` (rows i and h − 1 − i trade places in the same pass).
-void SwapRedBlue(uint8_t* p, size_t w, size_t rows, size_t stride, bool bottom_up) {
-  if (!bottom_up) {
-    for (size_t y = 0; y < rows; ++y) {
-      uint8_t* r = p + y * stride;
-      for (size_t x = 0; x < 3 * w; x += 3) std::swap(r[x], r[x + 2]);
-    }
-    return;
-  }
-  for (size_t i = 0, j = rows - 1; i <= j && j < rows; ++i, --j) {
-    uint8_t* a = p + i * stride;
-    uint8_t* b = p + j * stride;
-    if (a == b) {
-      for (size_t x = 0; x < 3 * w; x += 3) std::swap(a[x], a[x + 2]);
-      break;
-    }
-    for (size_t x = 0; x < 3 * w; x += 3) {
-      const uint8_t ar = a[x], ag = a[x + 1], ab = a[x + 2];
-      a[x] = b[x + 2], a[x + 1] = b[x + 1], a[x + 2] = b[x];
-      b[x] = ab, b[x + 1] = ag, b[x + 2] = ar;
-    }
-    if (j == 0) break;
+// One row of 16-bit truecolour to blue-green-red: the high bytes. Each pixel is read before
+// it is written, so `d` may trail `s` in the same buffer.
+inline void Rgb16Row(const uint8_t* s, size_t w, uint8_t* d) {
+  for (size_t x = 0; x < w; ++x, s += 6, d += 3) {
+    const uint8_t r = s[0], g = s[2], b = s[4];
+    d[0] = b;
+    d[1] = g;
+    d[2] = r;
   }
 }
 
 // Truecolour rows (8 or 16 bits per sample, red first) to 24-bit blue-green-red rows, in place.
 // 16-bit rows shrink, so they are rewritten front to back; 8-bit rows only gain padding, so
 // they are moved back to front. Either way no byte is overwritten before it is read; the
-// channel swap (and the row reversal for bottom-up rows) is one pass at the final stride.
-void RgbToBgrRows(Bytes& buffer, int64_t width, int64_t height, int sample_bytes, bool bottom_up) {
+// channel swap is one pass at the final stride.
+void RgbToBgrRows(Bytes& buffer, int64_t width, int64_t height, int sample_bytes) {
   const size_t w = static_cast<size_t>(width);
   const size_t src_row = w * 3 * static_cast<size_t>(sample_bytes);
   const size_t dst_row = static_cast<size_t>(AlignedRowBytes(width, 24));
@@ -131,16 +114,10 @@ void RgbToBgrRows(Bytes& buffer, int64_t width, int64_t height, int sample_bytes
     for (size_t y = 0; y < rows; ++y) {
       const uint8_t* s = p + y * src_row;
       uint8_t* d = p + y * dst_row;
-      for (size_t x = 0; x < w; ++x, s += 6, d += 3) {
-        const uint8_t r = s[0], g = s[2], b = s[4];
-        d[0] = b;
-        d[1] = g;
-        d[2] = r;
-      }
+      Rgb16Row(s, w, d);
       std::memset(p + y * dst_row + 3 * w, 0, dst_row - 3 * w);
     }
     buffer.resize(rows * dst_row);
-    if (bottom_up) ReverseRows(buffer.data(), rows, dst_row);
     return;
   }
   buffer.resize(std::max(buffer.size(), rows * dst_row));
@@ -151,30 +128,7 @@ void RgbToBgrRows(Bytes& buffer, int64_t width, int64_t height, int sample_bytes
       std::memset(p + y * dst_row + 3 * w, 0, dst_row - 3 * w);
     }
   }
-  SwapRedBlue(p, w, rows, dst_row, bottom_up);
-  buffer.resize(rows * dst_row);
-}
-
-// Indexed samples (1, 2, 4 or 8 bits, rows of `src_row` bytes) through a colour table into
-// 24-bit bottom-up rows of the same buffer: expanded back to front (the 24-bit rows are wider
-// at every position), then the row order reversed.
-void IndexedTo24BottomUp(Bytes& buffer, size_t src_row, int bits, int64_t width, int64_t height,
-                         const std::array<Bgr, 256>& colours) {
-  const size_t w = static_cast<size_t>(width);
-  const size_t rows = static_cast<size_t>(height);
-  const size_t dst_row = static_cast<size_t>(AlignedRowBytes(width, 24));
-  buffer.resize(std::max(buffer.size(), rows * dst_row));
-  uint8_t* p = buffer.data();
-  for (size_t y = rows; y-- > 0;) {
-    const uint8_t* s = p + y * src_row;
-    uint8_t* d = p + y * dst_row;
-    std::memset(d + 3 * w, 0, dst_row - 3 * w);
-    for (size_t x = w; x-- > 0;) {
-      const Bgr c = colours[SampleAt(s, static_cast<int64_t>(x), bits)];
-      d[3 * x] = c.blue, d[3 * x + 1] = c.green, d[3 * x + 2] = c.red;
-    }
-  }
-  ReverseRows(p, rows, dst_row);
+  SwapRedBlue(p, w, rows, dst_row);
   buffer.resize(rows * dst_row);
 }
 
@@ -227,17 +181,22 @@ ColourKey KeyOf(const ConversionContext& c) {
   return key;
 }
 
-// Indexed samples (palette indices or grey levels) with an alpha per index, composited:
-// each index's colour is blended once, then rows are looked up. Top-down 24-bit output.
-ConvertResult IndexedOverBackground(const Bytes& packed, size_t src_row, int bits, int64_t width, int64_t height,
-                                    const std::vector<Bgr>& colours, const std::vector<uint8_t>& alpha, Bgr bg,
-                                    BitmapRows& out) {
+// Each index's colour over the background, blended once.
+std::array<Bgr, 256> BlendedColours(const std::vector<Bgr>& colours, const std::vector<uint8_t>& alpha, Bgr bg) {
   std::array<Bgr, 256> blended{};
   for (size_t i = 0; i < colours.size() && i < 256; ++i) {
     const uint8_t a = i < alpha.size() ? alpha[i] : 255;
     blended[i] = {BlendChannel(colours[i].blue, bg.blue, a), BlendChannel(colours[i].green, bg.green, a),
                   BlendChannel(colours[i].red, bg.red, a)};
   }
+  return blended;
+}
+
+// Indexed samples (palette indices or grey levels) with an alpha per index, composited:
+// rows are looked up in the blended colours, indices from `entries` on refused. Top-down
+// 24-bit output.
+ConvertResult IndexedOverBackground(const Bytes& packed, size_t src_row, int bits, int64_t width, int64_t height,
+                                    const std::array<Bgr, 256>& blended, size_t entries, BitmapRows& out) {
   NewRows(out, width, height, true);
   const size_t stride = out.Stride();
   for (int64_t y = 0; y < height; ++y) {
@@ -245,7 +204,7 @@ ConvertResult IndexedOverBackground(const Bytes& packed, size_t src_row, int bit
     uint8_t* d = out.rows.data() + y * stride;
     for (int64_t x = 0; x < width; ++x, d += 3) {
       const unsigned index = SampleAt(s, x, bits);
-      if (index >= colours.size()) return ConvertResult::kBadPaletteIndex;
+      if (index >= entries) return ConvertResult::kBadPaletteIndex;
       d[0] = blended[index].blue;
       d[1] = blended[index].green;
       d[2] = blended[index].red;
@@ -255,53 +214,57 @@ ConvertResult IndexedOverBackground(const Bytes& packed, size_t src_row, int bit
   return ConvertResult::kOk;
 }
 
-// 16-bit grey with a 16-bit key: transparent where the whole sample equals the key.
+// One row of 16-bit grey with a 16-bit key: transparent where the whole sample equals the key.
+inline void Grey16KeyRow(const uint8_t* s, int64_t width, uint16_t key, Bgr bg, uint8_t* d) {
+  for (int64_t x = 0; x < width; ++x, s += 2, d += 3) {
+    const bool clear = ((s[0] << 8) | s[1]) == key;
+    const uint8_t v = s[0];
+    BlendPixel(d, v, v, v, clear ? 0 : 255, bg);
+  }
+}
+
 void Grey16KeyOverBackground(const Bytes& packed, int64_t width, int64_t height, uint16_t key, Bgr bg,
                              BitmapRows& out) {
   NewRows(out, width, height, true);
   const size_t stride = out.Stride();
-  for (int64_t y = 0; y < height; ++y) {
-    const uint8_t* s = packed.data() + y * width * 2;
-    uint8_t* d = out.rows.data() + y * stride;
-    for (int64_t x = 0; x < width; ++x, s += 2, d += 3) {
-      const bool clear = ((s[0] << 8) | s[1]) == key;
-      const uint8_t v = s[0];
-      BlendPixel(d, v, v, v, clear ? 0 : 255, bg);
-    }
-  }
+  for (int64_t y = 0; y < height; ++y)
+    Grey16KeyRow(packed.data() + y * width * 2, width, key, bg, out.rows.data() + y * stride);
   ClearPadding(out, static_cast<size_t>(width) * 3);
 }
 
-// Truecolour with a colour key (8 or 16 bits per sample). Bottom-up 24-bit output.
+// One row of truecolour with a colour key (8 or 16 bits per sample).
+inline void RgbKeyRow(const uint8_t* s, int64_t width, int sample_bytes, const std::array<uint16_t, 3>& key, Bgr bg,
+                      uint8_t* d) {
+  for (int64_t x = 0; x < width; ++x, d += 3) {
+    uint16_t r, g, b;
+    if (sample_bytes == 1) {
+      r = s[0], g = s[1], b = s[2];
+      s += 3;
+    } else {
+      r = static_cast<uint16_t>((s[0] << 8) | s[1]);
+      g = static_cast<uint16_t>((s[2] << 8) | s[3]);
+      b = static_cast<uint16_t>((s[4] << 8) | s[5]);
+      s += 6;
+    }
+    const bool clear = r == key[0] && g == key[1] && b == key[2];
+    const int shift = sample_bytes == 1 ? 0 : 8;
+    BlendPixel(d, static_cast<uint8_t>(r >> shift), static_cast<uint8_t>(g >> shift), static_cast<uint8_t>(b >> shift),
+               clear ? 0 : 255, bg);
+  }
+}
+
+// Truecolour with a colour key. Bottom-up 24-bit output.
 void RgbKeyOverBackground(const Bytes& packed, int64_t width, int64_t height, int sample_bytes,
                           const std::array<uint16_t, 3>& key, Bgr bg, BitmapRows& out) {
   NewRows(out, width, height, false);
   const size_t stride = out.Stride();
   const size_t src_row = static_cast<size_t>(width) * 3 * sample_bytes;
   for (int64_t y = 0; y < height; ++y) {
-    const uint8_t* s = packed.data() + (height - 1 - y) * src_row;
-    uint8_t* d = out.rows.data() + y * stride;
-    for (int64_t x = 0; x < width; ++x, d += 3) {
-      uint16_t r, g, b;
-      if (sample_bytes == 1) {
-        r = s[0], g = s[1], b = s[2];
-        s += 3;
-      } else {
-        r = static_cast<uint16_t>((s[0] << 8) | s[1]);
-        g = static_cast<uint16_t>((s[2] << 8) | s[3]);
-        b = static_cast<uint16_t>((s[4] << 8) | s[5]);
-        s += 6;
-      }
-      const bool clear = r == key[0] && g == key[1] && b == key[2];
-      const int shift = sample_bytes == 1 ? 0 : 8;
-      BlendPixel(d, static_cast<uint8_t>(r >> shift), static_cast<uint8_t>(g >> shift),
-                 static_cast<uint8_t>(b >> shift), clear ? 0 : 255, bg);
-    }
+    RgbKeyRow(packed.data() + (height - 1 - y) * src_row, width, sample_bytes, key, bg, out.rows.data() + y * stride);
   }
   ClearPadding(out, static_cast<size_t>(width) * 3);
 }
 
-// Grey + alpha or truecolour + alpha (8 or 16 bits per sample). Bottom-up 24-bit output.
 // One row of grey + alpha or truecolour + alpha pixels over the background. Every sample of a
 // pixel is read before its three bytes are written, so `d` may trail `s` in the same row.
 inline void BlendRow(const uint8_t* s, uint8_t* d, int64_t width, int channels, size_t sb, Bgr bg) {
@@ -310,14 +273,6 @@ inline void BlendRow(const uint8_t* s, uint8_t* d, int64_t width, int channels, 
     for (int64_t x = 0; x < width; ++x, s += pixel, d += 3) BlendPixel(d, s[0], s[sb], s[2 * sb], s[3 * sb], bg);
   } else {
     for (int64_t x = 0; x < width; ++x, s += pixel, d += 3) BlendPixel(d, s[0], s[0], s[0], s[sb], bg);
-  }
-}
-
-// The same row written back to front, for pixels smaller than their 3-byte result.
-inline void BlendRowBackwards(const uint8_t* s, uint8_t* d, int64_t width, size_t sb, Bgr bg) {
-  for (int64_t x = width; x-- > 0;) {
-    const uint8_t* p = s + static_cast<size_t>(x) * 2 * sb;
-    BlendPixel(d + 3 * x, p[0], p[0], p[0], p[sb], bg);
   }
 }
 
@@ -331,32 +286,6 @@ void AlphaOverBackground(const Bytes& packed, int64_t width, int64_t height, int
     BlendRow(packed.data() + (height - 1 - y) * src_row, out.rows.data() + y * stride, width, channels,
              static_cast<size_t>(sample_bytes), bg);
   }
-  ClearPadding(out, static_cast<size_t>(width) * 3);
-}
-
-// The same composited in the buffer the pixels are in, top-down. Pixels of 4 bytes or more
-// shrink to 3, so rows go front to back; grey + alpha at 8 bits (2 bytes) grows, so rows go
-// back to front into a buffer with room for the 24-bit rows.
-void AlphaOverBackgroundInPlace(Bytes& packed, int64_t width, int64_t height, int channels, int sample_bytes, Bgr bg,
-                                BitmapRows& out) {
-  const size_t stride = static_cast<size_t>(AlignedRowBytes(width, 24));
-  const size_t sb = static_cast<size_t>(sample_bytes);
-  const size_t src_row = static_cast<size_t>(width) * channels * sb;
-  const size_t rows = static_cast<size_t>(height);
-  packed.resize(std::max(packed.size(), rows * stride));
-  uint8_t* p = packed.data();
-  if (channels * sb >= 3) {
-    for (size_t y = 0; y < rows; ++y) BlendRow(p + y * src_row, p + y * stride, width, channels, sb, bg);
-  } else {
-    for (size_t y = rows; y-- > 0;) BlendRowBackwards(p + y * src_row, p + y * stride, width, sb, bg);
-  }
-  packed.resize(rows * stride);
-  out.width = width;
-  out.height = height;
-  out.bits = 24;
-  out.top_down = true;
-  out.colours.clear();
-  out.rows = std::move(packed);
   ClearPadding(out, static_cast<size_t>(width) * 3);
 }
 
@@ -391,68 +320,76 @@ void FillColourTable(ConversionContext& c, int bits, BitmapRows& out) {
   out.colours.assign(table.begin(), table.end());
 }
 
-ConvertResult ConvertIndexed(ConversionContext& c, Bytes& packed, BitmapRows& out) {
+// How a grey or palette image converts, decided once, with the changes to the decoder state
+// that go with it (the sample size, and the palette grey images with a key replace).
+struct IndexedPlan {
+  bool grey16_key = false;  // 16-bit grey with a key: compared at 16 bits, then the high byte shown
+  uint16_t key16 = 0;
+  int sample_bits = 8;  // samples as the whole-image conversion reads them
+  int bits = 8;         // the bitmap's bits per pixel
+  bool keyed = false;   // composited: the colours and an alpha per index
+  std::vector<Bgr> colours;
+  std::vector<uint8_t> alpha;
+};
+
+void SetGreyPalette(ConversionContext& c, const std::vector<Bgr>& levels) {
+  c.palette.clear();
+  for (const Bgr& l : levels) c.palette.insert(c.palette.end(), {l.red, l.green, l.blue});
+}
+
+IndexedPlan PlanIndexed(ConversionContext& c) {
   const PngHeader& h = c.header;
   const bool grey = h.ColourType == static_cast<int32_t>(ColourType::kGrey);
   const bool interlaced = c.geometry.interlaced;
-  int depth = h.BitDepth;
-  size_t src_row = interlaced ? static_cast<size_t>(c.geometry.width) * c.geometry.pixel_bytes : c.geometry.row_bytes;
-
+  const int depth = h.BitDepth;
   const ColourKey key = KeyOf(c);
-  const bool keyed = grey ? key.present : c.trns_seen;
-
-  if (grey && depth == 16 && keyed) {
+  IndexedPlan plan;
+  plan.keyed = grey ? key.present : c.trns_seen;
+  if (grey && depth == 16 && plan.keyed) {
     // The key is compared at 16 bits before the samples lose their low byte.
     c.sample_size_override = 8;
-    const std::vector<Bgr> levels = GreyPalette(16);
-    c.palette.clear();
-    for (const Bgr& l : levels) c.palette.insert(c.palette.end(), {l.red, l.green, l.blue});
-    Grey16KeyOverBackground(packed, h.Width, h.Height, key.samples[0], c.background(), out);
+    SetGreyPalette(c, GreyPalette(16));
+    plan.grey16_key = true;
+    plan.key16 = key.samples[0];
+    return plan;
+  }
+  // Samples as the bitmap will hold them: interlaced rows already carry one value per byte.
+  plan.sample_bits = (interlaced || depth == 16) ? 8 : depth;
+  plan.bits = plan.sample_bits == 2 ? 8 : plan.sample_bits;
+  if (interlaced || depth == 2 || depth == 16) c.sample_size_override = 8;
+  if (!plan.keyed) return plan;
+  if (grey) {
+    plan.colours = GreyPalette(depth);
+    SetGreyPalette(c, plan.colours);
+    plan.alpha.assign(plan.colours.size(), 255);
+    if (key.samples[0] < plan.alpha.size()) plan.alpha[key.samples[0]] = 0;
+  } else {
+    for (size_t i = 0; i < PaletteEntries(c.palette); ++i) plan.colours.push_back(PaletteEntry(c.palette, i));
+    plan.alpha.assign(c.trns.begin(), c.trns.end());
+  }
+  return plan;
+}
+
+ConvertResult ConvertIndexed(ConversionContext& c, Bytes& packed, BitmapRows& out) {
+  const PngHeader& h = c.header;
+  size_t src_row =
+      c.geometry.interlaced ? static_cast<size_t>(c.geometry.width) * c.geometry.pixel_bytes : c.geometry.row_bytes;
+  const IndexedPlan plan = PlanIndexed(c);
+  if (plan.grey16_key) {
+    Grey16KeyOverBackground(packed, h.Width, h.Height, plan.key16, c.background(), out);
     return ConvertResult::kOk;
   }
-  if (depth == 16) {
+  if (h.BitDepth == 16) {
     ReduceTo8Bits(packed);
     src_row /= 2;
   }
-  // Samples as the bitmap will hold them: interlaced rows already carry one value per byte.
-  const int sample_bits = (interlaced || depth == 16) ? 8 : depth;
-  int bits = sample_bits;
-  if (sample_bits == 2) bits = 8;
-  if (interlaced || depth == 2 || depth == 16) c.sample_size_override = 8;
-
-  if (keyed) {
-    std::vector<Bgr> colours;
-    std::vector<uint8_t> alpha;
-    if (grey) {
-      colours = GreyPalette(depth);
-      c.palette.clear();
-      for (const Bgr& l : colours) c.palette.insert(c.palette.end(), {l.red, l.green, l.blue});
-      alpha.assign(colours.size(), 255);
-      if (key.samples[0] < alpha.size()) alpha[key.samples[0]] = 0;
-    } else {
-      for (size_t i = 0; i < PaletteEntries(c.palette); ++i) colours.push_back(PaletteEntry(c.palette, i));
-      alpha.assign(c.trns.begin(), c.trns.end());
-    }
-    return IndexedOverBackground(packed, src_row, sample_bits, h.Width, h.Height, colours, alpha, c.background(), out);
+  const int sample_bits = plan.sample_bits;
+  const int bits = plan.bits;
+  if (plan.keyed) {
+    return IndexedOverBackground(packed, src_row, sample_bits, h.Width, h.Height,
+                                 BlendedColours(plan.colours, plan.alpha, c.background()), plan.colours.size(), out);
   }
 
-  if (c.bottom_up_24) {
-    // Samples straight to 24 bits through the colour table the bitmap would have had.
-    BitmapRows table;
-    FillColourTable(c, bits, table);
-    std::array<Bgr, 256> colours{};
-    for (size_t i = 0; i < table.colours.size(); ++i) {
-      colours[i] = {table.colours[i][0], table.colours[i][1], table.colours[i][2]};
-    }
-    IndexedTo24BottomUp(packed, src_row, sample_bits, h.Width, h.Height, colours);
-    out.width = h.Width;
-    out.height = h.Height;
-    out.bits = 24;
-    out.top_down = false;
-    out.colours.clear();
-    out.rows = std::move(packed);
-    return ConvertResult::kOk;
-  }
   out.width = h.Width;
   out.height = h.Height;
   out.bits = bits;
@@ -475,11 +412,11 @@ ConvertResult ConvertTruecolour(ConversionContext& c, Bytes& packed, BitmapRows&
     RgbKeyOverBackground(packed, h.Width, h.Height, sample_bytes, key.samples, c.background(), out);
     return ConvertResult::kOk;
   }
-  RgbToBgrRows(packed, h.Width, h.Height, sample_bytes, c.bottom_up_24);
+  RgbToBgrRows(packed, h.Width, h.Height, sample_bytes);
   out.width = h.Width;
   out.height = h.Height;
   out.bits = 24;
-  out.top_down = !c.bottom_up_24;
+  out.top_down = true;
   out.colours.clear();
   out.rows = std::move(packed);
   return ConvertResult::kOk;
@@ -528,21 +465,114 @@ ConvertResult ConvertImage(ConversionContext& c, Bytes& packed, BitmapRows& out)
       const int sample_bytes = h.BitDepth == 16 ? 2 : 1;
       c.sample_size_override = 8;
       const int channels = h.ColourType == static_cast<int32_t>(ColourType::kGreyAlpha) ? 2 : 4;
-      if (c.bottom_up_24) {
-        AlphaOverBackgroundInPlace(packed, h.Width, h.Height, channels, sample_bytes, c.background(), out);
-      } else {
-        AlphaOverBackground(packed, h.Width, h.Height, channels, sample_bytes, c.background(), out);
-      }
+      AlphaOverBackground(packed, h.Width, h.Height, channels, sample_bytes, c.background(), out);
       result = ConvertResult::kOk;
       break;
     }
   }
-  // Composited images converted in place come out top-down.
-  if (result == ConvertResult::kOk && c.bottom_up_24 && out.top_down) {
-    ReverseRows(out.rows.data(), static_cast<size_t>(out.height), out.Stride());
-    out.top_down = false;
-  }
   return result;
+}
+
+RowConverter RowConverter::For(ConversionContext& c) {
+  const PngHeader& h = c.header;
+  RowConverter r;
+  r.sample_bytes_ = h.BitDepth == 16 ? 2 : 1;
+  switch (static_cast<ColourType>(h.ColourType)) {
+    case ColourType::kGrey:
+    case ColourType::kIndexed: {
+      const IndexedPlan plan = PlanIndexed(c);
+      if (plan.grey16_key) {
+        r.kind_ = Kind::kGrey16Key;
+        r.key_[0] = plan.key16;
+        r.background_ = c.background();
+        break;
+      }
+      r.kind_ = Kind::kLookup;
+      r.sample_bits_ = h.BitDepth;
+      if (plan.keyed) {
+        r.colours_ = BlendedColours(plan.colours, plan.alpha, c.background());
+        r.entries_ = plan.colours.size();
+        break;
+      }
+      // The colour table the bitmap would have had.
+      BitmapRows table;
+      FillColourTable(c, plan.bits, table);
+      for (size_t i = 0; i < table.colours.size() && i < r.colours_.size(); ++i) {
+        r.colours_[i] = {table.colours[i][0], table.colours[i][1], table.colours[i][2]};
+      }
+      r.entries_ = SIZE_MAX;
+      break;
+    }
+    case ColourType::kTruecolour:
+      c.sample_size_override = 8;
+      if (const ColourKey key = KeyOf(c); key.present) {
+        r.kind_ = Kind::kRgbKey;
+        r.key_ = key.samples;
+        r.background_ = c.background();
+      } else {
+        r.kind_ = Kind::kRgb;
+      }
+      break;
+    case ColourType::kGreyAlpha:
+    case ColourType::kTruecolourAlpha:
+      c.sample_size_override = 8;
+      r.kind_ = Kind::kAlpha;
+      r.channels_ = h.ColourType == static_cast<int32_t>(ColourType::kGreyAlpha) ? 2 : 4;
+      r.background_ = c.background();
+      break;
+  }
+  return r;
+}
+
+namespace {
+
+// Samples of `kBits` bits (16: the high byte of each) looked up in a colour table.
+template <int kBits>
+bool LookupRow(const uint8_t* s, int64_t count, const std::array<Bgr, 256>& colours, size_t entries, uint8_t* d) {
+  for (int64_t x = 0; x < count; ++x, d += 3) {
+    const unsigned index = kBits == 16 ? s[2 * x] : SampleAt(s, x, kBits);
+    if (index >= entries) return false;
+    const Bgr c = colours[index];
+    d[0] = c.blue, d[1] = c.green, d[2] = c.red;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RowConverter::Convert(const uint8_t* s, int64_t count, uint8_t* d) const {
+  switch (kind_) {
+    case Kind::kLookup:
+      switch (sample_bits_) {
+        case 1:
+          return LookupRow<1>(s, count, colours_, entries_, d);
+        case 2:
+          return LookupRow<2>(s, count, colours_, entries_, d);
+        case 4:
+          return LookupRow<4>(s, count, colours_, entries_, d);
+        case 8:
+          return LookupRow<8>(s, count, colours_, entries_, d);
+        default:
+          return LookupRow<16>(s, count, colours_, entries_, d);
+      }
+    case Kind::kGrey16Key:
+      Grey16KeyRow(s, count, key_[0], background_, d);
+      return true;
+    case Kind::kRgb:
+      if (sample_bytes_ == 2) {
+        Rgb16Row(s, static_cast<size_t>(count), d);
+      } else {
+        for (int64_t x = 0; x < count; ++x, s += 3, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+      }
+      return true;
+    case Kind::kRgbKey:
+      RgbKeyRow(s, count, sample_bytes_, key_, background_, d);
+      return true;
+    case Kind::kAlpha:
+      BlendRow(s, d, count, channels_, static_cast<size_t>(sample_bytes_), background_);
+      return true;
+  }
+  return true;
 }
 
 int64_t Bitmap24Bytes(const PngHeader& header) { return AlignedRowBytes(header.Width, 24) * header.Height; }

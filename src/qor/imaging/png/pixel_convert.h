@@ -53,10 +53,6 @@ struct ConversionContext {
   int32_t& sample_size_override;  // set to 8 once samples are whole bytes
   /// Gives the colour under transparent pixels; asked once, and only when the image has any.
   std::function<Bgr()> background;
-  /// Every image as 24-bit bottom-up rows (the layout of a screen bitmap and of a BMP file),
-  /// grey and palette images expanded through their colour table. The packed buffer then
-  /// needs room for the 24-bit rows (`Bitmap24Bytes`) to convert in place.
-  bool bottom_up_24 = false;
 };
 
 /// Bytes of the 24-bit rows of an image of the header's size.
@@ -81,6 +77,33 @@ inline uint8_t BlendChannel(uint8_t s, uint8_t b, uint8_t a) {
 /// Converts `packed` (the unfiltered image: non-interlaced rows as in the file, or interlaced
 /// rows of one sample value or one whole pixel per byte group) into `out`. `packed` is consumed.
 [[nodiscard]] ConvertResult ConvertImage(ConversionContext& context, Bytes& packed, BitmapRows& out);
+
+/// Converts the rows of one image, as they come out of unfiltering, to 24-bit blue, green, red
+/// pixels (the layout of a screen bitmap and of a BMP file): the same pixels `ConvertImage`
+/// gives, grey and palette images expanded through the colour table their bitmap would have.
+class RowConverter {
+ public:
+  /// Plans the conversion of the context's image, making the changes to the context that
+  /// `ConvertImage` makes (palette, colour tables, sample size), and asking for the
+  /// background if the image has transparency.
+  static RowConverter For(ConversionContext& context);
+
+  /// Converts `count` pixels of one unfiltered row (a whole row, or an Adam7 pass row, with
+  /// its samples as the file packs them) into 3 bytes each at `out`. False when an index
+  /// passes the palette of a transparent palette image (the row is then left incomplete).
+  bool Convert(const uint8_t* row, int64_t count, uint8_t* out) const;
+
+ private:
+  enum class Kind { kLookup, kGrey16Key, kRgb, kRgbKey, kAlpha };
+  Kind kind_ = Kind::kRgb;
+  int sample_bits_ = 8;   // kLookup: 1, 2, 4, 8 or 16 (the high byte is the index)
+  int sample_bytes_ = 1;  // kRgb, kRgbKey, kAlpha: 1 or 2
+  int channels_ = 3;      // kAlpha: 2 or 4
+  size_t entries_ = 256;  // kLookup: indices from here on are refused
+  std::array<Bgr, 256> colours_{};
+  std::array<uint16_t, 3> key_{};
+  Bgr background_;
+};
 
 /// Converts `packed` into straight (not composited) blue, green, red, alpha pixels, top row
 /// first, for images that keep their transparency (icons). Transparency keys give alpha 0.

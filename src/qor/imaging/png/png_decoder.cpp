@@ -15,6 +15,7 @@
 #include "qor/imaging/png/adam7.h"
 #include "qor/imaging/png/chunk_reader.h"
 #include "qor/imaging/png/messages.h"
+#include "qor/imaging/png/row_sink.h"
 #include "qor/imaging/png/unfilter.h"
 
 namespace qor::png {
@@ -55,11 +56,8 @@ DecodeError FromConvertResult(ConvertResult r) {
 void ShowTreeError() { ShowPrompt(messages::kTreeCreationError, PromptButtons::Ok, PromptIcon::None); }
 
 // What the conversion stage reads of the decoder's chunks, for one validated geometry.
-ConversionContext ContextFor(PngDecoderState& s, const ImageGeometry& g, BackgroundSource background,
-                             bool bottom_up_24) {
-  return {
-      g,           g.header, s.palette, s.trns_seen, s.trns, s.tables, s.sample_size_override, std::move(background),
-      bottom_up_24};
+ConversionContext ContextFor(PngDecoderState& s, const ImageGeometry& g, BackgroundSource background) {
+  return {g, g.header, s.palette, s.trns_seen, s.trns, s.tables, s.sample_size_override, std::move(background)};
 }
 
 }  // namespace
@@ -124,9 +122,9 @@ DecodeError PngDecoder::ReadFile(Bytes&& file) {
   }
 }
 
-InflateResult PngDecoder::Inflate(std::span<const uint8_t> input, int64_t& expected, Bytes& output, size_t room) {
+InflateResult PngDecoder::Inflate(std::span<const uint8_t> input, int64_t& expected, Bytes& output) {
   expected += kOutputMargin;
-  const InflateResult r = inflater_.Inflate(input, static_cast<uint64_t>(expected), output, room);
+  const InflateResult r = inflater_.Inflate(input, static_cast<uint64_t>(expected), output);
   if (r.outcome == InflateOutcome::kTreeError) ShowTreeError();
   return r;
 }
@@ -146,7 +144,7 @@ DecodeError PngDecoder::DecodeImage(const BackgroundSource& background, BitmapRo
   }
 }
 
-DecodeError PngDecoder::Unpack(Bytes& image, ImageGeometry& g) {
+DecodeError PngDecoder::CheckImage(ImageGeometry& g) const {
   const PngHeader& h = state_.header;
   switch (CheckHeader(h, max_bitmap_bytes_, g)) {
     case HeaderCheck::kOk:
@@ -157,15 +155,20 @@ DecodeError PngDecoder::Unpack(Bytes& image, ImageGeometry& g) {
       return DecodeError::kTooLarge;
   }
   if (!WithinPixelLimit(h.Width, h.Height)) return DecodeError::kTooLarge;
+  return DecodeError::kNone;
+}
 
+std::span<const uint8_t> PngDecoder::DeflateData() const {
+  if (state_.image_data.size() <= 2) return {};
+  return std::span<const uint8_t>(state_.image_data).subspan(2);
+}
+
+DecodeError PngDecoder::Unpack(Bytes& image, ImageGeometry& g) {
+  if (DecodeError e = CheckImage(g); e != DecodeError::kNone) return e;
   // Inflate straight from the joined IDAT data, past the two zlib header bytes.
   auto expected = static_cast<int64_t>(g.inflated_bytes);
-  const std::span<const uint8_t> deflate_data = state_.image_data.size() > 2
-                                                    ? std::span<const uint8_t>(state_.image_data).subspan(2)
-                                                    : std::span<const uint8_t>();
-  // The conversion to 24 bits grows the rows in place: the buffer gets its room now.
-  const size_t room = bottom_up_24_ ? static_cast<size_t>(Bitmap24Bytes(h)) : 0;
-  const InflateResult inflated = Inflate(deflate_data, expected, image, room);
+  const std::span<const uint8_t> deflate_data = DeflateData();
+  const InflateResult inflated = Inflate(deflate_data, expected, image);
   if (inflated.outcome == InflateOutcome::kBadData) return DecodeError::kCorruptData;
   if (inflated.outcome == InflateOutcome::kTreeError) {
     // The user has been told; the stages below see the data as it came.
@@ -173,17 +176,54 @@ DecodeError PngDecoder::Unpack(Bytes& image, ImageGeometry& g) {
   }
   state_.image_data = Bytes();  // the compressed data is no longer needed
 
-  const bool ok = g.interlaced ? DeinterlaceImage(image, g, room)
+  const bool ok = g.interlaced ? DeinterlaceImage(image, g)
                                : UnfilterImage(image, g.height, static_cast<int64_t>(g.row_bytes) + 1, g.filter_step);
   return ok ? DecodeError::kNone : DecodeError::kShortData;
 }
 
 DecodeError PngDecoder::Decode(const BackgroundSource& background, BitmapRows& out) {
+  if (bottom_up_24_) return DecodeTo24(background, out);
   Bytes image;
   ImageGeometry geometry;
   if (DecodeError e = Unpack(image, geometry); e != DecodeError::kNone) return e;
-  ConversionContext context = ContextFor(state_, geometry, background, bottom_up_24_);
+  ConversionContext context = ContextFor(state_, geometry, background);
   return FromConvertResult(ConvertImage(context, image, out));
+}
+
+// The same decisions and results as inflating, unfiltering and converting the whole image in
+// turn (`Decode`), in one pass over the rows. The conversion changes the decoder state only
+// when the whole-image path would have: it works on copies, kept once every row has arrived.
+DecodeError PngDecoder::DecodeTo24(const BackgroundSource& background, BitmapRows& out) {
+  ImageGeometry g;
+  if (DecodeError e = CheckImage(g); e != DecodeError::kNone) return e;
+  std::vector<uint8_t> palette = state_.palette;
+  ColourTables tables = state_.tables;
+  int32_t sample_size_override = state_.sample_size_override;
+  ConversionContext context{g,         g.header, palette, state_.trns_seen, state_.trns, tables, sample_size_override,
+                            background};
+  const RowConverter converter = RowConverter::For(context);
+  RowSink sink(g, converter, out);
+
+  const std::span<const uint8_t> deflate_data = DeflateData();
+  InflateResult inflated;
+  {
+    WindowInflater window(inflater_, deflate_data, g.inflated_bytes + kOutputMargin, sink.LongestRow());
+    while (window.Next()) window.Consume(sink.Take(window.Unconsumed()));
+    inflated = window.Result();
+  }
+  if (inflated.outcome == InflateOutcome::kBadData) return DecodeError::kCorruptData;
+  if (inflated.outcome == InflateOutcome::kTreeError) {
+    // As in `Unpack`: the user is told, and the rows are read from the data as it came.
+    ShowTreeError();
+    sink.Restart();
+    sink.Take(deflate_data);
+  }
+  state_.image_data = Bytes();
+  if (!sink.Complete()) return DecodeError::kShortData;
+  state_.palette = std::move(palette);
+  state_.tables = tables;
+  state_.sample_size_override = sample_size_override;
+  return sink.BadIndex() ? DecodeError::kBadPaletteIndex : DecodeError::kNone;
 }
 
 DecodeError PngDecoder::DecodeImageToBgra(std::vector<uint8_t>& bgra) {
@@ -191,7 +231,7 @@ DecodeError PngDecoder::DecodeImageToBgra(std::vector<uint8_t>& bgra) {
     Bytes image;
     ImageGeometry geometry;
     if (DecodeError e = Unpack(image, geometry); e != DecodeError::kNone) return e;
-    ConversionContext context = ContextFor(state_, geometry, {}, false);
+    ConversionContext context = ContextFor(state_, geometry, {});
     return FromConvertResult(ConvertToBgra(context, image, bgra));
   } catch (const std::bad_alloc&) {
     return DecodeError::kTooLarge;

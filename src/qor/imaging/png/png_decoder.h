@@ -36,8 +36,8 @@ class PngDecoder {
  public:
   /// Largest width × height × 4 accepted (2^31 by default; the fuzzer lowers it).
   void SetMaxBitmapBytes(int64_t bytes) { max_bitmap_bytes_ = bytes; }
-  /// Decode every image to 24-bit bottom-up rows (a screen bitmap's layout), converting in
-  /// the buffer the data was inflated into.
+  /// Decode every image to 24-bit bottom-up rows (a screen bitmap's layout), each row
+  /// converted into its place as the data inflates, so the inflated image is never held whole.
   void SetBottomUp24(bool on) { bottom_up_24_ = on; }
 
   /// Starts a load: clears the per-load state and reads the chunks of `file`.
@@ -66,10 +66,16 @@ class PngDecoder {
 
  private:
   DecodeError Decode(const BackgroundSource& background, BitmapRows& out);
+  // Inflates, unfilters and converts the rows in one pass, to 24-bit bottom-up rows.
+  DecodeError DecodeTo24(const BackgroundSource& background, BitmapRows& out);
   TextInflater TextInflaterOfThis();
+  // Validates the header into `geometry`.
+  DecodeError CheckImage(ImageGeometry& geometry) const;
+  // The image data past the two zlib header bytes.
+  std::span<const uint8_t> DeflateData() const;
   // Inflates and unfilters (or de-interlaces) the image data into packed rows.
   DecodeError Unpack(Bytes& image, ImageGeometry& geometry);
-  InflateResult Inflate(std::span<const uint8_t> input, int64_t& expected, Bytes& output, size_t room = 0);
+  InflateResult Inflate(std::span<const uint8_t> input, int64_t& expected, Bytes& output);
 
   PngDecoderState state_;
   Inflater inflater_;

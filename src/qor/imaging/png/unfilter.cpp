@@ -31,23 +31,25 @@ inline uint8_t Paeth(int a, int b, int c) {
   return static_cast<uint8_t>(pred);
 }
 
+// `row` receives the reconstruction of `src` (the same bytes, for a row unfiltered in place).
 template <int kStep>
-void UnfilterSerial(uint8_t* row, const uint8_t* prev, size_t n, uint8_t type, int runtime_step) {
+void UnfilterSerial(uint8_t* row, const uint8_t* src, const uint8_t* prev, size_t n, uint8_t type, int runtime_step) {
   const size_t step = kStep != 0 ? kStep : static_cast<size_t>(runtime_step);
   const size_t head = step < n ? step : n;
   switch (static_cast<FilterType>(type)) {
     case FilterType::kSub:
-      for (size_t i = step; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - step]);
+      for (size_t i = 0; i < head; ++i) row[i] = src[i];
+      for (size_t i = step; i < n; ++i) row[i] = static_cast<uint8_t>(src[i] + row[i - step]);
       break;
     case FilterType::kAverage:
-      for (size_t i = 0; i < head; ++i) row[i] = static_cast<uint8_t>(row[i] + (prev[i] >> 1));
-      for (size_t i = step; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + ((row[i - step] + prev[i]) >> 1));
+      for (size_t i = 0; i < head; ++i) row[i] = static_cast<uint8_t>(src[i] + (prev[i] >> 1));
+      for (size_t i = step; i < n; ++i) row[i] = static_cast<uint8_t>(src[i] + ((row[i - step] + prev[i]) >> 1));
       break;
     case FilterType::kPaeth:
       // With a and c zero the predictor is b.
-      for (size_t i = 0; i < head; ++i) row[i] = static_cast<uint8_t>(row[i] + prev[i]);
+      for (size_t i = 0; i < head; ++i) row[i] = static_cast<uint8_t>(src[i] + prev[i]);
       for (size_t i = step; i < n; ++i) {
-        row[i] = static_cast<uint8_t>(row[i] + Paeth(row[i - step], prev[i], prev[i - step]));
+        row[i] = static_cast<uint8_t>(src[i] + Paeth(row[i - step], prev[i], prev[i - step]));
       }
       break;
     default:
@@ -57,43 +59,51 @@ void UnfilterSerial(uint8_t* row, const uint8_t* prev, size_t n, uint8_t type, i
 
 }  // namespace
 
-void UnfilterRow(std::span<uint8_t> row, uint8_t filter_type, std::span<const uint8_t> previous, int step) {
+void UnfilterRowFrom(std::span<uint8_t> row, const uint8_t* source, uint8_t filter_type,
+                     std::span<const uint8_t> previous, int step) {
   uint8_t* r = row.data();
+  const uint8_t* s = source;
   const uint8_t* p = previous.data();
   const size_t n = row.size();
   switch (static_cast<FilterType>(filter_type)) {
     case FilterType::kUp:
-      for (size_t i = 0; i < n; ++i) r[i] = static_cast<uint8_t>(r[i] + p[i]);
+      for (size_t i = 0; i < n; ++i) r[i] = static_cast<uint8_t>(s[i] + p[i]);
       return;
     case FilterType::kSub:
     case FilterType::kAverage:
     case FilterType::kPaeth:
       switch (step) {
         case 1:
-          UnfilterSerial<1>(r, p, n, filter_type, step);
+          UnfilterSerial<1>(r, s, p, n, filter_type, step);
           return;
         case 2:
-          UnfilterSerial<2>(r, p, n, filter_type, step);
+          UnfilterSerial<2>(r, s, p, n, filter_type, step);
           return;
         case 3:
-          UnfilterSerial<3>(r, p, n, filter_type, step);
+          UnfilterSerial<3>(r, s, p, n, filter_type, step);
           return;
         case 4:
-          UnfilterSerial<4>(r, p, n, filter_type, step);
+          UnfilterSerial<4>(r, s, p, n, filter_type, step);
           return;
         case 6:
-          UnfilterSerial<6>(r, p, n, filter_type, step);
+          UnfilterSerial<6>(r, s, p, n, filter_type, step);
           return;
         case 8:
-          UnfilterSerial<8>(r, p, n, filter_type, step);
+          UnfilterSerial<8>(r, s, p, n, filter_type, step);
           return;
         default:
-          UnfilterSerial<0>(r, p, n, filter_type, step);
+          UnfilterSerial<0>(r, s, p, n, filter_type, step);
           return;
       }
     default:
-      return;  // None, and the undefined types 5..255, leave the row as it is
+      // None, and the undefined types 5..255, leave the row as it is.
+      if (r != s && n != 0) std::memcpy(r, s, n);
+      return;
   }
+}
+
+void UnfilterRow(std::span<uint8_t> row, uint8_t filter_type, std::span<const uint8_t> previous, int step) {
+  UnfilterRowFrom(row, row.data(), filter_type, previous, step);
 }
 
 bool UnfilterImage(Bytes& buffer, int64_t height, int64_t row_bytes, int step) {
