@@ -27,12 +27,15 @@ std::vector<uint8_t> EncodeOn(int32_t threads, gdi::HDC dc, int w, int h, const 
 }
 
 TEST(EncoderThreadsTest, EveryThreadCountGivesTheBytesOfOne) {
-  const int samplings[][6] = {{2, 2, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}, {2, 1, 1, 1, 1, 1}, {4, 1, 2, 1, 1, 1},
-                              {3, 2, 1, 1, 1, 1}, {1, 1, 0, 0, 0, 0}, {4, 4, 1, 1, 1, 1}, {1, 1, 2, 2, 1, 1}};
+  // 4:2:0, 4:4:4, 4:2:2, 4:1:1, thirds, cells of 4/3 and 3/2 pixels, greyscale.
+  const int samplings[][6] = {{2, 2, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}, {2, 1, 1, 1, 1, 1}, {4, 1, 1, 1, 1, 1},
+                              {4, 1, 2, 1, 1, 1}, {3, 2, 1, 1, 1, 1}, {3, 3, 1, 1, 1, 1}, {4, 4, 3, 3, 1, 1},
+                              {3, 2, 2, 1, 1, 1}, {1, 1, 0, 0, 0, 0}, {4, 4, 1, 1, 1, 1}, {1, 1, 2, 2, 1, 1}};
   // From one pixel and sizes below one MCU row per thread up to many rows per strip; 4x4
   // with 2x2 chroma has more than 10 blocks per MCU and codes its components in two scans.
-  // Sizes that divide into whole sample cells take the banded rendering on one thread
-  // (640x200: several bands), the others the extended whole one.
+  // Subsampled components are rendered in bands of a strip each; sizes that do not divide
+  // into whole sample cells extend the rows of each band (640x200: several bands of whole
+  // cells; 517x389 and 61x200: cut cells).
   const int sizes[][2] = {{1, 1}, {9, 7}, {33, 17}, {64, 48}, {130, 47}, {61, 200}, {640, 200}, {517, 389}};
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1];
@@ -121,18 +124,6 @@ TEST(EncoderThreadsTest, TaskFailureReachesTheCaller) {
                         }),
                std::runtime_error);
   EXPECT_GE(ran.load(), 8);
-  // Work kept on the caller's thread runs beside the tasks; its failure comes first.
-  ran = 0;
-  const std::thread::id caller = std::this_thread::get_id();
-  bool on_caller = false;
-  EXPECT_THROW(RunTasks(
-                   20, 4, [&](int32_t) { ++ran; },
-                   [&] {
-                     on_caller = std::this_thread::get_id() == caller;
-                     throw std::logic_error("rendering");
-                   }),
-               std::logic_error);
-  EXPECT_TRUE(on_caller);
   const RowRange last = StripRange(10, 3, 2);
   EXPECT_EQ(last.first, 6);
   EXPECT_EQ(last.last, 10);

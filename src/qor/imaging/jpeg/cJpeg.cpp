@@ -1,15 +1,15 @@
 // cJpeg: the public encoder object. It holds the settings stage's state, runs the sampling
-// stage over a work surface rendered through the graphics services, and hands the sampled
-// blocks to the file writer. Every failure is raised to the caller (ErrorInfo); SampleHDC and
-// SaveFile report their own status codes besides.
+// stage over the picture (read in memory, or rendered through the graphics services), and
+// hands the sampled blocks to the file writer. Every failure is raised to the caller
+// (ErrorInfo); SampleHDC and SaveFile report their own status codes besides.
 #include "qor/imaging/jpeg/cJpeg.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 #include "qor/core/ErrorInfo.h"
 #include "qor/core/Identifiers.h"
+#include "qor/imaging/jpeg/band_rendering.h"
 #include "qor/imaging/jpeg/jfif_writer.h"
 #include "qor/imaging/jpeg/jpeg_tables.h"
 #include "qor/imaging/jpeg/sampling.h"
@@ -129,8 +129,8 @@ struct ComponentGroup {
   jpeg::ComponentGeometry g;
   jpeg::ComponentJob jobs[jpeg::kMaxJobs];
   int32_t count = 0;
-  bool in_place = false;             // full-size samples of a 24-bit picture in memory, read where they are
-  std::unique_ptr<DibSurface> work;  // the rendering of the others, once made
+  std::unique_ptr<DibSurface> work;  // a whole rendering through the graphics services, when made
+  std::unique_ptr<DibSurface> band;  // the band rendered through them on one thread, when used
 };
 
 // Draws a group's area onto a bitmap just as large as it is, padded; false when a working
@@ -145,26 +145,30 @@ bool RenderGroup(ComponentGroup& group, gdi::HDC source, int32_t width, int32_t 
   return true;
 }
 
-// On one thread, a subsampled group whose rows each stand for a whole number of source rows
-// is rendered and sampled a band at a time: the halftone mean of a band equals those rows of
-// the whole stretch, and a small bitmap reused for every band stays in cache.
+// A source the encoder cannot read in memory is drawn through the graphics services, on the
+// caller's thread. On one thread, a subsampled group whose rows each stand for a whole
+// number of source rows is drawn a band at a time: the halftone mean of a band equals those
+// rows of the whole stretch, and a small bitmap reused for every band stays in cache.
 bool Bandable(const jpeg::ComponentGeometry& g, int32_t width, int32_t height) {
   return g.ew == width && g.eh == height && height % g.ch == 0;
 }
 
-bool SampleInBands(const ComponentGroup& group, gdi::HDC source, int32_t width, int32_t height, int32_t left,
-                   int32_t top) {
-  constexpr int32_t kBandRows = 64;
+// The rows of a group drawn through the graphics services into its band bitmap, or null
+// when none can be had.
+std::optional<jpeg::RowSource> BandsThroughServices(ComponentGroup& group, gdi::HDC source, int32_t width,
+                                                    int32_t height, int32_t left, int32_t top) {
   const jpeg::ComponentGeometry& g = group.g;
-  DibSurface band(g.cwp, kBandRows);
-  if (!band.Ok()) return false;
-  UseHalftone(band.Dc());
+  group.band = std::make_unique<DibSurface>(g.cwp, 8 * jpeg::kBandBlocks);
+  if (!group.band->Ok()) return std::nullopt;
+  UseHalftone(group.band->Dc());
   const int32_t ratio = height / g.ch;
-  return jpeg::SampleComponentsInBands(band.Surface(), g, group.jobs, group.count, [&](int32_t first, int32_t rows) {
+  const DibSurface& band = *group.band;
+  return [&band, g, source, width, left, top, ratio](int32_t first, int32_t last) {
     // As for a whole rendering, a source the stretch cannot read leaves what it leaves.
+    const int32_t rows = last - first;
     gdi::StretchBlt(band.Dc(), 0, 0, g.cw, rows, source, left, top + first * ratio, width, rows * ratio, gdi::kSrcCopy);
-    return true;
-  });
+    return jpeg::AreaRows{band.Surface(), 0, -first};
+  };
 }
 
 }  // namespace
@@ -186,8 +190,6 @@ int32_t cJpeg::SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t
     components[i].v = s.components[i].v;
     components[i].quant_selector = s.components[i].quant_selector;
   }
-  const std::optional<jpeg::WorkSurface> source = PixelsOf(lHDC);
-  const bool readable = source && Inside(*source, lSrcLeft, lSrcTop, lWidth, lHeight);
   std::vector<ComponentGroup> groups;
   for (size_t i = 0; i < components.size();) {
     ComponentGroup& group = groups.emplace_back();
@@ -199,37 +201,42 @@ int32_t cJpeg::SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t
       c.id = static_cast<int32_t>(i + 1);
       group.jobs[group.count] = {&jpeg::kConversion[i], &s.quant[c.quant_selector], &c};
     }
-    group.in_place = readable && group.g.FullSize(lWidth, lHeight);
   }
 
+  // A 24-bit picture in memory is read where it lies: full-size groups straight from it, the
+  // others rendered from it a band at a time on the sampling threads. Any other source is
+  // drawn through the graphics services first, on this thread.
   const int32_t threads = jpeg::EncoderThreads(s.threads, int64_t(lWidth) * lHeight);
-  bool render_failed = false;
-  bool overlapped = false;
-  for (size_t k = 0; k < groups.size(); ++k) {
-    ComponentGroup& group = groups[k];
-    if (group.in_place) {
-      // On several threads, the caller's thread renders the groups still to come while the
-      // others start on this one (the graphics services belong to the caller's thread).
-      std::function<void()> meanwhile;
-      if (threads > 1 && !overlapped) {
-        overlapped = true;
-        meanwhile = [&] {
-          for (size_t n = k + 1; n < groups.size() && !render_failed; ++n)
-            if (!groups[n].in_place) render_failed = !RenderGroup(groups[n], lHDC, lWidth, lHeight, lSrcLeft, lSrcTop);
-        };
-      }
-      jpeg::SampleComponentsInPlace(*source, lSrcLeft, lSrcTop, group.g, group.jobs, group.count, threads, meanwhile);
-      if (render_failed) return 1;
-      continue;
+  const std::optional<jpeg::WorkSurface> source = PixelsOf(lHDC);
+  const bool readable = source && Inside(*source, lSrcLeft, lSrcTop, lWidth, lHeight);
+  std::vector<jpeg::SampleGroup> sampled;
+  for (ComponentGroup& group : groups) {
+    const jpeg::ComponentGeometry& g = group.g;
+    jpeg::SampleGroup& out = sampled.emplace_back();
+    out.g = g;
+    out.jobs = group.jobs;
+    out.job_count = group.count;
+    out.width = g.cw;
+    out.height = g.ch;
+    if (readable && g.FullSize(lWidth, lHeight)) {
+      out.rows = jpeg::RowsInMemory(*source, lSrcLeft, lSrcTop);
+    } else if (readable) {
+      out.rows = jpeg::HalftoneBands(*source, lSrcLeft, lSrcTop, lWidth, lHeight, g);
+      out.band_blocks = jpeg::kBandBlocks;
+    } else if (threads == 1 && !g.FullSize(lWidth, lHeight) && Bandable(g, lWidth, lHeight)) {
+      std::optional<jpeg::RowSource> bands = BandsThroughServices(group, lHDC, lWidth, lHeight, lSrcLeft, lSrcTop);
+      if (!bands) return 1;
+      out.rows = std::move(*bands);
+      out.band_blocks = jpeg::kBandBlocks;
+    } else {
+      if (!RenderGroup(group, lHDC, lWidth, lHeight, lSrcLeft, lSrcTop)) return 1;
+      const jpeg::WorkSurface& work = group.work->Surface();
+      out.rows = jpeg::RowsInMemory(work, 0, work.height - g.chp);
+      out.width = g.cwp;
+      out.height = g.chp;
     }
-    if (threads == 1 && Bandable(group.g, lWidth, lHeight)) {
-      if (!SampleInBands(group, lHDC, lWidth, lHeight, lSrcLeft, lSrcTop)) return 1;
-      continue;
-    }
-    if (!group.work && !RenderGroup(group, lHDC, lWidth, lHeight, lSrcLeft, lSrcTop)) return 1;
-    jpeg::SampleComponents(group.work->Surface(), group.g, group.jobs, group.count, threads);
-    group.work.reset();
   }
+  jpeg::SampleGroups(sampled, threads);
   s.components = std::move(components);
   return 0;
 }

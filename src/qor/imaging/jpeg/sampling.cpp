@@ -223,60 +223,58 @@ void MarkSampled(const ComponentJob* jobs, int32_t job_count, const JobCounts& c
   }
 }
 
-// Samples rows [0, chp) of the area in strips of block rows, one task each; a few strips per
-// thread, so threads that start late or run slower still find work.
-void SampleArea(const WorkSurface& s, int32_t left, int32_t top, int32_t width, int32_t height,
-                const ComponentGeometry& g, const ComponentJob* jobs, int32_t job_count, int32_t threads,
-                const std::function<void()>& meanwhile = {}) {
-  PrepareComponents(g, jobs, job_count);
-  const int32_t block_rows = g.chp / 8;
-  const int32_t strips = threads == 1 ? 1 : std::min(block_rows, 4 * threads);
-  std::vector<JobCounts> parts(static_cast<size_t>(strips), JobCounts{});
-  RunTasks(
-      strips, threads,
-      [&](int32_t part) {
-        SampleBlockRows(s, left, top, width, height, g, jobs, job_count, StripRange(block_rows, strips, part),
-                        parts[part].data());
-      },
-      meanwhile);
-  JobCounts total{};
-  for (const JobCounts& part : parts)
-    for (int32_t k = 0; k < job_count; ++k)
-      for (size_t n = 0; n < total[k].size(); ++n) total[k][n] += part[k][n];
-  MarkSampled(jobs, job_count, total);
+// Strips of one group: a few per thread, so threads that start late or run slower still
+// find work, and none taller than the group's bands.
+int32_t StripsOf(const SampleGroup& group, int32_t threads) {
+  const int32_t block_rows = group.g.chp / 8;
+  int32_t strips = threads == 1 ? 1 : std::min(block_rows, 4 * threads);
+  if (group.band_blocks > 0) strips = std::max(strips, (block_rows + group.band_blocks - 1) / group.band_blocks);
+  return strips;
 }
 
 }  // namespace
 
+RowSource RowsInMemory(const WorkSurface& surface, int32_t left, int32_t top) {
+  return [surface, left, top](int32_t, int32_t) { return AreaRows{surface, left, top}; };
+}
+
+void SampleGroups(const std::vector<SampleGroup>& groups, int32_t threads) {
+  struct Strip {
+    size_t group;
+    RowRange blocks;
+  };
+  std::vector<Strip> strips;
+  for (size_t k = 0; k < groups.size(); ++k) {
+    const SampleGroup& group = groups[k];
+    if (group.width <= 0 || group.height <= 0) Raise(err::kSubscriptOutOfRange);
+    PrepareComponents(group.g, group.jobs, group.job_count);
+    const int32_t block_rows = group.g.chp / 8;
+    const int32_t count = StripsOf(group, threads);
+    for (int32_t part = 0; part < count; ++part) strips.push_back({k, StripRange(block_rows, count, part)});
+  }
+  std::vector<JobCounts> parts(strips.size(), JobCounts{});
+  RunTasks(static_cast<int32_t>(strips.size()), threads, [&](int32_t n) {
+    const Strip& strip = strips[static_cast<size_t>(n)];
+    const SampleGroup& group = groups[strip.group];
+    const int32_t first = 8 * strip.blocks.first;
+    const AreaRows area = group.rows(first, std::min(8 * strip.blocks.last, group.height));
+    SampleBlockRows(area.surface, area.left, area.top, group.width, group.height, group.g, group.jobs, group.job_count,
+                    strip.blocks, parts[static_cast<size_t>(n)].data());
+  });
+  for (size_t k = 0; k < groups.size(); ++k) {
+    JobCounts total{};
+    for (size_t n = 0; n < strips.size(); ++n) {
+      if (strips[n].group != k) continue;
+      for (int32_t c = 0; c < groups[k].job_count; ++c)
+        for (size_t symbol = 0; symbol < total[c].size(); ++symbol) total[c][symbol] += parts[n][c][symbol];
+    }
+    MarkSampled(groups[k].jobs, groups[k].job_count, total);
+  }
+}
+
 void SampleComponents(const WorkSurface& s, const ComponentGeometry& g, const ComponentJob* jobs, int32_t job_count,
                       int32_t threads) {
-  SampleArea(s, 0, s.height - g.chp, g.cwp, g.chp, g, jobs, job_count, threads);
-}
-
-void SampleComponentsInPlace(const WorkSurface& s, int32_t left, int32_t top, const ComponentGeometry& g,
-                             const ComponentJob* jobs, int32_t job_count, int32_t threads,
-                             const std::function<void()>& meanwhile) {
-  if (g.cw <= 0 || g.ch <= 0 || left < 0 || top < 0 || int64_t(left) + g.cw > s.width || int64_t(top) + g.ch > s.height)
-    Raise(err::kSubscriptOutOfRange);
-  SampleArea(s, left, top, g.cw, g.ch, g, jobs, job_count, threads, meanwhile);
-}
-
-bool SampleComponentsInBands(const WorkSurface& band, const ComponentGeometry& g, const ComponentJob* jobs,
-                             int32_t job_count, const RenderBand& render) {
-  const int32_t band_blocks = band.height / 8;
-  if (band_blocks < 1 || band.width < g.cw || g.cw <= 0 || g.ch <= 0) Raise(err::kSubscriptOutOfRange);
-  PrepareComponents(g, jobs, job_count);
-  const int32_t block_rows = g.chp / 8;
-  JobCounts counts{};
-  for (int32_t first = 0; first < block_rows; first += band_blocks) {
-    const RowRange blocks{first, std::min(first + band_blocks, block_rows)};
-    const int32_t first_row = 8 * first;
-    if (!render(first_row, std::min(8 * blocks.last, g.ch) - first_row)) return false;
-    // Band row 0 is component row first_row; rows from ch on repeat row ch - 1, in this band.
-    SampleBlockRows(band, 0, -first_row, g.cw, g.ch, g, jobs, job_count, blocks, counts.data());
-  }
-  MarkSampled(jobs, job_count, counts);
-  return true;
+  SampleGroups({SampleGroup{g, jobs, job_count, g.cwp, g.chp, 0, RowsInMemory(s, 0, s.height - g.chp)}}, threads);
 }
 
 void SampleComponent(const WorkSurface& s, const ComponentGeometry& g, const ConversionRow& row,

@@ -1,12 +1,13 @@
 // Sampling stage: the geometry of each component, the edge padding of its rendering and the
 // conversion of rendered pixels to level-shifted samples that go straight into the transform.
-// It works on the encoder's 24-bit bottom-up work surface; rendering the source into that
-// surface (copy or halftone stretch) is the orchestrator's job, through the graphics services.
+// It reads 24-bit pixel rows from wherever a group's source of rows puts them: the picture
+// itself, a padded rendering or a band rendered for the strip at hand.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "qor/imaging/jpeg/jpeg_tables.h"
 #include "qor/imaging/jpeg/settings.h"
@@ -63,24 +64,37 @@ inline constexpr int32_t kMaxJobs = 3;
 void SampleComponents(const WorkSurface& surface, const ComponentGeometry& g, const ComponentJob* jobs,
                       int32_t job_count, int32_t threads = 1);
 
-/// SampleComponents straight from pixels that were never padded: the cw x ch rectangle at
-/// (left, top) of `surface` (counted from the top), its last column and row standing for the
-/// padding. Gives the coefficients of a padded copy of that rectangle. `meanwhile` runs on
-/// the calling thread while the others start sampling (see RunTasks).
-void SampleComponentsInPlace(const WorkSurface& surface, int32_t left, int32_t top, const ComponentGeometry& g,
-                             const ComponentJob* jobs, int32_t job_count, int32_t threads = 1,
-                             const std::function<void()>& meanwhile = {});
+/// Component rows of a group made readable: row y of the group's area is row `top + y` of
+/// `surface`, from column `left` on.
+struct AreaRows {
+  WorkSurface surface;
+  int32_t left = 0, top = 0;
+};
 
-/// Draws component rows [first_row, first_row + rows) of a group's area (cw samples wide,
-/// rows below ch only) at the top of the band surface; false when it cannot.
-using RenderBand = std::function<bool(int32_t first_row, int32_t rows)>;
+/// Makes component rows [first, last) of a group's area readable (rendering them when need
+/// be) and tells where they are. Called for disjoint ranges, from any of the sampling threads.
+using RowSource = std::function<AreaRows(int32_t first, int32_t last)>;
 
-/// SampleComponents from a rendering made a band at a time into `band` (at least cw pixels
-/// wide, a multiple of 8 rows tall, reused for every band), so the whole area is never held
-/// at once. Gives the coefficients of SampleComponents over a padded rendering of the whole
-/// area when each band's rendering equals those rows of the whole one. False when `render` fails.
-bool SampleComponentsInBands(const WorkSurface& band, const ComponentGeometry& g, const ComponentJob* jobs,
-                             int32_t job_count, const RenderBand& render);
+/// Components of one geometry sampled together from one source of rows.
+struct SampleGroup {
+  ComponentGeometry g;
+  const ComponentJob* jobs = nullptr;
+  int32_t job_count = 0;
+  /// Columns and rows of the area that hold pixels (cw x ch of a picture read where it lies
+  /// or rendered in bands, cwp x chp of a padded rendering); the others repeat the last ones.
+  int32_t width = 0, height = 0;
+  /// The most block rows `rows` is asked for at once; 0 for any number.
+  int32_t band_blocks = 0;
+  RowSource rows;
+};
+
+/// The rows of an area held in memory as a whole: the one at column `left`, row `top` of `surface`.
+RowSource RowsInMemory(const WorkSurface& surface, int32_t left, int32_t top);
+
+/// Samples every group as SampleComponents does, the strips of block rows of all of them
+/// shared by `threads` threads (the caller's included). The coefficients and statistics are
+/// those of one thread.
+void SampleGroups(const std::vector<SampleGroup>& groups, int32_t threads);
 
 /// Reference path, one block at a time through ForwardDct and QuantizeBlock (for tests).
 void SampleComponentReference(const WorkSurface& surface, const ComponentGeometry& g, const ConversionRow& row,

@@ -38,7 +38,6 @@ struct Job {
   std::atomic<int32_t> next{0};
   std::atomic<bool> failed{false};
   std::vector<std::exception_ptr> errors;
-  std::exception_ptr meanwhile_error;
   int32_t helpers = 0;  // pool threads still wanted; guarded by the pool's lock
   int32_t active = 0;   // pool threads working on it; guarded by the pool's lock
 
@@ -65,7 +64,7 @@ class Pool {
     return *pool;
   }
 
-  void Run(Job& job, int32_t helpers, const std::function<void()>& meanwhile) {
+  void Run(Job& job, int32_t helpers) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job.helpers = helpers;
@@ -81,14 +80,6 @@ class Pool {
       }
     }
     wake_.notify_all();
-    if (meanwhile) {
-      try {
-        meanwhile();
-      } catch (...) {
-        job.meanwhile_error = std::current_exception();
-        job.failed = true;
-      }
-    }
     job.Work();
     std::unique_lock<std::mutex> lock(mutex_);
     Withdraw(job);
@@ -142,11 +133,9 @@ RowRange StripRange(int32_t count, int32_t parts, int32_t part) {
   return {static_cast<int32_t>(first), static_cast<int32_t>(last)};
 }
 
-void RunTasks(int32_t tasks, int32_t threads, const std::function<void(int32_t)>& task,
-              const std::function<void()>& meanwhile) {
+void RunTasks(int32_t tasks, int32_t threads, const std::function<void(int32_t)>& task) {
   threads = std::clamp(threads, 1, std::max(tasks, 1));
   if (threads == 1) {
-    if (meanwhile) meanwhile();
     for (int32_t i = 0; i < tasks; ++i) task(i);
     return;
   }
@@ -154,8 +143,7 @@ void RunTasks(int32_t tasks, int32_t threads, const std::function<void(int32_t)>
   job.task = &task;
   job.tasks = tasks;
   job.errors.resize(static_cast<size_t>(tasks));
-  Pool::Instance().Run(job, threads - 1, meanwhile);
-  if (job.meanwhile_error) std::rethrow_exception(job.meanwhile_error);
+  Pool::Instance().Run(job, threads - 1);
   for (const std::exception_ptr& e : job.errors)
     if (e) std::rethrow_exception(e);
 }

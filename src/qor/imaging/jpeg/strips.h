@@ -26,11 +26,9 @@ struct RowRange {
 RowRange StripRange(int32_t count, int32_t parts, int32_t part);
 
 /// Runs task(0) .. task(tasks - 1) on up to `threads` threads, the caller's included (the
-/// others from a pool kept for the process), and returns when all have finished. `meanwhile`, when given, runs on the
-/// calling thread first, while the other threads start on the tasks (work that must stay on the caller's thread). The
-/// first exception (that of `meanwhile`, else of a task by task order) is rethrown then; tasks not yet started when one
+/// others from a pool kept for the process), and returns when all have finished. The first
+/// exception of a task (by task order) is rethrown then; tasks not yet started when one
 /// fails are skipped.
-void RunTasks(int32_t tasks, int32_t threads, const std::function<void(int32_t)>& task,
-              const std::function<void()>& meanwhile = {});
+void RunTasks(int32_t tasks, int32_t threads, const std::function<void(int32_t)>& task);
 
 }  // namespace qor::jpeg

@@ -4,7 +4,9 @@
 // calls these.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "qor/platform/raster/Bitmap.h"
@@ -37,6 +39,30 @@ bool Blit(Bitmap& dst, int x, int y, int w, int h, const Bitmap* src, int sx, in
 /// Source pixels outside the source bitmap read as black. False for negative extents.
 bool Stretch(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx, int sy, int sw, int sh, uint32_t rop,
              int mode);
+
+/// 24-bit pixels (blue, green, red) in memory, rows counted from the top.
+struct Pixels24 {
+  const uint8_t* top = nullptr;
+  ptrdiff_t pitch = 0;  // negative for rows stored bottom-up
+  int32_t width = 0, height = 0;
+  const uint8_t* Row(int y) const { return top + static_cast<ptrdiff_t>(y) * pitch; }
+};
+
+/// The rows of a bitmap of 24 bits.
+Pixels24 PixelsOf(const Bitmap& b);
+
+/// Target rows [first, last) (clipped to [0, h)) of the halftone stretch of the source
+/// rectangle onto w x h targets: the bytes Stretch gives those rows on a 24-bit bitmap,
+/// written to `out` (row `first` there, rows `out_pitch` bytes apart, w pixels each).
+/// Source pixels outside `src` read as black. Any thread may call it on memory of its own:
+/// bands of one stretch made apart give the bytes of the whole. False for extents that are
+/// not positive or too large, as for Stretch.
+bool HalftoneRows(const Pixels24& src, int sx, int sy, int sw, int sh, int w, int h, int first, int last, uint8_t* out,
+                  ptrdiff_t out_pitch);
+
+/// The source rows (relative to the rectangle's top) that target rows [first, last) of a
+/// halftone stretch of sh rows onto h weigh: [first, second).
+std::pair<int, int> HalftoneSourceRows(int sh, int h, int first, int last);
 
 /// Maps the source rectangle onto the parallelogram whose corners p[0], p[1], p[2] receive
 /// the source's upper-left, upper-right and lower-left corners (nearest pixel; mirrors and

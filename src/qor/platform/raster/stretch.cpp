@@ -88,41 +88,47 @@ class FixedDivisor {
 };
 
 // Source rows of the stretch, as C-channel bytes starting at the rectangle's left edge;
-// pixels outside the bitmap read as black.
+// pixels outside the source read as black. Three channels are read from plain 24-bit rows,
+// four from a bitmap of any format.
 template <int C>
 class SourceRows {
  public:
-  SourceRows(const Bitmap& src, int sx, int sy, int sw) : src_(src), sx_(sx), sy_(sy), sw_(sw) {
-    direct_ = C == 3 && src.bpp == 24 && sx >= 0 && sx + static_cast<int64_t>(sw) <= src.width;
+  SourceRows(const Pixels24& src, int sx, int sy, int sw) requires(C == 3)
+      : plain_(src), width_(src.width), height_(src.height), sx_(sx), sy_(sy), sw_(sw) {
+    direct_ = sx >= 0 && sx + static_cast<int64_t>(sw) <= src.width;
     buffer_.resize(static_cast<size_t>(sw) * C);
-    if constexpr (C == 4) bgra_.resize(static_cast<size_t>(sw) * 4);
+  }
+  SourceRows(const Bitmap& src, int sx, int sy, int sw) requires(C == 4)
+      : bitmap_(&src), width_(src.width), height_(src.height), sx_(sx), sy_(sy), sw_(sw) {
+    buffer_.resize(static_cast<size_t>(sw) * C);
   }
   const uint8_t* Row(int j) {
     const int y = sy_ + j;
-    if (y < 0 || y >= src_.height) {
+    if (y < 0 || y >= height_) {
       std::fill(buffer_.begin(), buffer_.end(), 0);
       return buffer_.data();
     }
-    if (direct_) return src_.RowPtr(y) + static_cast<size_t>(sx_) * 3;
+    if (direct_) return plain_.Row(y) + static_cast<size_t>(sx_) * 3;
     std::fill(buffer_.begin(), buffer_.end(), 0);
     const int x0 = std::max(sx_, 0);
-    const int x1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(sx_) + sw_, src_.width));
+    const int x1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(sx_) + sw_, width_));
     if (x1 <= x0) return buffer_.data();
     if constexpr (C == 3) {
-      std::memcpy(&buffer_[static_cast<size_t>(x0 - sx_) * 3], src_.RowPtr(y) + static_cast<size_t>(x0) * 3,
+      std::memcpy(&buffer_[static_cast<size_t>(x0 - sx_) * 3], plain_.Row(y) + static_cast<size_t>(x0) * 3,
                   static_cast<size_t>(x1 - x0) * 3);
     } else {
-      ReadBgra(src_, y, x0, x1 - x0, &buffer_[static_cast<size_t>(x0 - sx_) * 4]);
+      ReadBgra(*bitmap_, y, x0, x1 - x0, &buffer_[static_cast<size_t>(x0 - sx_) * 4]);
     }
     return buffer_.data();
   }
 
  private:
-  const Bitmap& src_;
+  Pixels24 plain_;
+  const Bitmap* bitmap_ = nullptr;
+  int width_, height_;
   int sx_, sy_, sw_;
   bool direct_ = false;
   std::vector<uint8_t> buffer_;
-  std::vector<uint8_t> bgra_;
 };
 
 template <int C, int K>
@@ -262,29 +268,34 @@ void BlockMeanRow(const uint8_t* upper, const uint8_t* lower, int n, uint8_t* ou
   BlockMeanRowScalar<KX, KY>(upper, lower, n, out);
 }
 
-// The block-mean fast path for a 24-bit source rectangle inside its bitmap, or nullptr when
-// the ratio is not one of 2:1 / 1:2 / 2:2 (or the source is not such a rectangle).
+// The block-mean fast path when the ratio is one of 2:1 / 1:2 / 2:2 and every source pixel
+// that targets [i0, i1) x [r0, r1) read lies inside the source; nullptr otherwise.
 using BlockMeanFn = void (*)(const uint8_t*, const uint8_t*, int, uint8_t*);
-BlockMeanFn PickBlockMean(const Bitmap& src, int w, int h, int sx, int sy, int sw, int sh) {
-  if (src.bpp != 24 || sx < 0 || sy < 0 || int64_t{sx} + sw > src.width || int64_t{sy} + sh > src.height) {
-    return nullptr;
-  }
+BlockMeanFn PickBlockMean(const Pixels24& src, int w, int h, int sx, int sy, int sw, int sh, int i0, int i1, int r0,
+                          int r1) {
   const int kx = sw == w ? 1 : sw == 2 * static_cast<int64_t>(w) ? 2 : 0;
   const int ky = sh == h ? 1 : sh == 2 * static_cast<int64_t>(h) ? 2 : 0;
+  if (kx == 0 || ky == 0) return nullptr;
+  if (int64_t{sx} + int64_t{i0} * kx < 0 || int64_t{sx} + int64_t{i1} * kx > src.width ||
+      int64_t{sy} + int64_t{r0} * ky < 0 || int64_t{sy} + int64_t{r1} * ky > src.height) {
+    return nullptr;
+  }
   if (kx == 2 && ky == 2) return BlockMeanRow<2, 2>;
   if (kx == 2 && ky == 1) return BlockMeanRow<2, 1>;
   if (kx == 1 && ky == 2) return BlockMeanRow<1, 2>;
   return nullptr;
 }
 
-// `Acc` is 32 bits when 255 · sw · sh fits, so the row sums vectorise; 64 bits otherwise.
-template <int C, class Acc>
-void Halftone(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx, int sy, int sw, int sh, int i0,
-              int i1, int r0, int r1, uint32_t rop) {
+// Target rows [r0, r1), columns [i0, i1) of the stretch of the source rectangle onto w x h
+// targets: store(r, pixels) takes each row as C-channel bytes (which it may overwrite).
+// `plain` is the source's rows when C is 3, for the block-mean path. `Acc` is 32 bits when
+// 255 · sw · sh fits, so the row sums vectorise; 64 bits otherwise.
+template <int C, class Acc, class Store>
+void Halftone(SourceRows<C>& source, const Pixels24* plain, int w, int h, int sx, int sy, int sw, int sh, int i0,
+              int i1, int r0, int r1, Store&& store) {
   const Taps cols = BoxTaps(sw, w, i0, i1);
   const Taps rows = BoxTaps(sh, h, r0, r1);
   const int n = i1 - i0;
-  SourceRows<C> source(src, sx, sy, sw);
 
   // Two reduced rows are kept: while reducing, a source row serves at most two targets.
   std::vector<uint32_t> cache[2] = {std::vector<uint32_t>(static_cast<size_t>(n) * C),
@@ -305,13 +316,9 @@ void Halftone(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx
   const FixedDivisor divisor(static_cast<uint64_t>(sw) * static_cast<uint64_t>(sh));
   std::vector<Acc> acc(static_cast<size_t>(n) * C);
   std::vector<uint8_t> pixels(static_cast<size_t>(n) * C);
-  std::vector<uint8_t> bgra(static_cast<size_t>(n) * 4);
-  std::vector<uint8_t> out(static_cast<size_t>(n) * UnpackedBytes(dst.bpp));
-  std::vector<uint8_t> scratch;
-  std::optional<ColorMatcher> matcher;
-  if (dst.Indexed()) matcher.emplace(dst.colors);
 
-  const BlockMeanFn block_mean = C == 3 ? PickBlockMean(src, w, h, sx, sy, sw, sh) : nullptr;
+  const BlockMeanFn block_mean =
+      plain != nullptr ? PickBlockMean(*plain, w, h, sx, sy, sw, sh, i0, i1, r0, r1) : nullptr;
   const int kx = sw / w, ky = sh / h;  // used by block_mean only
 
   // Rows reduced and columns widened: widening each source row first would cost source
@@ -336,7 +343,7 @@ void Halftone(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx
       for (size_t i = 0; i < acc.size(); ++i) pixels[i] = divisor.Rounded(acc[i]);
     } else if (block_mean != nullptr) {
       const size_t left = (static_cast<size_t>(sx) + static_cast<size_t>(i0) * kx) * 3;
-      block_mean(src.RowPtr(sy + r * ky) + left, src.RowPtr(sy + r * ky + ky - 1) + left, n, pixels.data());
+      block_mean(plain->Row(sy + r * ky) + left, plain->Row(sy + r * ky + ky - 1) + left, n, pixels.data());
     } else {
       const size_t k = static_cast<size_t>(r - r0);
       const uint32_t* wy = &rows.weight[k * rows.k];
@@ -351,11 +358,23 @@ void Halftone(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx
       }
       for (size_t i = 0; i < count; ++i) pixels[i] = divisor.Rounded(a[i]);
     }
+    store(r, pixels.data());
+  }
+}
 
-    uint8_t* row = nullptr;
-    if (C == 3 && dst.bpp == 24) {
-      row = pixels.data();
-    } else {
+// Halftone onto a bitmap of any format, combined with it by `rop`.
+template <int C, class Acc>
+void HalftoneOnto(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx, int sy, int sw, int sh, int i0,
+                  int i1, int r0, int r1, uint32_t rop) {
+  const int n = i1 - i0;
+  std::vector<uint8_t> bgra(static_cast<size_t>(n) * 4);
+  std::vector<uint8_t> out(static_cast<size_t>(n) * UnpackedBytes(dst.bpp));
+  std::vector<uint8_t> scratch;
+  std::optional<ColorMatcher> matcher;
+  if (dst.Indexed()) matcher.emplace(dst.colors);
+  auto store = [&](int r, uint8_t* pixels) {
+    uint8_t* row = pixels;
+    if (C != 3 || dst.bpp != 24) {
       if constexpr (C == 3) {
         for (int i = 0; i < n; ++i) {
           bgra[4 * i] = pixels[3 * i];
@@ -364,12 +383,20 @@ void Halftone(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx
           bgra[4 * i + 3] = 0;
         }
       } else {
-        std::memcpy(bgra.data(), pixels.data(), pixels.size());
+        std::memcpy(bgra.data(), pixels, static_cast<size_t>(n) * 4);
       }
       FromBgra(bgra.data(), n, dst, matcher ? &*matcher : nullptr, out.data());
       row = out.data();
     }
     StoreRow(dst, y + r, x + i0, n, row, rop, scratch);
+  };
+  if constexpr (C == 3) {
+    const Pixels24 plain = PixelsOf(src);
+    SourceRows<3> source(plain, sx, sy, sw);
+    Halftone<3, Acc>(source, &plain, w, h, sx, sy, sw, sh, i0, i1, r0, r1, store);
+  } else {
+    SourceRows<4> source(src, sx, sy, sw);
+    Halftone<4, Acc>(source, nullptr, w, h, sx, sy, sw, sh, i0, i1, r0, r1, store);
   }
 }
 
@@ -432,19 +459,44 @@ bool Stretch(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx,
     const bool narrow = 255ull * static_cast<uint64_t>(sw) * static_cast<uint64_t>(sh) <= UINT32_MAX;
     if (src.bpp == 24) {
       if (narrow) {
-        Halftone<3, uint32_t>(dst, x, y, w, h, src, sx, sy, sw, sh, i0, i1, r0, r1, rop);
+        HalftoneOnto<3, uint32_t>(dst, x, y, w, h, src, sx, sy, sw, sh, i0, i1, r0, r1, rop);
       } else {
-        Halftone<3, uint64_t>(dst, x, y, w, h, src, sx, sy, sw, sh, i0, i1, r0, r1, rop);
+        HalftoneOnto<3, uint64_t>(dst, x, y, w, h, src, sx, sy, sw, sh, i0, i1, r0, r1, rop);
       }
     } else if (narrow) {
-      Halftone<4, uint32_t>(dst, x, y, w, h, src, sx, sy, sw, sh, i0, i1, r0, r1, rop);
+      HalftoneOnto<4, uint32_t>(dst, x, y, w, h, src, sx, sy, sw, sh, i0, i1, r0, r1, rop);
     } else {
-      Halftone<4, uint64_t>(dst, x, y, w, h, src, sx, sy, sw, sh, i0, i1, r0, r1, rop);
+      HalftoneOnto<4, uint64_t>(dst, x, y, w, h, src, sx, sy, sw, sh, i0, i1, r0, r1, rop);
     }
   } else {
     Nearest(dst, x, y, w, h, src, sx, sy, sw, sh, i0, i1, r0, r1, rop);
   }
   return true;
+}
+
+Pixels24 PixelsOf(const Bitmap& b) { return {b.TopRow(), b.Pitch(), b.width, b.height}; }
+
+bool HalftoneRows(const Pixels24& src, int sx, int sy, int sw, int sh, int w, int h, int first, int last, uint8_t* out,
+                  ptrdiff_t out_pitch) {
+  if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || sw > (1 << 24) || sh > (1 << 24)) return false;
+  first = std::max(first, 0);
+  last = std::min(last, h);
+  if (last <= first) return true;
+  auto store = [&](int r, uint8_t* pixels) {
+    std::memcpy(out + static_cast<ptrdiff_t>(r - first) * out_pitch, pixels, static_cast<size_t>(w) * 3);
+  };
+  SourceRows<3> source(src, sx, sy, sw);
+  if (255ull * static_cast<uint64_t>(sw) * static_cast<uint64_t>(sh) <= UINT32_MAX) {
+    Halftone<3, uint32_t>(source, &src, w, h, sx, sy, sw, sh, 0, w, first, last, store);
+  } else {
+    Halftone<3, uint64_t>(source, &src, w, h, sx, sy, sw, sh, 0, w, first, last, store);
+  }
+  return true;
+}
+
+std::pair<int, int> HalftoneSourceRows(int sh, int h, int first, int last) {
+  if (h <= 0 || last <= first) return {0, 0};
+  return {static_cast<int>(int64_t{first} * sh / h), static_cast<int>((int64_t{last} * sh - 1) / h + 1)};
 }
 
 IconPtr ScaleIcon(const Icon& icon, int w, int h) {

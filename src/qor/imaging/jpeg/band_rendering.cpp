@@ -1,0 +1,69 @@
+#include "qor/imaging/jpeg/band_rendering.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "qor/core/ErrorInfo.h"
+#include "qor/core/UninitialisedVector.h"
+#include "qor/platform/raster/blit.h"
+
+namespace qor::jpeg {
+
+namespace {
+
+// Bytes per band row: whole 32-byte lines.
+size_t BandPitch(int32_t pixels) { return (size_t(pixels) * 3 + 31) / 32 * 32; }
+
+// A top-down buffer seen as a work surface (rows counted from the top either way).
+WorkSurface TopDown(uint8_t* rows, size_t pitch, int32_t width, int32_t height) {
+  WorkSurface s;
+  s.bits = rows + static_cast<ptrdiff_t>(height - 1) * static_cast<ptrdiff_t>(pitch);
+  s.stride = -static_cast<ptrdiff_t>(pitch);
+  s.width = width;
+  s.height = height;
+  return s;
+}
+
+raster::Pixels24 PlainRows(const WorkSurface& s) { return {s.Row(0), -s.stride, s.width, s.height}; }
+
+// Source rows [first, last) of the extended picture: each row ends in copies of its last
+// pixel up to `ew`, and rows from `height` on repeat the last one.
+raster::Pixels24 ExtendedRows(const WorkSurface& picture, int32_t left, int32_t top, int32_t width, int32_t height,
+                              int32_t ew, int32_t first, int32_t last, UninitialisedVector<uint8_t>& memory) {
+  const size_t pitch = BandPitch(ew);
+  memory.resize(pitch * size_t(last - first));
+  for (int32_t y = first; y < last; ++y) {
+    uint8_t* row = memory.data() + pitch * size_t(y - first);
+    std::memcpy(row, picture.Row(top + std::min(y, height - 1)) + size_t(3) * left, size_t(3) * width);
+    const uint8_t* edge = row + size_t(3) * (width - 1);
+    for (int32_t x = width; x < ew; ++x) std::memcpy(row + size_t(3) * x, edge, 3);
+  }
+  return {memory.data(), static_cast<ptrdiff_t>(pitch), ew, last - first};
+}
+
+}  // namespace
+
+RowSource HalftoneBands(const WorkSurface& picture, int32_t left, int32_t top, int32_t width, int32_t height,
+                        const ComponentGeometry& g) {
+  return [=](int32_t first, int32_t last) {
+    thread_local UninitialisedVector<uint8_t> band, extended;
+    const size_t pitch = BandPitch(g.cw);
+    band.resize(pitch * size_t(last - first));
+    bool drawn = false;
+    if (g.ew == width && g.eh == height) {
+      drawn = raster::HalftoneRows(PlainRows(picture), left, top, width, height, g.cw, g.ch, first, last, band.data(),
+                                   static_cast<ptrdiff_t>(pitch));
+    } else {
+      // Only the source rows these targets weigh are extended; they stand at their place
+      // in the extended picture, so the stretch keeps its geometry.
+      const auto [from, to] = raster::HalftoneSourceRows(g.eh, g.ch, first, last);
+      const raster::Pixels24 rows = ExtendedRows(picture, left, top, width, height, g.ew, from, to, extended);
+      drawn = raster::HalftoneRows(rows, 0, -from, g.ew, g.eh, g.cw, g.ch, first, last, band.data(),
+                                   static_cast<ptrdiff_t>(pitch));
+    }
+    if (!drawn) Raise(err::kOverflow);
+    return AreaRows{TopDown(band.data(), pitch, g.cw, last - first), 0, -first};
+  };
+}
+
+}  // namespace qor::jpeg
