@@ -252,6 +252,12 @@ void SampleGroups(const std::vector<SampleGroup>& groups, int32_t threads) {
     const int32_t count = StripsOf(group, threads);
     for (int32_t part = 0; part < count; ++part) strips.push_back({k, StripRange(block_rows, count, part)});
   }
+  // The groups' strips taken in step down the picture: strips of different groups over the
+  // same source rows run at about the same time, so the rows come from memory once and from
+  // the shared cache for the others.
+  std::stable_sort(strips.begin(), strips.end(), [&](const Strip& a, const Strip& b) {
+    return int64_t(a.blocks.first) * groups[b.group].g.chp < int64_t(b.blocks.first) * groups[a.group].g.chp;
+  });
   std::vector<JobCounts> parts(strips.size(), JobCounts{});
   RunTasks(static_cast<int32_t>(strips.size()), threads, [&](int32_t n) {
     const Strip& strip = strips[static_cast<size_t>(n)];
