@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <utility>
+#include <vector>
+
 #include "TestUtil.h"
 
 #include "qor/core/Collection.h"
+#include "qor/core/ValueOps.h"
 
 using namespace qor;
 
@@ -46,6 +53,63 @@ TEST(Collection, RemovalClosesTheGapAndKeysFollow) {
   std::vector<Variant> seen(c.begin(), c.end());
   EXPECT_EQ(seen, (std::vector<Variant>{Variant(0), Variant(1), Variant(3), Variant(4), Variant(9)}));
   EXPECT_EQ(*c.KeyAt(1), u"first");
+}
+
+// Random additions (at the end, before or after a position or a key), removals (by position
+// or key) and reads, checked at every step against a plain list of (key, value) pairs: the
+// order, the positions, the keys (letter case ignored) and the errors must agree.
+TEST(Collection, AgreesWithAPlainListOverRandomChanges) {
+  std::mt19937 random(20261225);
+  Collection c;
+  std::vector<std::pair<Text, Variant>> model;  // upper-cased key or empty, value
+  auto find = [&](const Text& upper) {
+    return std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == upper; });
+  };
+  auto index = [&](bool byKey, size_t pos) {
+    return byKey && !model[pos].first.empty() ? Variant(LowerCase(model[pos].first)) : Variant(int32_t(pos + 1));
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const int what = static_cast<int>(random() % 10);
+    const bool byKey = random() % 2 == 0;
+    const Variant value(step);
+    std::optional<Text> key;
+    if (random() % 3 != 0) key = u"k" + NumberText(static_cast<int32_t>(random() % 3000));
+    const Text upper = key ? UpperCase(*key) : Text();
+    const bool duplicate = key && find(upper) != model.end();
+    if (what < 4 || model.empty()) {
+      EXPECT_EQ(ErrorNumberOf([&] { c.Add(value, key); }), duplicate ? err::kDuplicateKey : 0);
+      if (!duplicate) model.emplace_back(upper, value);
+    } else if (what < 6) {
+      const size_t pos = random() % model.size();
+      const bool after = what == 5;
+      EXPECT_EQ(ErrorNumberOf([&] {
+                  after ? c.AddAfter(value, index(byKey, pos), key) : c.AddBefore(value, index(byKey, pos), key);
+                }),
+                duplicate ? err::kDuplicateKey : 0);
+      if (!duplicate) model.insert(model.begin() + static_cast<std::ptrdiff_t>(pos + after), {upper, value});
+    } else if (what < 9) {
+      const size_t pos = random() % model.size();
+      c.Remove(index(byKey, pos));
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(pos));
+    } else {
+      EXPECT_EQ(ErrorNumberOf([&] { c.Item(Variant(u"nadie")); }), err::kInvalidArgument);
+      EXPECT_EQ(ErrorNumberOf([&] { c.Remove(Variant(int32_t(model.size() + 1))); }), err::kSubscriptOutOfRange);
+    }
+    ASSERT_EQ(c.Count(), static_cast<long>(model.size()));
+    if (model.empty()) continue;
+    const size_t probe = random() % model.size();
+    ASSERT_EQ(c.Item(index(true, probe)), model[probe].second) << step;
+    ASSERT_EQ(c.Item(index(false, probe)), model[probe].second) << step;
+    if (step % 500 == 0) {
+      std::vector<Variant> seen(c.begin(), c.end()), expected;
+      for (const auto& e : model) expected.push_back(e.second);
+      ASSERT_EQ(seen, expected) << step;
+      for (size_t i = 0; i < model.size(); ++i) {  // by consecutive positions
+        ASSERT_EQ(c.Item(Variant(int32_t(i + 1))), expected[i]);
+        ASSERT_EQ(c.KeyAt(long(i + 1)) ? UpperCase(*c.KeyAt(long(i + 1))) : Text(), model[i].first);
+      }
+    }
+  }
 }
 
 TEST(Collection, LateBoundMembers) {

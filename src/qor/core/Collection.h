@@ -1,6 +1,9 @@
 // Collection: ordered Variant items at positions from 1, with optional case-insensitive keys.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +19,7 @@ namespace qor {
 /// Errors: a duplicate key 457 (nothing changes), a missing key 5, a position outside 1..Count 9.
 class Collection : public Object {
  public:
+  Collection();
   const ClassInfo& Class() const override;
   static const ClassInfo& Info();
 
@@ -27,7 +31,7 @@ class Collection : public Object {
   const Variant& Item(const Variant& index) const;
   Variant& Item(const Variant& index);
   void Remove(const Variant& index);
-  long Count() const { return static_cast<long>(items_.size()); }
+  long Count() const { return static_cast<long>(SizeOf(root_)); }
   /// Makes room for `count` items in all, so a collection filled in one go allocates once.
   void Reserve(size_t count);
   bool HasKey(TextView key) const;
@@ -35,18 +39,80 @@ class Collection : public Object {
   /// The key of the item at a position from 1 (empty when it has none).
   const std::optional<Text>& KeyAt(long position) const;
 
-  // Enumeration in position order.
-  auto begin() const { return values_.begin(); }
-  auto end() const { return values_.end(); }
+  /// Enumeration in position order.
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Variant;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Variant*;
+    using reference = const Variant&;
+
+    const_iterator() = default;
+    reference operator*() const { return owner_->nodes_[node_].value; }
+    pointer operator->() const { return &owner_->nodes_[node_].value; }
+    const_iterator& operator++() {
+      node_ = owner_->Next(node_);
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator was = *this;
+      ++*this;
+      return was;
+    }
+    bool operator==(const const_iterator& other) const { return node_ == other.node_; }
+
+   private:
+    friend class Collection;
+    const_iterator(const Collection* owner, uint32_t node) : owner_(owner), node_(node) {}
+    const Collection* owner_ = nullptr;
+    uint32_t node_ = kNone;
+  };
+  const_iterator begin() const { return const_iterator(this, First()); }
+  const_iterator end() const { return const_iterator(this, kNone); }
 
  private:
-  size_t PositionOf(const Variant& index) const;  // 0-based; raises 5 or 9
+  // The items are the nodes of a tree in position order (a treap: a random priority per
+  // node keeps it balanced whatever the order of additions), each counting the items below
+  // it. Finding, adding or removing at a position, and finding a keyed item's position, walk
+  // one path: time in the logarithm of the count, where a flat list with a map of positions
+  // renumbered every key after each insertion or removal.
+  static constexpr uint32_t kNone = UINT32_MAX;
+  struct Node {
+    Variant value;
+    std::optional<Text> key;
+    uint32_t left = kNone, right = kNone, parent = kNone;
+    uint32_t size = 1;  // items in this subtree
+    uint32_t priority = 0;
+  };
+
+  size_t PositionOf(const Variant& index) const;        // 0-based; raises 5, 9 or 13
+  uint32_t NodeOf(const Variant& index) const;          // the same, as the node
+  uint32_t KeyedNode(TextView key) const;               // raises 5
+  size_t NumberedPosition(const Variant& index) const;  // raises 9 or 13
+  uint32_t NodeAtPosition(size_t at) const;             // by way of the finger
   void InsertAt(size_t pos, Variant item, std::optional<Text> key);
   static Text Fold(TextView key);
 
-  std::vector<Variant> values_;
-  std::vector<std::optional<Text>> items_;  // keys, parallel to values_
-  std::unordered_map<Text, size_t> byKey_;  // folded key -> 0-based position
+  uint32_t SizeOf(uint32_t n) const { return n == kNone ? 0 : nodes_[n].size; }
+  void Update(uint32_t n);
+  void Split(uint32_t tree, size_t count, uint32_t& first, uint32_t& rest);
+  uint32_t Join(uint32_t a, uint32_t b);
+  uint32_t NodeAt(size_t pos) const;
+  size_t PositionOfNode(uint32_t n) const;
+  uint32_t NewNode(Variant item, std::optional<Text> key);
+  uint32_t First() const;
+  uint32_t Next(uint32_t n) const;
+
+  std::vector<Node> nodes_;
+  std::vector<uint32_t> free_;  // nodes of removed items, for reuse
+  uint32_t root_ = kNone;
+  std::unordered_map<Text, uint32_t> byKey_;  // folded key -> node
+  uint64_t random_;                           // the priorities' generator
+  // The last position found and its node (position << 32 | node), so that reading the
+  // items by consecutive positions steps from one to the next; cleared by every change.
+  mutable std::atomic<uint64_t> finger_{kNoFinger};
+  static constexpr uint64_t kNoFinger = UINT64_MAX;
 };
 
 }  // namespace qor
