@@ -2,15 +2,19 @@
 // and the current folder restored afterwards (the library changes it).
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "TempDir.h"
 #include "qor/core/Text.h"
@@ -58,6 +62,22 @@ class FsFixture : public ::testing::Test {
     return std::filesystem::exists(std::filesystem::symlink_status(N(name)));
   }
   void MakeDir(const std::string& name) const { std::filesystem::create_directories(N(name)); }
+  /// A named pipe whose writer comes (for two seconds) whenever a reader waits on it, and
+  /// writes `bytes`: a reader that blocks on the pipe reads them, one that refuses it does not.
+  void PlantPipe(const std::string& name, const std::string& bytes) const {
+    ASSERT_EQ(::mkfifo(N(name).c_str(), 0600), 0);
+    std::thread([path = N(name), bytes] {
+      for (int tries = 0; tries < 200; ++tries) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+          (void)!::write(fd, bytes.data(), bytes.size());
+          ::close(fd);
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }).detach();
+  }
 
   TempDir dir_;
   std::shared_ptr<ScriptedPrompt> prompt_;

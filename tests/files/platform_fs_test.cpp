@@ -141,6 +141,31 @@ TEST_F(PlatformFsTest, DeleteByPatternRemovesFromTheFolderItListed) {
   EXPECT_FALSE(Exists("cajon.viejo/a.txt"));
 }
 
+// A pipe or a device as the source of a copy is refused at once (a pipe was waited on, a
+// device copied until the disk was full), and nothing is written.
+TEST_F(PlatformFsTest, CopiesOnlyRegularFiles) {
+  PlantPipe("tubo", "from the pipe");
+  std::filesystem::create_symlink("/dev/zero", N("cero"));
+  for (const char* source : {"tubo", "cero"}) {
+    SCOPED_TRACE(source);
+    EXPECT_EQ(ErrorNumberOf([&] { CopyFileAtomically(N(source), N("copia")); }), err::kPathFileAccess);
+    EXPECT_FALSE(Exists("copia"));
+  }
+}
+
+// The whole rest of a text file is read only up to a limit; a longer file is error 7 before
+// any of it is held (a sparse file, so the test writes nothing of that size).
+TEST_F(PlatformFsTest, ReadAllRefusesATextLongerThanItsLimit) {
+  Write("largo.txt", "abc");
+  ASSERT_EQ(::truncate(N("largo.txt").c_str(), static_cast<off_t>(TextStream::kMaxReadAllBytes + 1)), 0);
+  FileSystemObject fso;
+  TextStream stream = fso.OpenTextFile(P("largo.txt"));
+  EXPECT_FALSE(stream.AtEndOfStream());
+  EXPECT_EQ(ErrorNumberOf([&] { stream.ReadAll(); }), err::kOutOfMemory);
+  Write("corto.txt", "abc");
+  EXPECT_EQ(fso.OpenTextFile(P("corto.txt")).ReadAll(), u"abc");
+}
+
 TEST_F(PlatformFsTest, AtomicWriteReplacesWholeOrNotAtAll) {
   std::vector<uint8_t> bytes{1, 2, 3};
   Write("t.bin", std::string(10, 'x'));

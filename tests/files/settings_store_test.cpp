@@ -1,12 +1,6 @@
 #include "qor/platform/settings/SettingsStore.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <functional>
-#include <thread>
 
 #include "FsFixture.h"
 #include "TestUtil.h"
@@ -60,22 +54,7 @@ TEST_F(SettingsStoreTest, AnythingButARegularFileOfItsOwnHoldsNoSettings) {
     const char* what;
     std::function<void()> plant;
   } cases[] = {
-      {"a pipe",
-       [&] {
-         ASSERT_EQ(::mkfifo(N(ini).c_str(), 0600), 0);
-         // A writer that comes when a reader waits on the pipe: a blocking reader would read it.
-         std::thread([path = N(ini), planted] {
-           for (int tries = 0; tries < 200; ++tries) {
-             const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-             if (fd >= 0) {
-               (void)!::write(fd, planted.data(), planted.size());
-               ::close(fd);
-               return;
-             }
-             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-           }
-         }).detach();
-       }},
+      {"a pipe", [&] { PlantPipe(ini, planted); }},
       {"a link to a file elsewhere",
        [&] {
          Write("elsewhere.ini", planted);

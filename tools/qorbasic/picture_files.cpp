@@ -101,7 +101,8 @@ InputFile::~InputFile() {
 }
 
 PictureKind InputFile::Kind() const {
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a pipe named as the input is refused below rather than waited on.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) platform::RaiseFileError(errno, path_);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -185,11 +185,14 @@ void WriteFileAtomically(const std::string& native, std::span<const std::span<co
 }
 
 void CopyFileAtomically(const std::string& source, const std::string& destination, Existing existing) {
-  Descriptor in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
+  // Non-blocking, so a pipe is refused rather than waited on; only a regular file has an end
+  // to copy up to (a device would fill the disk).
+  Descriptor in{::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
   if (in.fd < 0) RaiseFileError(errno, source);
   struct stat st {};
   if (::fstat(in.fd, &st) != 0) RaiseFileError(errno, source);
   if (S_ISDIR(st.st_mode)) Raise(err::kFileNotFound);
+  if (!S_ISREG(st.st_mode)) Raise(err::kPathFileAccess);
   if (existing == Existing::kKeep && EntryAt(destination) != EntryKind::kNone) Raise(err::kFileExists);
   CheckReplaceable(destination);
   ReplaceThroughTemporary(destination, st.st_mode & 07777, existing, [&](int out) {

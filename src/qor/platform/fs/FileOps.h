@@ -40,7 +40,8 @@ void WriteFileAtomically(const std::string& native, std::span<const uint8_t> byt
 void WriteFileAtomically(const std::string& native, std::span<const std::span<const uint8_t>> pieces,
                          Existing existing = Existing::kReplace);
 
-/// Copies a file the same way: the destination gets the source's permissions.
+/// Copies a file the same way: the destination gets the source's permissions. The source
+/// must be a regular file: 53 for a folder, 75 for a pipe or a device (not waited on).
 void CopyFileAtomically(const std::string& source, const std::string& destination,
                         Existing existing = Existing::kReplace);
 

@@ -174,6 +174,12 @@ bool TextStream::AtEndOfStream() {
 
 Text TextStream::ReadAll() {
   if (fd_ < 0) Raise(err::kBadFileName);
+  // Refused before anything is held: a rest longer than the limit, or one that grows past it.
+  struct stat st {};
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (::fstat(fd_, &st) == 0 && at >= 0 && static_cast<uint64_t>(st.st_size - at) > kMaxReadAllBytes) {
+    Raise(err::kOutOfMemory);
+  }
   std::string bytes;
   if (peeked_ >= 0) bytes.push_back(static_cast<char>(peeked_));
   peeked_ = -1;
@@ -183,6 +189,7 @@ Text TextStream::ReadAll() {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) RaiseFileError(errno, "");
     if (n == 0) break;
+    if (bytes.size() + static_cast<size_t>(n) > kMaxReadAllBytes) Raise(err::kOutOfMemory);
     bytes.append(buffer, static_cast<size_t>(n));
   }
   return FromCodePage(bytes);

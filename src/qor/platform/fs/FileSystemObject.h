@@ -53,8 +53,9 @@ class TextStream {
   ~TextStream();
 
   bool AtEndOfStream();
-  /// The rest of the file.
+  /// The rest of the file; error 7 when it is longer than kMaxReadAllBytes, before it is read.
   Text ReadAll();
+  static constexpr uint64_t kMaxReadAllBytes = uint64_t{256} << 20;
   void Close();
 
  private:
