@@ -8,43 +8,82 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "qor/imaging/png/deflate_constants.h"
 
 namespace qor::png {
 namespace {
 
-uint32_t ReverseBits(uint32_t code, int length) {
-  uint32_t r = 0;
-  for (int i = 0; i < length; ++i) {
-    r = (r << 1) | (code & 1u);
-    code >>= 1;
+// Bit reversal of codes up to 15 bits, a byte at a time.
+constexpr std::array<uint8_t, 256> kReversedBytes = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned r = 0;
+    for (unsigned i = 0; i < 8; ++i) r |= ((b >> i) & 1u) << (7 - i);
+    t[b] = static_cast<uint8_t>(r);
   }
-  return r;
+  return t;
+}();
+
+uint32_t ReverseBits(uint32_t code, int length) {
+  const uint32_t r16 = (uint32_t{kReversedBytes[code & 0xFF]} << 8) | kReversedBytes[(code >> 8) & 0xFF];
+  return r16 >> (16 - length);
 }
 
-uint32_t SymbolEntry(Alphabet alphabet, uint32_t symbol, uint32_t bits) {
+// A symbol's entry with no code bits yet: its entry is this plus kPerCodeBit × code length
+// (the consumed-bits field and the code-length field both grow by the length).
+constexpr uint32_t kPerCodeBit = 1u | (1u << 8);
+
+constexpr uint32_t SymbolTemplate(Alphabet alphabet, uint32_t symbol) {
   switch (alphabet) {
     case Alphabet::kCodeLength:
-      return MakeEntry(EntryKind::kLiteral, bits, 0, symbol);
+      return MakeEntry(EntryKind::kLiteral, 0, 0, symbol);
     case Alphabet::kLitLen:
-      if (symbol < 256) return MakeEntry(EntryKind::kLiteral, bits, 0, symbol) | kLiteralFlag;
-      if (symbol == kEndOfBlock) return MakeEntry(EntryKind::kEndOfBlock, bits, 0, 0);
-      if (symbol <= 285) {
-        return MakeEntry(EntryKind::kLength, bits, kLengthExtra[symbol - 257], kLengthBase[symbol - 257]);
-      }
-      return MakeEntry(EntryKind::kInvalid, bits, 0, 0);  // 286, 287: never valid lengths
+      if (symbol < 256) return MakeEntry(EntryKind::kLiteral, 0, 0, symbol) | kLiteralFlag;
+      if (symbol == kEndOfBlock) return MakeEntry(EntryKind::kEndOfBlock, 0, 0, 0);
+      if (symbol <= 285) return MakeEntry(EntryKind::kLength, 0, kLengthExtra[symbol - 257], kLengthBase[symbol - 257]);
+      return MakeEntry(EntryKind::kInvalid, 0, 0, 0);  // 286, 287: never valid lengths
     case Alphabet::kDistance:
-      return MakeEntry(EntryKind::kLength, bits, kDistanceExtra[symbol], kDistanceBase[symbol]);
+      return MakeEntry(EntryKind::kLength, 0, kDistanceExtra[symbol], kDistanceBase[symbol]);
   }
-  return MakeEntry(EntryKind::kInvalid, bits, 0, 0);
+  return MakeEntry(EntryKind::kInvalid, 0, 0, 0);
+}
+
+template <Alphabet kAlphabet, size_t kSymbols>
+constexpr std::array<uint32_t, kSymbols> Templates() {
+  std::array<uint32_t, kSymbols> t{};
+  for (uint32_t s = 0; s < kSymbols; ++s) t[s] = SymbolTemplate(kAlphabet, s);
+  return t;
+}
+
+constexpr std::array<uint32_t, kMaxLitLenSymbols> kLitLenTemplates = Templates<Alphabet::kLitLen, kMaxLitLenSymbols>();
+constexpr std::array<uint32_t, kMaxDistanceSymbols> kDistanceTemplates =
+    Templates<Alphabet::kDistance, kMaxDistanceSymbols>();
+constexpr std::array<uint32_t, 19> kCodeLengthTemplates = Templates<Alphabet::kCodeLength, 19>();
+
+// Marks a main-table entry whose subtable is not placed yet (no real entry has this value:
+// links consume main_bits, at least 1).
+constexpr uint32_t kSubtablePending = MakeLink(0, 0, 0);
+
+std::span<const uint32_t> TemplatesOf(Alphabet alphabet) {
+  switch (alphabet) {
+    case Alphabet::kCodeLength:
+      return kCodeLengthTemplates;
+    case Alphabet::kLitLen:
+      return kLitLenTemplates;
+    case Alphabet::kDistance:
+      return kDistanceTemplates;
+  }
+  return {};
 }
 
 }  // namespace
 
 bool BuildInflateTable(std::span<const uint8_t> lengths, Alphabet alphabet, int main_bits, Completeness completeness,
                        DecodeTable& table) {
-  if (main_bits < 1 || main_bits > kMaxMainBits) return false;
+  const std::span<const uint32_t> templates = TemplatesOf(alphabet);
+  if (main_bits < 1 || main_bits > kMaxMainBits || lengths.size() > templates.size()) return false;
   std::array<int, 17> count{};
   for (uint8_t l : lengths) {
     if (l > kMaxCodeLength) return false;
@@ -69,65 +108,76 @@ bool BuildInflateTable(std::span<const uint8_t> lengths, Alphabet alphabet, int 
     if (!allowed) return false;  // incomplete
   }
 
-  // Canonical first codes per length (RFC 1951 §3.2.2 step 2).
-  std::array<uint32_t, 17> next{};
-  uint32_t code = 0;
-  count[0] = 0;
-  for (int b = 1; b <= kMaxCodeLength; ++b) {
-    code = (code + static_cast<uint32_t>(count[b - 1])) << 1;
-    next[b] = code;
+  // The symbols in canonical order: by code length, then by symbol (RFC 1951 §3.2.2).
+  std::array<uint16_t, 17> offset{};
+  for (int b = 1; b < kMaxCodeLength; ++b) offset[b + 1] = static_cast<uint16_t>(offset[b] + count[b]);
+  std::array<uint16_t, kMaxLitLenSymbols> sorted;
+  for (size_t s = 0; s < lengths.size(); ++s) {
+    if (lengths[s] != 0) sorted[offset[lengths[s]]++] = static_cast<uint16_t>(s);
   }
 
   const uint32_t main_size = 1u << main_bits;
   const uint32_t main_mask = main_size - 1;
   const uint32_t invalid = MakeEntry(EntryKind::kInvalid, 0, 0, 0);
   table.main_bits = main_bits;
-  // A complete code reaches every main entry (directly or through a subtable link), so only
-  // an incomplete one needs the invalid marks first.
   table.entries.resize(main_size);
-  if (left != 0) std::fill(table.entries.begin(), table.entries.end(), invalid);
+  uint32_t* entries = table.entries.data();
 
-  // Codes longer than main_bits: the longest code under each main-table prefix sizes its subtable.
-  std::array<uint32_t, kMaxLitLenSymbols> reversed{};
-  std::array<uint8_t, 1u << kMaxMainBits> sub_width;  // per prefix, 0 when no long code
-  const bool has_long_codes = longest > main_bits;
-  if (has_long_codes) std::fill_n(sub_width.begin(), main_size, uint8_t{0});
-  {
-    std::array<uint32_t, 17> n = next;
-    for (size_t s = 0; s < lengths.size(); ++s) {
-      const int l = lengths[s];
-      if (l == 0) continue;
-      reversed[s] = ReverseBits(n[l]++, l);
-      if (l > main_bits) {
-        uint8_t& w = sub_width[reversed[s] & main_mask];
-        w = std::max<uint8_t>(w, static_cast<uint8_t>(l - main_bits));
+  // Codes up to main_bits long, a length at a time: after length b the first 2^b entries are
+  // right for every code of b bits or fewer, and doubling them (the bit above is not part of
+  // those codes) makes the first 2^(b+1) right for the same codes. Entries no code reaches
+  // stay invalid from the first two on, or become subtable links below.
+  entries[0] = entries[1] = invalid;
+  uint32_t code = 0;  // the next canonical code, most significant bit first
+  size_t k = 0;
+  for (int b = 1; b <= main_bits; ++b) {
+    for (int n = 0; n < count[b]; ++n, ++k, ++code) {
+      entries[ReverseBits(code, b)] = templates[sorted[k]] + kPerCodeBit * static_cast<uint32_t>(b);
+    }
+    code <<= 1;
+    if (b < main_bits) std::memcpy(entries + (1u << b), entries, sizeof(uint32_t) << b);
+  }
+  if (longest <= main_bits) return true;
+
+  // Longer codes: the longest code under each main-table prefix sizes its subtable. In
+  // canonical order the codes under a prefix come longest last.
+  std::array<uint8_t, 1u << kMaxMainBits> sub_width;
+  std::array<uint16_t, kMaxLitLenSymbols> prefixes;
+  size_t prefix_count = 0;
+  const size_t first_long = k;
+  uint32_t long_code = code;
+  for (int b = main_bits + 1; b <= longest; ++b) {
+    for (int n = 0; n < count[b]; ++n, ++long_code) {
+      const uint32_t prefix = ReverseBits(long_code, b) & main_mask;
+      if (entries[prefix] != kSubtablePending) {
+        entries[prefix] = kSubtablePending;
+        prefixes[prefix_count++] = static_cast<uint16_t>(prefix);
       }
+      sub_width[prefix] = static_cast<uint8_t>(b - main_bits);
     }
+    long_code <<= 1;
   }
-  if (has_long_codes) {
-    for (uint32_t prefix = 0; prefix < main_size; ++prefix) {
-      if (sub_width[prefix] == 0) continue;
-      const auto start = static_cast<uint32_t>(table.entries.size());
-      table.entries.resize(start + (1u << sub_width[prefix]), invalid);
-      table.entries[prefix] = MakeLink(static_cast<uint32_t>(main_bits), sub_width[prefix], start);
-    }
+  std::sort(prefixes.begin(), prefixes.begin() + static_cast<std::ptrdiff_t>(prefix_count));
+  for (size_t i = 0; i < prefix_count; ++i) {
+    const uint32_t prefix = prefixes[i];
+    const auto start = static_cast<uint32_t>(table.entries.size());
+    table.entries.resize(start + (1u << sub_width[prefix]), invalid);
+    table.entries[prefix] = MakeLink(static_cast<uint32_t>(main_bits), sub_width[prefix], start);
   }
-
-  for (size_t s = 0; s < lengths.size(); ++s) {
-    const int l = lengths[s];
-    if (l == 0) continue;
-    const uint32_t r = reversed[s];
-    if (l <= main_bits) {
-      const uint32_t e = SymbolEntry(alphabet, static_cast<uint32_t>(s), static_cast<uint32_t>(l));
-      for (uint32_t i = r; i < main_size; i += 1u << l) table.entries[i] = e;
-    } else {
-      const uint32_t link = table.entries[r & main_mask];
-      const uint32_t start = EntryValue(link);
+  entries = table.entries.data();
+  long_code = code;
+  k = first_long;
+  for (int b = main_bits + 1; b <= longest; ++b) {
+    for (int n = 0; n < count[b]; ++n, ++k, ++long_code) {
+      const uint32_t r = ReverseBits(long_code, b);
+      const uint32_t link = entries[r & main_mask];
+      uint32_t* sub = entries + EntryValue(link);
       const uint32_t width = SubtableBits(link);
-      const int sub_len = l - main_bits;
-      const uint32_t e = SymbolEntry(alphabet, static_cast<uint32_t>(s), static_cast<uint32_t>(sub_len));
-      for (uint32_t i = r >> main_bits; i < (1u << width); i += 1u << sub_len) table.entries[start + i] = e;
+      const int sub_len = b - main_bits;
+      const uint32_t e = templates[sorted[k]] + kPerCodeBit * static_cast<uint32_t>(sub_len);
+      for (uint32_t i = r >> main_bits; i < (1u << width); i += 1u << sub_len) sub[i] = e;
     }
+    long_code <<= 1;
   }
   return true;
 }
