@@ -189,9 +189,9 @@ struct OutputCursor {
 
 // While the input has 16 bytes left and the output room for the longest match, no refill can
 // run dry and no write can pass the bound, so only distances are checked. After a refill the
-// buffer holds at least 56 bits: up to three literals (15 bits each), or two literals and a
-// length with its extra bits (20), or a distance with its extra bits (28) after a refill of its
-// own. The next main-table entry is looked up before the refill that precedes its use: the
+// buffer holds at least 56 bits: up to three main-table literals (11 bits each), or two and a
+// longer literal (15) or a length with its extra bits (20), or a distance with its extra bits
+// (29) after a refill of its own. The next main-table entry is looked up before the refill that precedes its use: the
 // refill only adds bits above those it was indexed by, so the load overlaps the refill.
 // `end`: the lesser of the bound and the caller's stop, so the loop tests one output limit.
 // Ends with kOutputFull when the fast conditions no longer hold (the careful loop goes on).
@@ -204,19 +204,31 @@ inline BlockEnd FastSymbols(BitReader& in, const uint32_t* litlen, const uint32_
   uint64_t bits;
   while (in.HasFastInput() && pos + kMaxMatch < end) {
     in.RefillFast();
-    uint32_t e = Resolve<kLitLenMainBits>(litlen, next, in, bits);
+    // Literals straight from the main table (codes of at most kLitLenMainBits bits, never
+    // subtable links), up to three a refill, each tested by its sign alone.
+    uint32_t e = next;
     if (IsLiteralEntry(e)) {
+      in.Drop(EntryBits(e));
       data[pos++] = static_cast<uint8_t>(EntryValue(e));
-      e = Lookup<kLitLenMainBits>(litlen, in, bits);
+      e = litlen[in.Peek(kLitLenMainBits)];
       if (IsLiteralEntry(e)) {
+        in.Drop(EntryBits(e));
         data[pos++] = static_cast<uint8_t>(EntryValue(e));
-        e = Lookup<kLitLenMainBits>(litlen, in, bits);
+        e = litlen[in.Peek(kLitLenMainBits)];
         if (IsLiteralEntry(e)) {
+          in.Drop(EntryBits(e));
           data[pos++] = static_cast<uint8_t>(EntryValue(e));
-          next = litlen[in.Peek(kLitLenMainBits)];  // 11 bits are left at least
+          next = litlen[in.Peek(kLitLenMainBits)];  // 23 bits are left at least
           continue;
         }
       }
+    }
+    e = Resolve<kLitLenMainBits>(litlen, e, in, bits);
+    if (IsLiteralEntry(e)) {
+      // A literal of a longer code, through a subtable.
+      data[pos++] = static_cast<uint8_t>(EntryValue(e));
+      next = litlen[in.Peek(kLitLenMainBits)];  // 19 bits are left at least
+      continue;
     }
     if (EntryKindOf(e) != EntryKind::kLength) {
       return EntryKindOf(e) == EntryKind::kEndOfBlock ? BlockEnd::kEndOfBlock : BlockEnd::kBadData;
