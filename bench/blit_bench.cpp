@@ -116,15 +116,17 @@ void BM_BitBltMemcpy(benchmark::State& state) {
   Bytes(state, src.stride() * kH);
 }
 
-// PlgBlt with the points cImage uses: 0 left-right mirror, 1 quarter turn counter-clockwise.
+// PlgBlt with the points cImage uses: 0 left-right mirror, 1 quarter turn counter-clockwise,
+// 2 quarter turn clockwise.
 void BM_PlgBltOurs(benchmark::State& state) {
   Surface& src = Source();
-  const bool turn = state.range(0) == 1;
+  const int mapping = static_cast<int>(state.range(0));
+  const bool turn = mapping != 0;
   Surface dst(turn ? kH : kW, turn ? kW : kH);
-  const gdi::PointL mirror[3] = {{kW, 0}, {0, 0}, {kW, kH}};
-  const gdi::PointL quarter[3] = {{0, kW}, {0, 0}, {kH, kW}};
+  const gdi::PointL points[3][3] = {
+      {{kW, 0}, {0, 0}, {kW, kH}}, {{0, kW}, {0, 0}, {kH, kW}}, {{kH, 0}, {kH, kW}, {0, 0}}};
   for (auto _ : state) {
-    gdi::PlgBlt(dst.dc(), turn ? quarter : mirror, src.dc(), 0, 0, kW, kH);
+    gdi::PlgBlt(dst.dc(), points[mapping], src.dc(), 0, 0, kW, kH);
     benchmark::DoNotOptimize(dst.bits()[0]);
   }
   Bytes(state, src.stride() * kH);
@@ -133,7 +135,8 @@ void BM_PlgBltOurs(benchmark::State& state) {
 // The same mappings as a plain loop over destination pixels.
 void BM_PlgBltStraightforward(benchmark::State& state) {
   Surface& src = Source();
-  const bool turn = state.range(0) == 1;
+  const int mapping = static_cast<int>(state.range(0));
+  const bool turn = mapping != 0;
   const int dw = turn ? kH : kW, dh = turn ? kW : kH;
   const size_t dstride = (static_cast<size_t>(dw) * 3 + 3) & ~size_t{3};
   std::vector<uint8_t> dst(dstride * dh);
@@ -142,8 +145,8 @@ void BM_PlgBltStraightforward(benchmark::State& state) {
       uint8_t* out = dst.data() + static_cast<size_t>(dh - 1 - y) * dstride;
       for (int x = 0; x < dw; ++x) {
         // Source pixel (u, v) from the top, for destination (x, y) from the top.
-        const int u = turn ? kW - 1 - y : kW - 1 - x;
-        const int v = turn ? x : y;
+        const int u = mapping == 0 ? kW - 1 - x : mapping == 1 ? kW - 1 - y : y;
+        const int v = mapping == 0 ? y : mapping == 1 ? x : kH - 1 - x;
         const uint8_t* in = src.bits() + static_cast<size_t>(kH - 1 - v) * src.stride() + static_cast<size_t>(u) * 3;
         out[3 * x] = in[0];
         out[3 * x + 1] = in[1];
@@ -191,8 +194,8 @@ BENCHMARK(BM_HalftoneStbBox)->Args({400, 300})->Args({1999, 1499})->Args({2000, 
 BENCHMARK(BM_HalftoneAspect)->Args({3, 327697})->Args({991, 992})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BitBltOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BitBltMemcpy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlgBltOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlgBltStraightforward)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlgBltOurs)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlgBltStraightforward)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GreyscaleOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GreyscaleStraightforward)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 #include <thread>
 
@@ -317,71 +319,100 @@ TEST(GdiStretchBlt, HalftoneIntoAColourTableTakesTheNearestEntry) {
 }
 
 TEST(GdiPlgBlt, MirrorsAndQuarterTurnsAreExact) {
+  // Source pixel (u, v) of a W × H picture lands on (x(u, v), y(u, v)) of the target.
   struct Case {
     const char* name;
     bool swap;
-    gdi::PointL p[3];  // with W = 23, H = 13
-    int (*x)(int u, int v);
-    int (*y)(int u, int v);
+    gdi::PointL (*points)(int W, int H, int i);
+    int (*x)(int u, int v, int W, int H);
+    int (*y)(int u, int v, int W, int H);
   };
-  const int W = 23, H = 13;  // turns of 24-bit pixels run in 4 x 4 tiles, with edges
   const Case cases[] = {
-      {"identity", false, {{0, 0}, {W, 0}, {0, H}}, [](int u, int) { return u; }, [](int, int v) { return v; }},
-      {"left-right",
-       false,
-       {{W, 0}, {0, 0}, {W, H}},
-       [](int u, int) { return W - 1 - u; },
-       [](int, int v) { return v; }},
-      {"top-bottom",
-       false,
-       {{0, H}, {W, H}, {0, 0}},
-       [](int u, int) { return u; },
-       [](int, int v) { return H - 1 - v; }},
-      {"half turn",
-       false,
-       {{W, H}, {0, H}, {W, 0}},
-       [](int u, int) { return W - 1 - u; },
-       [](int, int v) { return H - 1 - v; }},
-      {"quarter ccw",
-       true,
-       {{0, W}, {0, 0}, {H, W}},
-       [](int, int v) { return v; },
-       [](int u, int) { return W - 1 - u; }},
-      {"quarter cw",
-       true,
-       {{H, 0}, {H, W}, {0, 0}},
-       [](int, int v) { return H - 1 - v; },
-       [](int u, int) { return u; }},
-      {"transpose", true, {{0, 0}, {0, W}, {H, 0}}, [](int, int v) { return v; }, [](int u, int) { return u; }},
-      {"anti-transpose",
-       true,
-       {{H, W}, {H, 0}, {0, W}},
-       [](int, int v) { return H - 1 - v; },
-       [](int u, int) { return W - 1 - u; }},
+      {"identity", false,
+       [](int W, int H, int i) {
+         return std::array<gdi::PointL, 3>{{{0, 0}, {W, 0}, {0, H}}}[i];
+       },
+       [](int u, int, int, int) { return u; }, [](int, int v, int, int) { return v; }},
+      {"left-right", false,
+       [](int W, int H, int i) {
+         return std::array<gdi::PointL, 3>{{{W, 0}, {0, 0}, {W, H}}}[i];
+       },
+       [](int u, int, int W, int) { return W - 1 - u; }, [](int, int v, int, int) { return v; }},
+      {"top-bottom", false,
+       [](int W, int H, int i) {
+         return std::array<gdi::PointL, 3>{{{0, H}, {W, H}, {0, 0}}}[i];
+       },
+       [](int u, int, int, int) { return u; }, [](int, int v, int, int H) { return H - 1 - v; }},
+      {"half turn", false,
+       [](int W, int H, int i) {
+         return std::array<gdi::PointL, 3>{{{W, H}, {0, H}, {W, 0}}}[i];
+       },
+       [](int u, int, int W, int) { return W - 1 - u; }, [](int, int v, int, int H) { return H - 1 - v; }},
+      {"quarter ccw", true,
+       [](int W, int H, int i) {
+         return std::array<gdi::PointL, 3>{{{0, W}, {0, 0}, {H, W}}}[i];
+       },
+       [](int, int v, int, int) { return v; }, [](int u, int, int W, int) { return W - 1 - u; }},
+      {"quarter cw", true,
+       [](int W, int H, int i) {
+         return std::array<gdi::PointL, 3>{{{H, 0}, {H, W}, {0, 0}}}[i];
+       },
+       [](int, int v, int, int H) { return H - 1 - v; }, [](int u, int, int, int) { return u; }},
+      {"transpose", true,
+       [](int W, int H, int i) {
+         return std::array<gdi::PointL, 3>{{{0, 0}, {0, W}, {H, 0}}}[i];
+       },
+       [](int, int v, int, int) { return v; }, [](int u, int, int, int) { return u; }},
+      {"anti-transpose", true,
+       [](int W, int H, int i) {
+         return std::array<gdi::PointL, 3>{{{H, W}, {H, 0}, {0, W}}}[i];
+       },
+       [](int, int v, int, int H) { return H - 1 - v; }, [](int u, int, int W, int) { return W - 1 - u; }},
   };
-  for (int bpp : {1, 4, 8, 24, 32}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.name << " at " << bpp << " bits");
-      const auto table = test::GreyRamp(bpp <= 8 ? bpp : 1);
-      DibDc src(W, H, bpp, false, table);
-      DibDc dst(c.swap ? H : W, c.swap ? W : H, bpp, true, table);
-      auto value = [&](int u, int v) -> int { return bpp <= 8 ? (u * 3 + v * 7) % (1 << bpp) : (u * 3 + v * 7) * 9; };
-      for (int v = 0; v < H; ++v) {
-        for (int u = 0; u < W; ++u) {
-          if (bpp <= 8)
-            src.SetIndex(u, v, value(u, v));
-          else
-            src.Set(u, v, Rgb(static_cast<uint8_t>(value(u, v)), u, v));
-        }
-      }
-      ASSERT_TRUE(gdi::PlgBlt(dst.dc(), c.p, src.dc(), 0, 0, W, H));
-      for (int v = 0; v < H; ++v) {
-        for (int u = 0; u < W; ++u) {
-          const int x = c.x(u, v), y = c.y(u, v);
-          if (bpp <= 8) {
-            ASSERT_EQ(dst.Index(x, y), value(u, v)) << u << "," << v;
-          } else {
-            ASSERT_EQ(dst.Get(x, y), Rgb(static_cast<uint8_t>(value(u, v)), u, v)) << u << "," << v;
+  // Turns of 24-bit pixels run in strips of 16 and 4 rows of 4 × 4 tiles where the tiles' loads
+  // stay inside the source, the rest per pixel: the sizes give strips of both kinds, rows and
+  // columns left over, pictures too narrow for any tile, and one pixel wide or high. A shifted
+  // target cuts a part off at its upper left corner.
+  const int sizes[][2] = {{23, 13}, {45, 12}, {45, 6}, {40, 5}, {1, 13}, {22, 1}};
+  for (const auto& size : sizes) {
+    const int W = size[0], H = size[1];
+    for (int bpp : {1, 4, 8, 24, 32}) {
+      for (const Case& c : cases) {
+        for (int shift : {0, 3}) {
+          SCOPED_TRACE(testing::Message()
+                       << c.name << " of " << W << " x " << H << " at " << bpp << " bits, shift " << shift);
+          const auto table = test::GreyRamp(bpp <= 8 ? bpp : 1);
+          DibDc src(W, H, bpp, false, table);
+          DibDc dst(c.swap ? H : W, c.swap ? W : H, bpp, true, table);
+          auto value = [&](int u, int v) -> int {
+            return bpp <= 8 ? (u * 3 + v * 7) % (1 << bpp) : (u * 3 + v * 7) * 9;
+          };
+          for (int v = 0; v < H; ++v) {
+            for (int u = 0; u < W; ++u) {
+              if (bpp <= 8)
+                src.SetIndex(u, v, value(u, v));
+              else
+                src.Set(u, v, Rgb(static_cast<uint8_t>(value(u, v)), u, v));
+            }
+          }
+          gdi::PointL p[3];
+          for (int i = 0; i < 3; ++i) p[i] = {c.points(W, H, i).x - shift, c.points(W, H, i).y - shift};
+          ASSERT_TRUE(gdi::PlgBlt(dst.dc(), p, src.dc(), 0, 0, W, H));
+          for (int v = 0; v < H; ++v) {
+            for (int u = 0; u < W; ++u) {
+              const int x = c.x(u, v, W, H) - shift, y = c.y(u, v, W, H) - shift;
+              if (x < 0 || y < 0) continue;
+              if (bpp <= 8) {
+                ASSERT_EQ(dst.Index(x, y), value(u, v)) << u << "," << v;
+              } else {
+                ASSERT_EQ(dst.Get(x, y), Rgb(static_cast<uint8_t>(value(u, v)), u, v)) << u << "," << v;
+              }
+            }
+          }
+          // Nothing beyond the shifted picture is touched (the target starts black).
+          for (int y = 0; y < dst.height(); ++y) {
+            for (int x = std::max(0, dst.width() - shift); x < dst.width(); ++x)
+              ASSERT_EQ(dst.Get(x, y), 0u) << x << "," << y;
           }
         }
       }

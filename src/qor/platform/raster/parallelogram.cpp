@@ -82,110 +82,183 @@ std::optional<AxisMap> AxisAligned(const Point p[3], int w, int h) {
   return m;
 }
 
-// Blocks of a turn: 16 destination rows × 256 columns. The source rows a block reads (256
-// runs of 48 bytes) and the destination rows it writes stay in the first-level cache, and each
-// destination row is written front to back.
+// Destination pixels, addressed like the source: rows `pitch` bytes apart from pixel (x0, y0).
+// Rows of one row buffer have pitch 0.
+struct TargetRows {
+  uint8_t* first = nullptr;  // pixel (x0, y0)
+  ptrdiff_t pitch = 0;
+  int x0 = 0, y0 = 0, bytes = 0;
+  uint8_t* At(int y, int x) const {
+    return first + static_cast<ptrdiff_t>(y - y0) * pitch + static_cast<ptrdiff_t>(x - x0) * bytes;
+  }
+};
+
+// Blocks of a turn of 1-, 2- and 4-byte pixels: 16 destination rows × 256 columns, so the
+// source rows a block reads (256 runs of 16 pixels) stay in the first-level cache.
 constexpr int kTurnRows = 16;
 constexpr int kTurnColumns = 256;
 
 // Copies destination row y, columns [xa, xb), one pixel at a time.
-template <int B, class RowTarget>
-inline void PermuteSpan(const SourceView& s, const AxisMap& m, int y, int xa, int xb, RowTarget& target) {
+template <int B>
+inline void PermuteSpan(const SourceView& s, const AxisMap& m, int y, int xa, int xb, const TargetRows& t) {
   const ptrdiff_t step = static_cast<ptrdiff_t>(m.ux) * B + static_cast<ptrdiff_t>(m.vx) * s.pitch;
   const int64_t u = m.cu + m.ux * xa + m.uy * y;
   const int64_t v = m.cv + m.vx * xa + m.vy * y;
   const uint8_t* sp = s.At(static_cast<int>(u), static_cast<int>(v));
-  uint8_t* dp = target(y, xa);
+  uint8_t* dp = t.At(y, xa);
   for (int x = xa; x < xb; ++x, sp += step, dp += B) std::memcpy(dp, sp, B);
 }
 
-// A turn of 24-bit pixels, destination rows [y, y + 4) × columns [xa, xb), in tiles of 4 × 4:
-// the 4 source pixels of a tile's column lie side by side in one source row, so each of the 4
-// source rows is one 16-byte load, spread to 32-bit lanes, transposed with unpacks and packed
-// back to 12 bytes per destination row. A 16-byte store spills 4 bytes into the next tile,
-// which is written after it; near the row's end a tile stores exactly 12. The caller makes sure
-// the 16-byte loads stay inside the source rows (4 pixels past the tile's leftmost source
-// column exist).
-template <class RowTarget>
-__attribute__((target("ssse3"))) void TurnTiles24(const SourceView& s, const AxisMap& m, int y, int xa, int xb,
-                                                  int x_end, RowTarget& target) {
-  const int64_t u = m.cu + m.uy * y;  // source column of row y; row y + j reads u + uy·j
-  const int64_t umin = m.uy > 0 ? u : u - 3;
-  // Lane j of a loaded row takes the pixel for destination row y + j.
-  const __m128i spread = m.uy > 0 ? _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)
-                                  : _mm_setr_epi8(9, 10, 11, -1, 6, 7, 8, -1, 3, 4, 5, -1, 0, 1, 2, -1);
-  const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  const ptrdiff_t step = static_cast<ptrdiff_t>(m.vx) * s.pitch;
-  const uint8_t* sp = s.At(static_cast<int>(umin), static_cast<int>(m.cv + m.vx * xa));
-  uint8_t* row[4];
-  for (int j = 0; j < 4; ++j) row[j] = target(y + j, xa);
-  int x = xa;
-  for (; x + 4 <= xb; x += 4, sp += 4 * step) {
+// Turns of 24-bit pixels run in strips of destination rows across the whole width, made of
+// tiles of 4 × 4 pixels. The 4 pixels of a tile's column lie side by side in one source row, so
+// each source row is one 16-byte load, spread to 32-bit lanes, transposed with unpacks and packed
+// back to 12 bytes per destination row. A step takes 4 source rows (4 destination columns) and
+// does the strip's tiles above each other: every load and store then advances by a fixed stride
+// through the whole strip, which the hardware prefetchers follow, and each source row's bytes are
+// read from the highest address down (read upwards, the prefetchers fetch lines of later strips
+// and push out ones this strip still needs).
+//
+// The kernels take `sp`, the strip's leftmost source pixel for the first destination column;
+// `step`, the bytes from one destination column's source row to the next; `dp`, the first
+// destination pixel and `pitch`, the bytes between destination rows. A 16-byte store writes 4
+// bytes past its 12 (into the next step's pixels, written after it), so the caller leaves 2
+// columns after the last step; the loads read up to 8 bytes past the strip, which the caller
+// keeps inside the source rows.
+template <int UY>
+constexpr uint8_t kSpread[16] = {9, 10, 11, 0x80, 6, 7, 8, 0x80, 3, 4, 5, 0x80, 0, 1, 2, 0x80};
+template <>
+constexpr uint8_t kSpread<1>[16] = {0, 1, 2, 0x80, 3, 4, 5, 0x80, 6, 7, 8, 0x80, 9, 10, 11, 0x80};
+constexpr uint8_t kPack[16] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0x80, 0x80, 0x80, 0x80};
+
+// A strip of one tile (4 rows).
+template <int UY>
+__attribute__((target("ssse3"))) void TurnStrip4(const uint8_t* sp, ptrdiff_t step, uint8_t* dp, ptrdiff_t pitch,
+                                                 int steps) {
+  const __m128i spread = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSpread<UY>));
+  const __m128i pack = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPack));
+  for (int i = 0; i < steps; ++i, sp += 4 * step, dp += 12) {
     const __m128i r0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp)), spread);
     const __m128i r1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + step)), spread);
     const __m128i r2 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 2 * step)), spread);
     const __m128i r3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 3 * step)), spread);
     const __m128i lo01 = _mm_unpacklo_epi32(r0, r1), hi01 = _mm_unpackhi_epi32(r0, r1);
     const __m128i lo23 = _mm_unpacklo_epi32(r2, r3), hi23 = _mm_unpackhi_epi32(r2, r3);
-    const __m128i out[4] = {
-        _mm_shuffle_epi8(_mm_unpacklo_epi64(lo01, lo23), pack), _mm_shuffle_epi8(_mm_unpackhi_epi64(lo01, lo23), pack),
-        _mm_shuffle_epi8(_mm_unpacklo_epi64(hi01, hi23), pack), _mm_shuffle_epi8(_mm_unpackhi_epi64(hi01, hi23), pack)};
-    const size_t offset = static_cast<size_t>(x - xa) * 3;
-    for (int j = 0; j < 4; ++j) {
-      if (x + 6 <= x_end) {  // the 4 spilled bytes land on pixels x + 4 and x + 5
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row[j] + offset), out[j]);
-      } else {
-        alignas(16) uint8_t last[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(last), out[j]);
-        std::memcpy(row[j] + offset, last, 12);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm_shuffle_epi8(_mm_unpacklo_epi64(lo01, lo23), pack));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + pitch), _mm_shuffle_epi8(_mm_unpackhi_epi64(lo01, lo23), pack));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + 2 * pitch),
+                     _mm_shuffle_epi8(_mm_unpacklo_epi64(hi01, hi23), pack));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + 3 * pitch),
+                     _mm_shuffle_epi8(_mm_unpackhi_epi64(hi01, hi23), pack));
+  }
+}
+
+// One source row of two tiles: the 32 bytes from `p`, each half given its tile's 16 and spread
+// to 32-bit lanes.
+__attribute__((target("avx2"), always_inline)) inline __m256i TwoTileRow(const uint8_t* p, __m256i halves,
+                                                                         __m256i spread) {
+  const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(r, halves), spread);
+}
+
+// A strip of four tiles (16 rows), two tiles in the halves of each 32-byte register: one load
+// covers both tiles' pixels of a source row and a lane permute hands each half its 16 bytes.
+template <int UY>
+__attribute__((target("avx2"))) void TurnStrip16(const uint8_t* sp, ptrdiff_t step, uint8_t* dp, ptrdiff_t pitch,
+                                                 int steps) {
+  const __m256i spread = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kSpread<UY>)));
+  const __m256i pack = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kPack)));
+  // Tiles g and g + 1 (rows 4g..4g + 7): the load starts at the lower address of the two, the
+  // other's bytes begin 12 bytes (3 lanes) on. The low half takes tile g, the high half g + 1.
+  const __m256i halves = UY > 0 ? _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6) : _mm256_setr_epi32(3, 4, 5, 6, 0, 1, 2, 3);
+  for (int i = 0; i < steps; ++i, sp += 4 * step, dp += 12) {
+#pragma GCC unroll 2
+    for (int k = 0; k < 4; k += 2) {
+      const int g = UY > 0 ? 2 - k : k;  // the pair at the higher source address first
+      const uint8_t* p = sp + 12 * (UY > 0 ? g : 2 - g);
+      const __m256i r0 = TwoTileRow(p, halves, spread), r1 = TwoTileRow(p + step, halves, spread);
+      const __m256i r2 = TwoTileRow(p + 2 * step, halves, spread), r3 = TwoTileRow(p + 3 * step, halves, spread);
+      const __m256i lo01 = _mm256_unpacklo_epi32(r0, r1), hi01 = _mm256_unpackhi_epi32(r0, r1);
+      const __m256i lo23 = _mm256_unpacklo_epi32(r2, r3), hi23 = _mm256_unpackhi_epi32(r2, r3);
+      const __m256i out[4] = {_mm256_shuffle_epi8(_mm256_unpacklo_epi64(lo01, lo23), pack),
+                              _mm256_shuffle_epi8(_mm256_unpackhi_epi64(lo01, lo23), pack),
+                              _mm256_shuffle_epi8(_mm256_unpacklo_epi64(hi01, hi23), pack),
+                              _mm256_shuffle_epi8(_mm256_unpackhi_epi64(hi01, hi23), pack)};
+      uint8_t* q = dp + static_cast<ptrdiff_t>(4 * g) * pitch;
+      for (int j = 0; j < 4; ++j) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q + j * pitch), _mm256_castsi256_si128(out[j]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q + (4 + j) * pitch), _mm256_extracti128_si256(out[j], 1));
       }
     }
   }
-  for (int j = 0; j < 4; ++j) PermuteSpan<3>(s, m, y + j, x, xb, target);
 }
 
-// Permutation copy into destination rows [y0, y1) × columns [x0, x1), writing through
-// `target`. Mirrors copy whole rows; turns walk the source down its columns, so they run in
-// blocks, 24-bit ones in tiles of 4 × 4 wherever the tiles' loads stay inside the source.
-template <int B, class RowTarget>
-void PermuteRows(const SourceView& s, const AxisMap& m, int x0, int x1, int y0, int y1, RowTarget target) {
+// Destination rows [y, y + rows) × columns [x0, x1) of a 24-bit turn, rows 4 or 16: tiles
+// up to 2 columns before x1, the rest per pixel. False (nothing written) when the tiles' loads
+// would leave the source rows or the processor lacks the instructions.
+bool TurnStrip24(const SourceView& s, const AxisMap& m, int y, int rows, int x0, int x1, const TargetRows& t) {
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const int64_t umin = std::min(m.cu + m.uy * y, m.cu + m.uy * (y + rows - 1));
+  const int steps = (x1 - x0 - 2) / 4;
+  if (!(rows == 16 ? avx2 : ssse3) || umin + rows + 3 > s.width || steps <= 0) return false;
+  const uint8_t* sp = s.At(static_cast<int>(umin), static_cast<int>(m.cv + m.vx * x0));
+  const ptrdiff_t step = static_cast<ptrdiff_t>(m.vx) * s.pitch;
+  uint8_t* dp = t.At(y, x0);
+  if (rows == 16) {
+    m.uy > 0 ? TurnStrip16<1>(sp, step, dp, t.pitch, steps) : TurnStrip16<-1>(sp, step, dp, t.pitch, steps);
+  } else {
+    m.uy > 0 ? TurnStrip4<1>(sp, step, dp, t.pitch, steps) : TurnStrip4<-1>(sp, step, dp, t.pitch, steps);
+  }
+  for (int j = 0; j < rows; ++j) PermuteSpan<3>(s, m, y + j, x0 + 4 * steps, x1, t);
+  return true;
+}
+
+// A 24-bit turn: strips of 16 rows, of 4 where a wide strip cannot run, else single rows.
+void Turn24(const SourceView& s, const AxisMap& m, int x0, int x1, int y0, int y1, const TargetRows& t) {
+  int y = y0;
+  while (y < y1) {
+    if (y + 16 <= y1 && TurnStrip24(s, m, y, 16, x0, x1, t)) {
+      y += 16;
+    } else if (y + 4 <= y1 && TurnStrip24(s, m, y, 4, x0, x1, t)) {
+      y += 4;
+    } else {
+      PermuteSpan<3>(s, m, y, x0, x1, t);
+      ++y;
+    }
+  }
+}
+
+// Permutation copy into destination rows [y0, y1) × columns [x0, x1). Mirrors copy whole
+// rows; turns walk the source down its columns, so they run in blocks, 24-bit ones in strips
+// of tiles.
+template <int B>
+void PermuteRows(const SourceView& s, const AxisMap& m, int x0, int x1, int y0, int y1, const TargetRows& t) {
   const bool transposed = m.vx != 0;
+  if (B == 3 && transposed) return Turn24(s, m, x0, x1, y0, y1, t);
   const int block_w = transposed ? kTurnColumns : (x1 - x0);
   const int block_h = transposed ? kTurnRows : (y1 - y0);
   for (int by = y0; by < y1; by += block_h) {
     const int ey = std::min(y1, by + block_h);
     for (int bx = x0; bx < x1; bx += block_w) {
       const int ex = std::min(x1, bx + block_w);
-      int y = by;
-      if constexpr (B == 3) {
-        for (; transposed && y + 4 <= ey; y += 4) {
-          const int64_t umin = std::min(m.cu + m.uy * y, m.cu + m.uy * (y + 3));
-          if (umin + 6 <= s.width) {
-            TurnTiles24(s, m, y, bx, ex, x1, target);
-          } else {
-            for (int j = 0; j < 4; ++j) PermuteSpan<3>(s, m, y + j, bx, ex, target);
-          }
-        }
-      }
-      for (; y < ey; ++y) PermuteSpan<B>(s, m, y, bx, ex, target);
+      for (int y = by; y < ey; ++y) PermuteSpan<B>(s, m, y, bx, ex, t);
     }
   }
 }
 
-template <class RowTarget>
-void Permute(int bytes, const SourceView& s, const AxisMap& m, int x0, int x1, int y0, int y1, RowTarget target) {
+void Permute(int bytes, const SourceView& s, const AxisMap& m, int x0, int x1, int y0, int y1, const TargetRows& t) {
   switch (bytes) {
     case 1:
-      PermuteRows<1>(s, m, x0, x1, y0, y1, target);
+      PermuteRows<1>(s, m, x0, x1, y0, y1, t);
       break;
     case 2:
-      PermuteRows<2>(s, m, x0, x1, y0, y1, target);
+      PermuteRows<2>(s, m, x0, x1, y0, y1, t);
       break;
     case 3:
-      PermuteRows<3>(s, m, x0, x1, y0, y1, target);
+      PermuteRows<3>(s, m, x0, x1, y0, y1, t);
       break;
     default:
-      PermuteRows<4>(s, m, x0, x1, y0, y1, target);
+      PermuteRows<4>(s, m, x0, x1, y0, y1, t);
       break;
   }
 }
@@ -243,12 +316,11 @@ bool Parallelogram(Bitmap& dst, const Point p[3], const Bitmap& src, int sx, int
   if (std::optional<AxisMap> m = AxisAligned(p, w, h)) {
     if (packed_direct) {
       const View dv = dst.GetView();
-      Permute(bytes, view, *m, x0, x1, y0, y1,
-              [&](int y, int x) { return dv.Row(y) + static_cast<ptrdiff_t>(x) * bytes; });
+      const TargetRows t{dv.Row(y0) + static_cast<ptrdiff_t>(x0) * bytes, dv.pitch, x0, y0, bytes};
+      Permute(bytes, view, *m, x0, x1, y0, y1, t);
     } else {
       for (int y = y0; y < y1; ++y) {
-        Permute(bytes, view, *m, x0, x1, y, y + 1,
-                [&](int, int x) { return &row[static_cast<size_t>(x - x0) * bytes]; });
+        Permute(bytes, view, *m, x0, x1, y, y + 1, TargetRows{row.data(), 0, x0, y, bytes});
         Pack(dst, y, x0, x1 - x0, row.data());
       }
     }
