@@ -45,8 +45,8 @@ raster::Pixels24 ExtendedRows(const WorkSurface& picture, int32_t left, int32_t 
 
 RowSource HalftoneBands(const WorkSurface& picture, int32_t left, int32_t top, int32_t width, int32_t height,
                         const ComponentGeometry& g) {
-  return [=](int32_t first, int32_t last) {
-    thread_local UninitialisedVector<uint8_t> band, extended;
+  return [=](int32_t first, int32_t last, BandMemory& memory) {
+    UninitialisedVector<uint8_t>& band = memory.band;
     const size_t pitch = BandPitch(g.cw);
     band.resize(pitch * size_t(last - first));
     bool drawn = false;
@@ -57,7 +57,7 @@ RowSource HalftoneBands(const WorkSurface& picture, int32_t left, int32_t top, i
       // Only the source rows these targets weigh are extended; they stand at their place
       // in the extended picture, so the stretch keeps its geometry.
       const auto [from, to] = raster::HalftoneSourceRows(g.eh, g.ch, first, last);
-      const raster::Pixels24 rows = ExtendedRows(picture, left, top, width, height, g.ew, from, to, extended);
+      const raster::Pixels24 rows = ExtendedRows(picture, left, top, width, height, g.ew, from, to, memory.extended);
       drawn = raster::HalftoneRows(rows, 0, -from, g.ew, g.eh, g.cw, g.ch, first, last, band.data(),
                                    static_cast<ptrdiff_t>(pitch));
     }

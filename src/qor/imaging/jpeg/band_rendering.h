@@ -14,7 +14,7 @@ namespace qor::jpeg {
 /// The rows of a subsampled group drawn a band at a time from the width x height rectangle
 /// at (left, top) of `picture` (which must lie inside it), extended by its last column and
 /// row to ew x eh as the geometry says: rows [first, last) are the halftone mean of their
-/// cells. The rows live in memory of the calling thread until it asks for its next band.
+/// cells, drawn into the strip's memory.
 RowSource HalftoneBands(const WorkSurface& picture, int32_t left, int32_t top, int32_t width, int32_t height,
                         const ComponentGeometry& g);
 

@@ -163,7 +163,7 @@ std::optional<jpeg::RowSource> BandsThroughServices(ComponentGroup& group, gdi::
   UseHalftone(group.band->Dc());
   const int32_t ratio = height / g.ch;
   const DibSurface& band = *group.band;
-  return [&band, g, source, width, left, top, ratio](int32_t first, int32_t last) {
+  return [&band, g, source, width, left, top, ratio](int32_t first, int32_t last, jpeg::BandMemory&) {
     // As for a whole rendering, a source the stretch cannot read leaves what it leaves.
     const int32_t rows = last - first;
     gdi::StretchBlt(band.Dc(), 0, 0, g.cw, rows, source, left, top + first * ratio, width, rows * ratio, gdi::kSrcCopy);

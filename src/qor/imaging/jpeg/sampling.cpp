@@ -177,8 +177,7 @@ namespace {
 void SampleBlockRows(const WorkSurface& s, int32_t left, int32_t top, int32_t width, int32_t height,
                      const ComponentGeometry& g, const ComponentJob* jobs, int32_t job_count, RowRange blocks,
                      SymbolCounts* counts) {
-  thread_local std::vector<float> strips;  // kept for the thread's next strip
-  strips.resize(size_t(job_count) * 8 * g.cwp);
+  UninitialisedVector<float> strips(size_t(job_count) * 8 * g.cwp);
   float* rows[kMaxJobs];
   const int32_t blocks_wide = g.cwp / 8;
   for (int32_t by = blocks.first; by < blocks.last; ++by) {
@@ -235,7 +234,7 @@ int32_t StripsOf(const SampleGroup& group, int32_t threads) {
 }  // namespace
 
 RowSource RowsInMemory(const WorkSurface& surface, int32_t left, int32_t top) {
-  return [surface, left, top](int32_t, int32_t) { return AreaRows{surface, left, top}; };
+  return [surface, left, top](int32_t, int32_t, BandMemory&) { return AreaRows{surface, left, top}; };
 }
 
 void SampleGroups(const std::vector<SampleGroup>& groups, int32_t threads) {
@@ -263,7 +262,8 @@ void SampleGroups(const std::vector<SampleGroup>& groups, int32_t threads) {
     const Strip& strip = strips[static_cast<size_t>(n)];
     const SampleGroup& group = groups[strip.group];
     const int32_t first = 8 * strip.blocks.first;
-    const AreaRows area = group.rows(first, std::min(8 * strip.blocks.last, group.height));
+    BandMemory memory;
+    const AreaRows area = group.rows(first, std::min(8 * strip.blocks.last, group.height), memory);
     SampleBlockRows(area.surface, area.left, area.top, group.width, group.height, group.g, group.jobs, group.job_count,
                     strip.blocks, parts[static_cast<size_t>(n)].data());
   });

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "qor/core/UninitialisedVector.h"
 #include "qor/imaging/jpeg/jpeg_tables.h"
 #include "qor/imaging/jpeg/settings.h"
 
@@ -71,9 +72,15 @@ struct AreaRows {
   int32_t left = 0, top = 0;
 };
 
-/// Makes component rows [first, last) of a group's area readable (rendering them when need
-/// be) and tells where they are. Called for disjoint ranges, from any of the sampling threads.
-using RowSource = std::function<AreaRows(int32_t first, int32_t last)>;
+/// Memory a strip lends to the rendering of its rows, for as long as it samples them.
+struct BandMemory {
+  UninitialisedVector<uint8_t> band, extended;
+};
+
+/// Makes component rows [first, last) of a group's area readable (rendering them into
+/// `memory` when need be) and tells where they are. Called for disjoint ranges, from any of
+/// the sampling threads.
+using RowSource = std::function<AreaRows(int32_t first, int32_t last, BandMemory& memory)>;
 
 /// Components of one geometry sampled together from one source of rows.
 struct SampleGroup {
