@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 
@@ -326,6 +327,24 @@ std::vector<uint8_t> Lengths(size_t n, std::map<int, uint8_t> set) {
   std::vector<uint8_t> v(n, 0);
   for (auto [s, l] : set) v[static_cast<size_t>(s)] = l;
   return v;
+}
+
+// Bytes whose frequencies halve every ten values: zlib gives them codes from a few bits up
+// to its 15-bit limit, so the tables have long codes under many main-table prefixes and
+// subtables of several widths. Every symbol decodes as zlib decodes it.
+TEST(InflateTest, CodesUpToFifteenBitsDecodeAsZlibDecodesThem) {
+  std::mt19937 rng(5);
+  std::geometric_distribution<int> value(1 - std::pow(0.5, 0.1));
+  std::vector<uint8_t> data(400000);
+  for (uint8_t& b : data) b = static_cast<uint8_t>(std::min(value(rng), 255));
+  for (const int strategy : {Z_HUFFMAN_ONLY, Z_DEFAULT_STRATEGY}) {
+    SCOPED_TRACE(strategy);
+    const auto stream = ZlibDeflate(data, 9, strategy);
+    Inflater inflater;
+    Bytes out;
+    ASSERT_EQ(InflateAll(inflater, stream, data.size(), out).outcome, InflateOutcome::kFinished);
+    EXPECT_EQ(ToVector(out), data);
+  }
 }
 
 // The two incomplete distance codes RFC 1951 allows decode as zlib decodes them.
