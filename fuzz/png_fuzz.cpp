@@ -35,15 +35,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r.outcome == qor::png::InflateOutcome::kFinished && streamed != buffer) __builtin_trap();
     return 0;
   }
-  // Decoded both ways: as the format keeps it, and streamed to 24-bit bottom-up rows.
-  qor::png::PngDecoder decoder;
-  decoder.SetMaxBitmapBytes(int64_t{16} << 20);
-  decoder.SetBottomUp24((mode & 2) != 0);
-  qor::png::BitmapRows out;
-  if (qor::png::DecodePng(decoder, input, {mode, 0x80, 0x40}, out) == qor::png::DecodeError::kNone) {
-    // Touch every pixel so a short row buffer shows up under the sanitizers.
-    volatile unsigned sum = 0;
-    for (int64_t y = 0; y < out.height; ++y) sum = sum + out.Pixel(out.width - 1, y).red;
+  // Decoded both ways, as the format keeps it and streamed to 24-bit bottom-up rows: the same
+  // error, and for a good file the same pixels.
+  qor::png::PngDecoder whole, streamed;
+  whole.SetMaxBitmapBytes(int64_t{16} << 20);
+  streamed.SetMaxBitmapBytes(int64_t{16} << 20);
+  streamed.SetBottomUp24(true);
+  const qor::png::Bgr background{mode, 0x80, 0x40};
+  qor::png::BitmapRows a, b;
+  const qor::png::DecodeError error = qor::png::DecodePng(whole, input, background, a);
+  if (qor::png::DecodePng(streamed, input, background, b) != error) __builtin_trap();
+  if (error == qor::png::DecodeError::kNone) {
+    if (a.width != b.width || a.height != b.height) __builtin_trap();
+    for (int64_t y = 0; y < a.height; ++y) {
+      for (int64_t x = 0; x < a.width; ++x) {
+        if (a.Pixel(x, y) != b.Pixel(x, y)) __builtin_trap();
+      }
+    }
   }
   return 0;
 }

@@ -5,6 +5,13 @@
 // entries, so most symbols cost one probe and none more than two; an output buffer allocated
 // once with slack so matches copy eight bytes at a time.
 //
+// One decoder for both uses: a decode stops only at a symbol boundary once the output reaches
+// the caller's stop, keeping where it stands (block, tables, bits, a stored block's rest) in
+// InflateState. The whole-buffer decode never stops (its stop lies past the bound); a window
+// stops when full, slides, and goes on, so both give the same bytes and the same verdict. The
+// stop is one more compare per symbol in the careful loop only: the fast loop runs while the
+// lesser of the bound and the stop is a whole match away.
+//
 // What it trusts: nothing in the input. Tables are checked before use (huffman_decode_table),
 // every distance is checked against the bytes already written, every write against the bound.
 // Past the end of the input the bit buffer is fed zero bits; a Huffman symbol may decode from
