@@ -1,9 +1,10 @@
 // The keyed collection against its former layout (a flat list of items with a map of keys
 // to positions, renumbered by walking the whole map after each insertion or removal), at
 // 1,000, 10,000 and 100,000 keyed items: emptying from the front by position and by key,
-// filling by adding each item before the first, and reading by key and by consecutive
-// positions. The former layout is quadratic in the first three: at 100,000 it is timed over
-// the first 2,000 operations only (a full run takes minutes), so compare items per second.
+// filling by adding each item before the first or at the end, and reading by key and by
+// consecutive positions. The former layout is quadratic in the first three: at 100,000 it
+// is timed over the first 2,000 operations only (a full run takes minutes), so compare items
+// per second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -120,6 +121,20 @@ void BM_AddBeforeFirst(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * (n - std::max(already, 1L)));
 }
 
+// The common case, for what the tree costs there: keyed items added at the end.
+template <class C>
+void BM_AddAtEnd(benchmark::State& state) {
+  const long n = state.range(0);
+  for (auto _ : state) {
+    auto c = std::make_unique<C>();
+    Fill(*c, n);
+    state.PauseTiming();
+    c.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 template <class C>
 void BM_ItemByKey(benchmark::State& state) {
   const long n = state.range(0);
@@ -168,6 +183,8 @@ BENCHMARK_TEMPLATE(BM_RemoveFirstByKey, TreeCollection)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_RemoveFirstByKey, FlatCollection)->Apply(FlatSizes);
 BENCHMARK_TEMPLATE(BM_AddBeforeFirst, TreeCollection)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_AddBeforeFirst, FlatCollection)->Apply(FlatSizes);
+BENCHMARK_TEMPLATE(BM_AddAtEnd, TreeCollection)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_AddAtEnd, FlatCollection)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_ItemByKey, TreeCollection)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_ItemByKey, FlatCollection)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_ItemByPositionInOrder, TreeCollection)->Apply(Sizes);

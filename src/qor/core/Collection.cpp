@@ -188,9 +188,13 @@ void Collection::InsertAt(size_t pos, Variant item, std::optional<Text> key) {
     }
   }
   finger_.store(kNoFinger, std::memory_order_relaxed);
-  uint32_t first, rest;
-  Split(root_, pos, first, rest);
-  root_ = Join(Join(first, n), rest);
+  if (pos == SizeOf(root_)) {
+    root_ = Join(root_, n);  // at the end: nothing to split off
+  } else {
+    uint32_t first, rest;
+    Split(root_, pos, first, rest);
+    root_ = Join(Join(first, n), rest);
+  }
   nodes_[root_].parent = kNone;
 }
 
