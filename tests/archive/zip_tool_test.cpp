@@ -1,4 +1,5 @@
 // `qorbasic zip` as a user runs it: the archive's path on success, the usual exit codes.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <zip.h>
@@ -10,6 +11,7 @@
 #include "../files/FsFixture.h"
 #include "ArchiveReader.h"
 #include "TestUtil.h"
+#include "qor/platform/zipdll/ZipDll.h"
 
 namespace qor {
 namespace {
@@ -149,6 +151,40 @@ TEST_F(ZipToolTest, FailuresExitWithTheErrorAndBadArgumentsWithUsage) {
     EXPECT_NE(run.out.find(c.text), std::string::npos) << run.out;
   }
   EXPECT_FALSE(Exists("Vacia.zip"));
+}
+
+// The DLL reads the files when it writes the archive, after every file has been named to the
+// service routine. A folder swapped for a link to another meanwhile (as another program
+// could) is not followed: the archive fails, and is not written with the other folder's files.
+TEST_F(ZipToolTest, AFolderSwappedForALinkBeforeTheWriteIsNotFollowed) {
+  Write("Carpeta/sub/a.txt", "listado");
+  Write("afuera/a.txt", "secreto");
+  void* dll = ::dlopen((std::string(QOR_BINARY_DIR) + "/zip32.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(dll, nullptr) << ::dlerror();
+  auto init = reinterpret_cast<ZpInitFunction>(::dlsym(dll, "ZpInit"));
+  auto options = reinterpret_cast<ZpSetOptionsFunction>(::dlsym(dll, "ZpSetOptions"));
+  auto archive = reinterpret_cast<ZpArchiveFunction>(::dlsym(dll, "ZpArchive"));
+  ASSERT_TRUE(init && options && archive);
+  static std::string folder;
+  folder = N("Carpeta");
+  ZipRoutines routines{};
+  routines.service = [](const char*, unsigned long) {
+    std::filesystem::rename(folder + "/sub", folder + "/sub.viejo");
+    std::filesystem::create_directory_symlink("../afuera", folder + "/sub");
+    return 0;
+  };
+  ZipOptions recurse{};
+  recurse.recurse = 1;
+  std::filesystem::current_path(N("Carpeta"));
+  init(&routines);
+  options(&recurse);
+  ZipNames names{};
+  names.name[0] = "sub";
+  EXPECT_EQ(archive(1, N("Carpeta.zip").c_str(), &names), kZipArchiveError);
+  EXPECT_FALSE(Exists("Carpeta.zip"));  // nothing written, so nothing of afuera in it
+  ZipRoutines none{};
+  init(&none);
+  ::dlclose(dll);
 }
 
 }  // namespace

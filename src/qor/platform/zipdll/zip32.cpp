@@ -1,8 +1,9 @@
 // zip32.so: packs named files into a ZIP archive with libzip, behind the three functions the
 // library calls. Only files inside the current folder get in (see MemberList). Names arrive in the Windows-1252 code
 // page; they are read from disk and stored in the archive as UTF-8 (with the UTF-8 flag, so accents survive). Every
-// name is checked and every file opened before the archive is touched, and libzip writes the archive to a temporary
-// file that replaces the old one only when complete: a failure leaves it as it was.
+// name is checked before the archive is touched; libzip reads the files when it writes the archive, each opened then
+// from the folder level by level without following a link. libzip writes the archive to a temporary file that
+// replaces the old one only when complete: a failure leaves it as it was.
 #include "qor/platform/zipdll/ZipDll.h"
 
 #include <dirent.h>
@@ -74,7 +75,8 @@ bool EntryName(const std::string& path, std::string& entry) {
 }
 
 struct Member {
-  std::string path;   // on disk, relative to the current folder
+  std::string path;   // on disk, relative to the current folder, for messages
+  std::string below;  // on disk, below the folder, where it is read from
   std::string entry;  // in the archive
   time_t mtime;
   uint64_t size;
@@ -88,6 +90,96 @@ struct Descriptor {
   }
 };
 
+// Opens the regular file `below` the open folder `root` one level at a time, following no
+// link on the way and not waiting on a pipe: what is read is what the listing saw inside
+// the folder, even if a folder of it has been swapped for a link since. -1 with errno.
+int OpenBelow(int root, const std::string& below) {
+  Descriptor level{::dup(root)};
+  size_t start = 0;
+  for (size_t slash; (slash = below.find('/', start)) != std::string::npos; start = slash + 1) {
+    if (slash == start) continue;
+    const std::string name = below.substr(start, slash - start);
+    Descriptor next{::openat(level.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (next.fd < 0) return -1;
+    std::swap(level.fd, next.fd);
+  }
+  const int fd = ::openat(level.fd, below.c_str() + start, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+// The data of one member for libzip, which reads it when the archive is written: opened
+// then by OpenBelow, not by its path.
+struct MemberSource {
+  int root;
+  std::string below;
+  time_t mtime;
+  int fd = -1;
+  zip_error_t error;
+
+  static zip_int64_t Callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* self = static_cast<MemberSource*>(state);
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        self->fd = OpenBelow(self->root, self->below);
+        if (self->fd < 0) {
+          zip_error_set(&self->error, ZIP_ER_OPEN, errno);
+          return -1;
+        }
+        return 0;
+      case ZIP_SOURCE_READ: {
+        ssize_t n;
+        do {
+          n = ::read(self->fd, data, length);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) zip_error_set(&self->error, ZIP_ER_READ, errno);
+        return n;
+      }
+      case ZIP_SOURCE_CLOSE:
+        ::close(self->fd);
+        self->fd = -1;
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &self->error);
+        if (!st) return -1;
+        zip_stat_init(st);
+        st->mtime = self->mtime;
+        st->valid |= ZIP_STAT_MTIME;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&self->error, data, length);
+      case ZIP_SOURCE_FREE:
+        if (self->fd >= 0) ::close(self->fd);
+        zip_error_fini(&self->error);
+        delete self;
+        return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      default:
+        zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+};
+
+zip_source_t* SourceOf(zip_t* za, int root, const Member& m) {
+  auto* state = new MemberSource{root, m.below, m.mtime, -1, {}};
+  zip_error_init(&state->error);
+  zip_source_t* source = zip_source_function(za, &MemberSource::Callback, state);
+  if (!source) {
+    zip_error_fini(&state->error);
+    delete state;
+  }
+  return source;
+}
+
 // Gathers the members of one archive call from the names handed over, relative to the
 // current folder at the call. Nothing outside that folder gets in: a link is packed as
 // the file it points to only when that file lies inside, and a folder is walked without
@@ -98,6 +190,8 @@ class MemberList {
     char* root = ::realpath(".", nullptr);
     if (root) root_ = root;
     std::free(root);
+    rootFolder_.fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFolder_.fd < 0) root_.clear();
   }
 
   /// kZipOk, or the result that ends the call.
@@ -115,7 +209,7 @@ class MemberList {
     if (S_ISLNK(st.st_mode)) {
       AddLink(path, entry);
     } else if (S_ISREG(st.st_mode)) {
-      AddFile(path, entry, st);
+      AddFile(path, path, entry, st);
     } else if (S_ISDIR(st.st_mode) && recurse_) {
       folders_.push_back(entry + "/");
       if (!Walk(path, entry)) return kZipFileUnreadable;
@@ -127,12 +221,14 @@ class MemberList {
   }
 
   const std::vector<Member>& Members() const { return members_; }
+  /// The folder the members are read from (OpenBelow), open for as long as the list.
+  int Root() const { return rootFolder_.fd; }
   /// The entry names of the folders walked, each ending in "/".
   const std::vector<std::string>& Folders() const { return folders_; }
 
  private:
-  void AddFile(const std::string& path, const std::string& entry, const struct stat& st) {
-    members_.push_back({path, entry, st.st_mtime, static_cast<uint64_t>(st.st_size)});
+  void AddFile(const std::string& path, const std::string& below, const std::string& entry, const struct stat& st) {
+    members_.push_back({path, below, entry, st.st_mtime, static_cast<uint64_t>(st.st_size)});
   }
 
   bool Inside(const std::string& resolved) const {
@@ -153,7 +249,7 @@ class MemberList {
     } else if (!S_ISREG(st.st_mode)) {
       Report("zip: se omite " + path + ": el enlace no apunta a un archivo");
     } else {
-      AddFile(resolved, entry, st);
+      AddFile(path, resolved.substr(root_ == "/" ? 1 : root_.size() + 1), entry, st);
     }
   }
 
@@ -179,7 +275,7 @@ class MemberList {
       if (S_ISLNK(st.st_mode)) {
         AddLink(childPath, childEntry);
       } else if (S_ISREG(st.st_mode)) {
-        AddFile(childPath, childEntry, st);
+        AddFile(childPath, childPath, childEntry, st);
       } else if (S_ISDIR(st.st_mode)) {
         folders_.push_back(childEntry + "/");
         ok = Walk(childPath, childEntry) && ok;
@@ -193,6 +289,7 @@ class MemberList {
 
   bool recurse_;
   std::string root_;
+  Descriptor rootFolder_;
   std::vector<Member> members_;
   std::vector<std::string> folders_;
 };
@@ -270,7 +367,7 @@ __attribute__((visibility("default"))) int ZpArchive(int32_t count, const char* 
       result = kZipCancelled;
       break;
     }
-    zip_source_t* source = zip_source_file(za, m.path.c_str(), 0, -1);
+    zip_source_t* source = SourceOf(za, list.Root(), m);
     if (!source) {
       result = kZipFileUnreadable;
       break;
