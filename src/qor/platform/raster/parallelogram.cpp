@@ -213,17 +213,26 @@ bool TurnStrip24(const SourceView& s, const AxisMap& m, int y, int rows, int x0,
   return true;
 }
 
-// A 24-bit turn: strips of 16 rows, of 4 where a wide strip cannot run, else single rows.
+// A 24-bit turn: strips of 16 rows, of 4 where a wide strip cannot run, else single rows. The
+// strips follow the source columns from right to left, as each strip reads its rows.
 void Turn24(const SourceView& s, const AxisMap& m, int x0, int x1, int y0, int y1, const TargetRows& t) {
-  int y = y0;
-  while (y < y1) {
-    if (y + 16 <= y1 && TurnStrip24(s, m, y, 16, x0, x1, t)) {
-      y += 16;
-    } else if (y + 4 <= y1 && TurnStrip24(s, m, y, 4, x0, x1, t)) {
-      y += 4;
-    } else {
-      PermuteSpan<3>(s, m, y, x0, x1, t);
-      ++y;
+  if (m.uy < 0) {  // row y reads column cu − y: upwards from y0
+    int y = y0;
+    while (y < y1) {
+      const int rows = y + 16 <= y1 && TurnStrip24(s, m, y, 16, x0, x1, t) ? 16
+                       : y + 4 <= y1 && TurnStrip24(s, m, y, 4, x0, x1, t) ? 4
+                                                                           : 0;
+      if (rows == 0) PermuteSpan<3>(s, m, y, x0, x1, t);
+      y += std::max(rows, 1);
+    }
+  } else {  // column cu + y: downwards from y1
+    int y = y1;
+    while (y > y0) {
+      const int rows = y - 16 >= y0 && TurnStrip24(s, m, y - 16, 16, x0, x1, t) ? 16
+                       : y - 4 >= y0 && TurnStrip24(s, m, y - 4, 4, x0, x1, t)  ? 4
+                                                                                : 0;
+      if (rows == 0) PermuteSpan<3>(s, m, y - 1, x0, x1, t);
+      y -= std::max(rows, 1);
     }
   }
 }
