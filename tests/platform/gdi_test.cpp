@@ -372,13 +372,13 @@ TEST(GdiPlgBlt, MirrorsAndQuarterTurnsAreExact) {
   // Turns of 24-bit pixels run in strips of 16 and 4 rows of 4 × 4 tiles where the tiles' loads
   // stay inside the source, the rest per pixel: the sizes give strips of both kinds, rows and
   // columns left over, pictures too narrow for any tile, and one pixel wide or high. A shifted
-  // target cuts a part off at its upper left corner.
+  // picture loses a part at the target's upper left or lower right corner.
   const int sizes[][2] = {{23, 13}, {45, 12}, {45, 6}, {40, 5}, {1, 13}, {22, 1}};
   for (const auto& size : sizes) {
     const int W = size[0], H = size[1];
     for (int bpp : {1, 4, 8, 24, 32}) {
       for (const Case& c : cases) {
-        for (int shift : {0, 3}) {
+        for (int shift : {0, 3, -3}) {
           SCOPED_TRACE(testing::Message()
                        << c.name << " of " << W << " x " << H << " at " << bpp << " bits, shift " << shift);
           const auto table = test::GreyRamp(bpp <= 8 ? bpp : 1);
@@ -398,21 +398,23 @@ TEST(GdiPlgBlt, MirrorsAndQuarterTurnsAreExact) {
           gdi::PointL p[3];
           for (int i = 0; i < 3; ++i) p[i] = {c.points(W, H, i).x - shift, c.points(W, H, i).y - shift};
           ASSERT_TRUE(gdi::PlgBlt(dst.dc(), p, src.dc(), 0, 0, W, H));
+          // Every target pixel holds its source pixel, or stays black outside the picture.
+          std::vector<int> expected(static_cast<size_t>(dst.width()) * dst.height(), -1);
           for (int v = 0; v < H; ++v) {
             for (int u = 0; u < W; ++u) {
               const int x = c.x(u, v, W, H) - shift, y = c.y(u, v, W, H) - shift;
-              if (x < 0 || y < 0) continue;
-              if (bpp <= 8) {
-                ASSERT_EQ(dst.Index(x, y), value(u, v)) << u << "," << v;
-              } else {
-                ASSERT_EQ(dst.Get(x, y), Rgb(static_cast<uint8_t>(value(u, v)), u, v)) << u << "," << v;
-              }
+              if (x >= 0 && y >= 0 && x < dst.width() && y < dst.height()) expected[y * dst.width() + x] = u << 8 | v;
             }
           }
-          // Nothing beyond the shifted picture is touched (the target starts black).
           for (int y = 0; y < dst.height(); ++y) {
-            for (int x = std::max(0, dst.width() - shift); x < dst.width(); ++x)
-              ASSERT_EQ(dst.Get(x, y), 0u) << x << "," << y;
+            for (int x = 0; x < dst.width(); ++x) {
+              const int uv = expected[y * dst.width() + x], u = uv >> 8, v = uv & 0xFF;
+              if (bpp <= 8) {
+                ASSERT_EQ(dst.Index(x, y), uv < 0 ? 0 : value(u, v)) << x << "," << y;
+              } else {
+                ASSERT_EQ(dst.Get(x, y), uv < 0 ? 0u : Rgb(static_cast<uint8_t>(value(u, v)), u, v)) << x << "," << y;
+              }
+            }
           }
         }
       }

@@ -237,19 +237,72 @@ void Turn24(const SourceView& s, const AxisMap& m, int x0, int x1, int y0, int y
   }
 }
 
+// Byte order of a 16-byte register of pixels reversed: 16 / B pixels of B bytes, or for 3 bytes
+// the 5 pixels held in bytes 1..15 (the 16th output byte is left zero).
+template <int B>
+struct ReversedOrder {
+  uint8_t index[16] = {};
+  constexpr ReversedOrder() {
+    const int pixels = B == 3 ? 5 : 16 / B, first = B == 3 ? 1 : 0;
+    for (int i = 0; i < 16; ++i) index[i] = 0x80;
+    for (int k = 0; k < pixels; ++k) {
+      for (int c = 0; c < B; ++c) index[B * k + c] = static_cast<uint8_t>(first + B * (pixels - 1 - k) + c);
+    }
+  }
+};
+template <int B>
+constexpr ReversedOrder<B> kReversed{};
+
+// Destination pixels [0, n) from source pixels u, u − 1, ..., u − n + 1 of one row (`row` its
+// first pixel): 16-byte loads reversed with one shuffle, kept inside the source row, and
+// stores kept inside the n pixels (a 3-byte store's 16th byte lands on the next pixel, written
+// after it). Returns the pixels done; the caller copies the rest one by one.
+template <int B>
+__attribute__((target("ssse3"))) int MirrorSpan(const uint8_t* row, int u, uint8_t* dp, int n) {
+  constexpr int kPixels = B == 3 ? 5 : 16 / B;
+  constexpr int kStored = B == 3 ? 6 : kPixels;  // pixels a store reaches into
+  constexpr int kBefore = B == 3 ? 1 : 0;        // bytes a load starts before its first pixel
+  const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kReversed<B>.index));
+  int x = 0;
+  // The load of pixels u − x − kPixels + 1 .. u − x starts kBefore bytes before the first.
+  for (; x + kStored <= n && u - x - kPixels + 1 >= kBefore; x += kPixels) {
+    const uint8_t* p = row + static_cast<ptrdiff_t>(u - x - kPixels + 1) * B - kBefore;
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + static_cast<ptrdiff_t>(x) * B), _mm_shuffle_epi8(r, order));
+  }
+  return x;
+}
+
+// Destination row y, columns [xa, xb), of a mirror (or none): one copy when the source runs
+// forwards, reversed registers when it runs backwards.
+template <int B>
+void MirrorRow(const SourceView& s, const AxisMap& m, int y, int xa, int xb, const TargetRows& t) {
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  const int u = static_cast<int>(m.cu + m.ux * xa);
+  const uint8_t* row = s.At(0, static_cast<int>(m.cv + m.vy * y));
+  uint8_t* dp = t.At(y, xa);
+  if (m.ux > 0) {
+    std::memcpy(dp, row + static_cast<ptrdiff_t>(u) * B, static_cast<size_t>(xb - xa) * B);
+    return;
+  }
+  const int done = ssse3 ? MirrorSpan<B>(row, u, dp, xb - xa) : 0;
+  PermuteSpan<B>(s, m, y, xa + done, xb, t);
+}
+
 // Permutation copy into destination rows [y0, y1) × columns [x0, x1). Mirrors copy whole
 // rows; turns walk the source down its columns, so they run in blocks, 24-bit ones in strips
 // of tiles.
 template <int B>
 void PermuteRows(const SourceView& s, const AxisMap& m, int x0, int x1, int y0, int y1, const TargetRows& t) {
-  const bool transposed = m.vx != 0;
-  if (B == 3 && transposed) return Turn24(s, m, x0, x1, y0, y1, t);
-  const int block_w = transposed ? kTurnColumns : (x1 - x0);
-  const int block_h = transposed ? kTurnRows : (y1 - y0);
-  for (int by = y0; by < y1; by += block_h) {
-    const int ey = std::min(y1, by + block_h);
-    for (int bx = x0; bx < x1; bx += block_w) {
-      const int ex = std::min(x1, bx + block_w);
+  if (m.vx == 0) {
+    for (int y = y0; y < y1; ++y) MirrorRow<B>(s, m, y, x0, x1, t);
+    return;
+  }
+  if (B == 3) return Turn24(s, m, x0, x1, y0, y1, t);
+  for (int by = y0; by < y1; by += kTurnRows) {
+    const int ey = std::min(y1, by + kTurnRows);
+    for (int bx = x0; bx < x1; bx += kTurnColumns) {
+      const int ex = std::min(x1, bx + kTurnColumns);
       for (int y = by; y < ey; ++y) PermuteSpan<B>(s, m, y, bx, ex, t);
     }
   }
