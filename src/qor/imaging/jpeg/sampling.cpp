@@ -242,18 +242,21 @@ void SampleGroups(const std::vector<SampleGroup>& groups, int32_t threads) {
     size_t group;
     RowRange blocks;
   };
+  // Every group is cut into as many strips (as far as it has block rows), and the strips are
+  // taken in step down the picture: strips of different groups over the same source rows
+  // run one after the other (or at about the same time), so the rows come from memory once
+  // and from the cache for the others.
+  int32_t count = 1;
+  for (const SampleGroup& group : groups) count = std::max(count, StripsOf(group, threads));
   std::vector<Strip> strips;
   for (size_t k = 0; k < groups.size(); ++k) {
     const SampleGroup& group = groups[k];
     if (group.width <= 0 || group.height <= 0) Raise(err::kSubscriptOutOfRange);
     PrepareComponents(group.g, group.jobs, group.job_count);
     const int32_t block_rows = group.g.chp / 8;
-    const int32_t count = StripsOf(group, threads);
-    for (int32_t part = 0; part < count; ++part) strips.push_back({k, StripRange(block_rows, count, part)});
+    const int32_t cut = std::min(count, block_rows);
+    for (int32_t part = 0; part < cut; ++part) strips.push_back({k, StripRange(block_rows, cut, part)});
   }
-  // The groups' strips taken in step down the picture: strips of different groups over the
-  // same source rows run at about the same time, so the rows come from memory once and from
-  // the shared cache for the others.
   std::stable_sort(strips.begin(), strips.end(), [&](const Strip& a, const Strip& b) {
     return int64_t(a.blocks.first) * groups[b.group].g.chp < int64_t(b.blocks.first) * groups[a.group].g.chp;
   });

@@ -293,8 +293,13 @@ BlockMeanFn PickBlockMean(const Pixels24& src, int w, int h, int sx, int sy, int
 template <int C, class Acc, class Store>
 void Halftone(SourceRows<C>& source, const Pixels24* plain, int w, int h, int sx, int sy, int sw, int sh, int i0,
               int i1, int r0, int r1, Store&& store) {
-  const Taps cols = BoxTaps(sw, w, i0, i1);
-  const Taps rows = BoxTaps(sh, h, r0, r1);
+  const BlockMeanFn block_mean =
+      plain != nullptr ? PickBlockMean(*plain, w, h, sx, sy, sw, sh, i0, i1, r0, r1) : nullptr;
+  const int kx = sw / w, ky = sh / h;  // used by block_mean only
+  // The block means need no taps (a band of a large stretch would spend a good part of its
+  // time making them).
+  const Taps cols = block_mean != nullptr ? Taps{} : BoxTaps(sw, w, i0, i1);
+  const Taps rows = block_mean != nullptr ? Taps{} : BoxTaps(sh, h, r0, r1);
   const int n = i1 - i0;
 
   // Two reduced rows are kept: while reducing, a source row serves at most two targets.
@@ -316,10 +321,6 @@ void Halftone(SourceRows<C>& source, const Pixels24* plain, int w, int h, int sx
   const FixedDivisor divisor(static_cast<uint64_t>(sw) * static_cast<uint64_t>(sh));
   std::vector<Acc> acc(static_cast<size_t>(n) * C);
   std::vector<uint8_t> pixels(static_cast<size_t>(n) * C);
-
-  const BlockMeanFn block_mean =
-      plain != nullptr ? PickBlockMean(*plain, w, h, sx, sy, sw, sh, i0, i1, r0, r1) : nullptr;
-  const int kx = sw / w, ky = sh / h;  // used by block_mean only
 
   // Rows reduced and columns widened: widening each source row first would cost source
   // rows × target width, so the rows of a target are summed first (at most 255 · sh each,
