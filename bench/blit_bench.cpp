@@ -158,6 +158,43 @@ void BM_PlgBltStraightforward(benchmark::State& state) {
   Bytes(state, src.stride() * kH);
 }
 
+// The counter-clockwise quarter turn and the row copy at 8 and 32 bits (state.range(0)), on
+// pictures of random bytes.
+qor::test::DibDc& DepthSource(int bpp) {
+  static qor::test::DibDc* sources[33] = {};
+  if (!sources[bpp]) {
+    sources[bpp] = new qor::test::DibDc(kW, kH, bpp, false, qor::test::GreyRamp(8));
+    uint32_t seed = 1;
+    const size_t bytes = sources[bpp]->stride() * kH;
+    for (size_t i = 0; i < bytes; ++i)
+      sources[bpp]->bits()[i] = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  }
+  return *sources[bpp];
+}
+
+void BM_TurnDepth(benchmark::State& state) {
+  const int bpp = static_cast<int>(state.range(0));
+  qor::test::DibDc& src = DepthSource(bpp);
+  qor::test::DibDc dst(kH, kW, bpp, false, qor::test::GreyRamp(8));
+  const gdi::PointL quarter[3] = {{0, kW}, {0, 0}, {kH, kW}};
+  for (auto _ : state) {
+    gdi::PlgBlt(dst.dc(), quarter, src.dc(), 0, 0, kW, kH);
+    benchmark::DoNotOptimize(dst.bits()[0]);
+  }
+  Bytes(state, src.stride() * kH);
+}
+
+void BM_BitBltDepth(benchmark::State& state) {
+  const int bpp = static_cast<int>(state.range(0));
+  qor::test::DibDc& src = DepthSource(bpp);
+  qor::test::DibDc dst(kW, kH, bpp, false, qor::test::GreyRamp(8));
+  for (auto _ : state) {
+    gdi::BitBlt(dst.dc(), 0, 0, kW, kH, src.dc(), 0, 0, gdi::kSrcCopy);
+    benchmark::DoNotOptimize(dst.bits()[0]);
+  }
+  Bytes(state, src.stride() * kH);
+}
+
 void BM_GreyscaleOurs(benchmark::State& state) {
   Surface& src = Source();
   cImage image;
@@ -196,6 +233,8 @@ BENCHMARK(BM_BitBltOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BitBltMemcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlgBltOurs)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlgBltStraightforward)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurnDepth)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BitBltDepth)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GreyscaleOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GreyscaleStraightforward)->Unit(benchmark::kMillisecond);
 

@@ -109,80 +109,101 @@ inline void PermuteSpan(const SourceView& s, const AxisMap& m, int y, int xa, in
   for (int x = xa; x < xb; ++x, sp += step, dp += B) std::memcpy(dp, sp, B);
 }
 
-// Turns of 24-bit pixels run in strips of destination rows across the whole width, made of
-// tiles of 4 × 4 pixels. The 4 pixels of a tile's column lie side by side in one source row, so
-// each source row is one 16-byte load, spread to 32-bit lanes, transposed with unpacks and packed
-// back to 12 bytes per destination row. A step takes 4 source rows (4 destination columns) and
-// does the strip's tiles above each other: every load and store then advances by a fixed stride
-// through the whole strip, which the hardware prefetchers follow, and each source row's bytes are
-// read from the highest address down (read upwards, the prefetchers fetch lines of later strips
-// and push out ones this strip still needs).
+// Turns of 3- and 4-byte pixels run in strips of destination rows across the whole width, made
+// of tiles of 4 × 4 pixels. The 4 pixels of a tile's column lie side by side in one source row,
+// so each source row is one 16-byte load (3-byte pixels spread to 32-bit lanes), transposed with
+// unpacks (and packed back to 12 bytes per destination row). A step takes 4 source rows (4
+// destination columns) and does the strip's tiles above each other: every load and store then
+// advances by a fixed stride through the whole strip, which the hardware prefetchers follow, and
+// each source row's bytes are read from the highest address down (read upwards, the prefetchers
+// fetch lines of later strips and push out ones this strip still needs).
 //
 // The kernels take `sp`, the strip's leftmost source pixel for the first destination column;
 // `step`, the bytes from one destination column's source row to the next; `dp`, the first
-// destination pixel and `pitch`, the bytes between destination rows. A 16-byte store writes 4
-// bytes past its 12 (into the next step's pixels, written after it), so the caller leaves 2
-// columns after the last step; the loads read up to 8 bytes past the strip, which the caller
-// keeps inside the source rows.
+// destination pixel and `pitch`, the bytes between destination rows. With 3-byte pixels a
+// 16-byte store writes 4 bytes past its 12 (into the next step's pixels, written after it), so
+// the caller leaves 2 columns after the last step, and the loads read up to 8 bytes past the
+// strip, which the caller keeps inside the source rows.
 template <int UY>
 constexpr uint8_t kSpread[16] = {9, 10, 11, 0x80, 6, 7, 8, 0x80, 3, 4, 5, 0x80, 0, 1, 2, 0x80};
 template <>
 constexpr uint8_t kSpread<1>[16] = {0, 1, 2, 0x80, 3, 4, 5, 0x80, 6, 7, 8, 0x80, 9, 10, 11, 0x80};
 constexpr uint8_t kPack[16] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0x80, 0x80, 0x80, 0x80};
 
+// A tile's source row in 32-bit lanes, lane j for destination row j.
+template <int B, int UY>
+__attribute__((target("ssse3"), always_inline)) inline __m128i TileRow(const uint8_t* p) {
+  const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  if constexpr (B == 3) return _mm_shuffle_epi8(r, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSpread<UY>)));
+  if constexpr (B == 4 && UY < 0) return _mm_shuffle_epi32(r, 0x1B);
+  return r;
+}
+
+// A transposed row back in the pixels' own size.
+template <int B>
+__attribute__((target("ssse3"), always_inline)) inline __m128i Packed(__m128i r) {
+  if constexpr (B == 3) return _mm_shuffle_epi8(r, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPack)));
+  return r;
+}
+
 // A strip of one tile (4 rows).
-template <int UY>
+template <int B, int UY>
 __attribute__((target("ssse3"))) void TurnStrip4(const uint8_t* sp, ptrdiff_t step, uint8_t* dp, ptrdiff_t pitch,
                                                  int steps) {
-  const __m128i spread = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSpread<UY>));
-  const __m128i pack = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPack));
-  for (int i = 0; i < steps; ++i, sp += 4 * step, dp += 12) {
-    const __m128i r0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp)), spread);
-    const __m128i r1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + step)), spread);
-    const __m128i r2 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 2 * step)), spread);
-    const __m128i r3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 3 * step)), spread);
+  for (int i = 0; i < steps; ++i, sp += 4 * step, dp += 4 * B) {
+    const __m128i r0 = TileRow<B, UY>(sp), r1 = TileRow<B, UY>(sp + step);
+    const __m128i r2 = TileRow<B, UY>(sp + 2 * step), r3 = TileRow<B, UY>(sp + 3 * step);
     const __m128i lo01 = _mm_unpacklo_epi32(r0, r1), hi01 = _mm_unpackhi_epi32(r0, r1);
     const __m128i lo23 = _mm_unpacklo_epi32(r2, r3), hi23 = _mm_unpackhi_epi32(r2, r3);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm_shuffle_epi8(_mm_unpacklo_epi64(lo01, lo23), pack));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + pitch), _mm_shuffle_epi8(_mm_unpackhi_epi64(lo01, lo23), pack));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + 2 * pitch),
-                     _mm_shuffle_epi8(_mm_unpacklo_epi64(hi01, hi23), pack));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + 3 * pitch),
-                     _mm_shuffle_epi8(_mm_unpackhi_epi64(hi01, hi23), pack));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), Packed<B>(_mm_unpacklo_epi64(lo01, lo23)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + pitch), Packed<B>(_mm_unpackhi_epi64(lo01, lo23)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + 2 * pitch), Packed<B>(_mm_unpacklo_epi64(hi01, hi23)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + 3 * pitch), Packed<B>(_mm_unpackhi_epi64(hi01, hi23)));
   }
 }
 
-// One source row of two tiles: the 32 bytes from `p`, each half given its tile's 16 and spread
-// to 32-bit lanes.
-__attribute__((target("avx2"), always_inline)) inline __m256i TwoTileRow(const uint8_t* p, __m256i halves,
-                                                                         __m256i spread) {
+// One source row of two tiles: the 32 bytes from `p` (the lower address of the two tiles),
+// the low half for tile g, the high half for tile g + 1, in 32-bit lanes.
+template <int B, int UY>
+__attribute__((target("avx2"), always_inline)) inline __m256i TwoTileRow(const uint8_t* p) {
   const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  return _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(r, halves), spread);
+  if constexpr (B == 3) {
+    // The other tile's bytes begin 12 bytes (3 lanes) on.
+    const __m256i halves =
+        UY > 0 ? _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6) : _mm256_setr_epi32(3, 4, 5, 6, 0, 1, 2, 3);
+    const __m256i spread = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kSpread<UY>)));
+    return _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(r, halves), spread);
+  }
+  if constexpr (B == 4 && UY < 0) return _mm256_permutevar8x32_epi32(r, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+  return r;
+}
+
+template <int B>
+__attribute__((target("avx2"), always_inline)) inline __m256i Packed(__m256i r) {
+  if constexpr (B == 3) {
+    return _mm256_shuffle_epi8(r,
+                               _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kPack))));
+  }
+  return r;
 }
 
 // A strip of four tiles (16 rows), two tiles in the halves of each 32-byte register: one load
-// covers both tiles' pixels of a source row and a lane permute hands each half its 16 bytes.
-template <int UY>
+// covers both tiles' pixels of a source row.
+template <int B, int UY>
 __attribute__((target("avx2"))) void TurnStrip16(const uint8_t* sp, ptrdiff_t step, uint8_t* dp, ptrdiff_t pitch,
                                                  int steps) {
-  const __m256i spread = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kSpread<UY>)));
-  const __m256i pack = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kPack)));
-  // Tiles g and g + 1 (rows 4g..4g + 7): the load starts at the lower address of the two, the
-  // other's bytes begin 12 bytes (3 lanes) on. The low half takes tile g, the high half g + 1.
-  const __m256i halves = UY > 0 ? _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6) : _mm256_setr_epi32(3, 4, 5, 6, 0, 1, 2, 3);
-  for (int i = 0; i < steps; ++i, sp += 4 * step, dp += 12) {
+  for (int i = 0; i < steps; ++i, sp += 4 * step, dp += 4 * B) {
 #pragma GCC unroll 2
     for (int k = 0; k < 4; k += 2) {
-      const int g = UY > 0 ? 2 - k : k;  // the pair at the higher source address first
-      const uint8_t* p = sp + 12 * (UY > 0 ? g : 2 - g);
-      const __m256i r0 = TwoTileRow(p, halves, spread), r1 = TwoTileRow(p + step, halves, spread);
-      const __m256i r2 = TwoTileRow(p + 2 * step, halves, spread), r3 = TwoTileRow(p + 3 * step, halves, spread);
+      const int g = UY > 0 ? 2 - k : k;  // tiles g and g + 1, the pair at the higher address first
+      const uint8_t* p = sp + 4 * B * (UY > 0 ? g : 2 - g);
+      const __m256i r0 = TwoTileRow<B, UY>(p), r1 = TwoTileRow<B, UY>(p + step);
+      const __m256i r2 = TwoTileRow<B, UY>(p + 2 * step), r3 = TwoTileRow<B, UY>(p + 3 * step);
       const __m256i lo01 = _mm256_unpacklo_epi32(r0, r1), hi01 = _mm256_unpackhi_epi32(r0, r1);
       const __m256i lo23 = _mm256_unpacklo_epi32(r2, r3), hi23 = _mm256_unpackhi_epi32(r2, r3);
-      const __m256i out[4] = {_mm256_shuffle_epi8(_mm256_unpacklo_epi64(lo01, lo23), pack),
-                              _mm256_shuffle_epi8(_mm256_unpackhi_epi64(lo01, lo23), pack),
-                              _mm256_shuffle_epi8(_mm256_unpacklo_epi64(hi01, hi23), pack),
-                              _mm256_shuffle_epi8(_mm256_unpackhi_epi64(hi01, hi23), pack)};
+      const __m256i out[4] = {
+          Packed<B>(_mm256_unpacklo_epi64(lo01, lo23)), Packed<B>(_mm256_unpackhi_epi64(lo01, lo23)),
+          Packed<B>(_mm256_unpacklo_epi64(hi01, hi23)), Packed<B>(_mm256_unpackhi_epi64(hi01, hi23))};
       uint8_t* q = dp + static_cast<ptrdiff_t>(4 * g) * pitch;
       for (int j = 0; j < 4; ++j) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(q + j * pitch), _mm256_castsi256_si128(out[j]));
@@ -192,46 +213,50 @@ __attribute__((target("avx2"))) void TurnStrip16(const uint8_t* sp, ptrdiff_t st
   }
 }
 
-// Destination rows [y, y + rows) × columns [x0, x1) of a 24-bit turn, rows 4 or 16: tiles
-// up to 2 columns before x1, the rest per pixel. False (nothing written) when the tiles' loads
-// would leave the source rows or the processor lacks the instructions.
-bool TurnStrip24(const SourceView& s, const AxisMap& m, int y, int rows, int x0, int x1, const TargetRows& t) {
+// Destination rows [y, y + rows) × columns [x0, x1) of a turn, rows 4 or 16: tiles as far as
+// they may store, the rest per pixel. False (nothing written) when the tiles' loads would leave
+// the source rows or the processor lacks the instructions.
+template <int B>
+bool TurnStrip(const SourceView& s, const AxisMap& m, int y, int rows, int x0, int x1, const TargetRows& t) {
   static const bool ssse3 = __builtin_cpu_supports("ssse3");
   static const bool avx2 = __builtin_cpu_supports("avx2");
+  constexpr int kOverread = B == 3 ? 3 : 0, kSpill = B == 3 ? 2 : 0;  // pixels
   const int64_t umin = std::min(m.cu + m.uy * y, m.cu + m.uy * (y + rows - 1));
-  const int steps = (x1 - x0 - 2) / 4;
-  if (!(rows == 16 ? avx2 : ssse3) || umin + rows + 3 > s.width || steps <= 0) return false;
+  const int steps = (x1 - x0 - kSpill) / 4;
+  if (!(rows == 16 ? avx2 : ssse3) || umin + rows + kOverread > s.width || steps <= 0) return false;
   const uint8_t* sp = s.At(static_cast<int>(umin), static_cast<int>(m.cv + m.vx * x0));
   const ptrdiff_t step = static_cast<ptrdiff_t>(m.vx) * s.pitch;
   uint8_t* dp = t.At(y, x0);
   if (rows == 16) {
-    m.uy > 0 ? TurnStrip16<1>(sp, step, dp, t.pitch, steps) : TurnStrip16<-1>(sp, step, dp, t.pitch, steps);
+    m.uy > 0 ? TurnStrip16<B, 1>(sp, step, dp, t.pitch, steps) : TurnStrip16<B, -1>(sp, step, dp, t.pitch, steps);
   } else {
-    m.uy > 0 ? TurnStrip4<1>(sp, step, dp, t.pitch, steps) : TurnStrip4<-1>(sp, step, dp, t.pitch, steps);
+    m.uy > 0 ? TurnStrip4<B, 1>(sp, step, dp, t.pitch, steps) : TurnStrip4<B, -1>(sp, step, dp, t.pitch, steps);
   }
-  for (int j = 0; j < rows; ++j) PermuteSpan<3>(s, m, y + j, x0 + 4 * steps, x1, t);
+  for (int j = 0; j < rows; ++j) PermuteSpan<B>(s, m, y + j, x0 + 4 * steps, x1, t);
   return true;
 }
 
-// A 24-bit turn: strips of 16 rows, of 4 where a wide strip cannot run, else single rows. The
-// strips follow the source columns from right to left, as each strip reads its rows.
-void Turn24(const SourceView& s, const AxisMap& m, int x0, int x1, int y0, int y1, const TargetRows& t) {
+// A turn of 3- or 4-byte pixels: strips of 16 rows, of 4 where a wide strip cannot run, else
+// single rows. The strips follow the source columns from right to left, as each strip reads its
+// rows.
+template <int B>
+void Turn(const SourceView& s, const AxisMap& m, int x0, int x1, int y0, int y1, const TargetRows& t) {
   if (m.uy < 0) {  // row y reads column cu − y: upwards from y0
     int y = y0;
     while (y < y1) {
-      const int rows = y + 16 <= y1 && TurnStrip24(s, m, y, 16, x0, x1, t) ? 16
-                       : y + 4 <= y1 && TurnStrip24(s, m, y, 4, x0, x1, t) ? 4
-                                                                           : 0;
-      if (rows == 0) PermuteSpan<3>(s, m, y, x0, x1, t);
+      const int rows = y + 16 <= y1 && TurnStrip<B>(s, m, y, 16, x0, x1, t) ? 16
+                       : y + 4 <= y1 && TurnStrip<B>(s, m, y, 4, x0, x1, t) ? 4
+                                                                            : 0;
+      if (rows == 0) PermuteSpan<B>(s, m, y, x0, x1, t);
       y += std::max(rows, 1);
     }
   } else {  // column cu + y: downwards from y1
     int y = y1;
     while (y > y0) {
-      const int rows = y - 16 >= y0 && TurnStrip24(s, m, y - 16, 16, x0, x1, t) ? 16
-                       : y - 4 >= y0 && TurnStrip24(s, m, y - 4, 4, x0, x1, t)  ? 4
-                                                                                : 0;
-      if (rows == 0) PermuteSpan<3>(s, m, y - 1, x0, x1, t);
+      const int rows = y - 16 >= y0 && TurnStrip<B>(s, m, y - 16, 16, x0, x1, t) ? 16
+                       : y - 4 >= y0 && TurnStrip<B>(s, m, y - 4, 4, x0, x1, t)  ? 4
+                                                                                 : 0;
+      if (rows == 0) PermuteSpan<B>(s, m, y - 1, x0, x1, t);
       y -= std::max(rows, 1);
     }
   }
@@ -298,7 +323,7 @@ void PermuteRows(const SourceView& s, const AxisMap& m, int x0, int x1, int y0, 
     for (int y = y0; y < y1; ++y) MirrorRow<B>(s, m, y, x0, x1, t);
     return;
   }
-  if (B == 3) return Turn24(s, m, x0, x1, y0, y1, t);
+  if (B == 3 || B == 4) return Turn<B>(s, m, x0, x1, y0, y1, t);
   for (int by = y0; by < y1; by += kTurnRows) {
     const int ey = std::min(y1, by + kTurnRows);
     for (int bx = x0; bx < x1; bx += kTurnColumns) {
