@@ -96,16 +96,20 @@ std::optional<test::RgbImage> SpngDecode(const std::vector<uint8_t>& file, Bgr b
   return out;
 }
 
+// Both output forms again: the bitmap the format keeps, and 24-bit bottom-up rows.
 TEST(PngSuiteTest, EveryValidFileMatchesLibspng) {
   for (const auto& path : SuiteFiles(false)) {
-    SCOPED_TRACE(path.filename().string());
     const std::vector<uint8_t> file = ReadAll(path);
     const auto expected = SpngDecode(file, kBackground);
     ASSERT_TRUE(expected.has_value());
-    PngDecoder decoder;
-    BitmapRows bitmap;
-    ASSERT_EQ(DecodePng(decoder, file, kBackground, bitmap), DecodeError::kNone);
-    EXPECT_EQ(ToRgb(bitmap).rgb, expected->rgb);
+    for (const bool bottom_up_24 : {false, true}) {
+      SCOPED_TRACE(path.filename().string() + (bottom_up_24 ? " (24-bit bottom-up)" : ""));
+      PngDecoder decoder;
+      decoder.SetBottomUp24(bottom_up_24);
+      BitmapRows bitmap;
+      ASSERT_EQ(DecodePng(decoder, file, kBackground, bitmap), DecodeError::kNone);
+      EXPECT_EQ(ToRgb(bitmap).rgb, expected->rgb);
+    }
   }
 }
 #endif
@@ -128,14 +132,18 @@ TEST(PngSuiteTest, CorruptFilesFailCleanly) {
     const std::string name = path.filename().string();
     SCOPED_TRACE(name);
     const std::vector<uint8_t> file = ReadAll(path);
-    PngDecoder decoder;
-    BitmapRows bitmap;
-    const DecodeError e = DecodePng(decoder, file, kBackground, bitmap);
-    EXPECT_EQ(e, expected_errors.at(name)) << DecodeErrorName(e);
-    if (e == DecodeError::kNone) {
-      const auto reference = ReferenceDecode(file, kBackground);
-      ASSERT_TRUE(reference.has_value());
-      EXPECT_EQ(ToRgb(bitmap).rgb, reference->rgb);
+    for (const bool bottom_up_24 : {false, true}) {
+      SCOPED_TRACE(bottom_up_24 ? "24-bit bottom-up" : "as the format keeps it");
+      PngDecoder decoder;
+      decoder.SetBottomUp24(bottom_up_24);
+      BitmapRows bitmap;
+      const DecodeError e = DecodePng(decoder, file, kBackground, bitmap);
+      EXPECT_EQ(e, expected_errors.at(name)) << DecodeErrorName(e);
+      if (e == DecodeError::kNone) {
+        const auto reference = ReferenceDecode(file, kBackground);
+        ASSERT_TRUE(reference.has_value());
+        EXPECT_EQ(ToRgb(bitmap).rgb, reference->rgb);
+      }
     }
   }
 }
