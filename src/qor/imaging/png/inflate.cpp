@@ -36,7 +36,7 @@ namespace {
 constexpr int kLitLenMainBits = 11;
 constexpr int kDistanceMainBits = 8;
 constexpr int kCodeLengthMainBits = 7;
-// Matches write up to 15 bytes past their end; the output keeps that much slack.
+// Matches write up to 29 bytes past their end; the output keeps that much slack.
 constexpr size_t kOutputSlack = 32;
 
 inline uint64_t LoadLittleEndian64(const uint8_t* p) {
@@ -164,10 +164,11 @@ inline uint32_t Lookup(const uint32_t* table, BitReader& in, uint64_t& bits) {
 inline void CopyMatch(uint8_t* out, size_t distance, size_t length) {
   const uint8_t* src = out - distance;
   if (distance >= 16) {
-    // Writes up to 15 bytes past the end: covered by the output's slack. Most matches in
-    // image data are short, so the first 16 bytes go without a loop.
+    // Writes up to 29 bytes past the end: covered by the output's slack. Most matches in
+    // image data are short, so the first 32 bytes go without a loop or a test.
     std::memcpy(out, src, 16);
-    for (size_t i = 16; i < length; i += 16) std::memcpy(out + i, src + i, 16);
+    std::memcpy(out + 16, src + 16, 16);
+    for (size_t i = 32; i < length; i += 16) std::memcpy(out + i, src + i, 16);
   } else if (distance >= 8) {
     std::memcpy(out, src, 8);
     std::memcpy(out + 8, src + 8, 8);
@@ -241,8 +242,10 @@ inline BlockEnd FastSymbols(BitReader& in, const uint32_t* litlen, const uint32_
       return EntryKindOf(e) == EntryKind::kEndOfBlock ? BlockEnd::kEndOfBlock : BlockEnd::kBadData;
     }
     const size_t length = EntryValueWithExtra(e, bits);
+    // The distance's main-table entry is looked up before the refill, as `next` is.
+    const uint32_t d_main = distance[in.Peek(kDistanceMainBits)];  // 14 bits are left at least
     in.RefillFast();
-    const uint32_t d = Lookup<kDistanceMainBits>(distance, in, bits);
+    const uint32_t d = Resolve<kDistanceMainBits>(distance, d_main, in, bits);
     if (EntryKindOf(d) != EntryKind::kLength) return BlockEnd::kBadData;
     const size_t dist = EntryValueWithExtra(d, bits);
     if (dist > pos) return BlockEnd::kBadData;
