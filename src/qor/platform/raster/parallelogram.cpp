@@ -130,6 +130,14 @@ template <>
 constexpr uint8_t kSpread<1>[16] = {0, 1, 2, 0x80, 3, 4, 5, 0x80, 6, 7, 8, 0x80, 9, 10, 11, 0x80};
 constexpr uint8_t kPack[16] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0x80, 0x80, 0x80, 0x80};
 
+// The destination rows are many short streams that the hardware does not fetch ahead in time:
+// each step asks for the line 256 bytes on in some of them, every row once per 4 steps (48 or
+// 64 bytes, so no line is missed). An address past the rows is only a hint.
+constexpr uintptr_t kAheadBytes = 256;
+inline void FetchAhead(const uint8_t* row) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(row) + kAheadBytes), _MM_HINT_T0);
+}
+
 // A tile's source row in 32-bit lanes, lane j for destination row j.
 template <int B, int UY>
 __attribute__((target("ssse3"), always_inline)) inline __m128i TileRow(const uint8_t* p) {
@@ -151,6 +159,7 @@ template <int B, int UY>
 __attribute__((target("ssse3"))) void TurnStrip4(const uint8_t* sp, ptrdiff_t step, uint8_t* dp, ptrdiff_t pitch,
                                                  int steps) {
   for (int i = 0; i < steps; ++i, sp += 4 * step, dp += 4 * B) {
+    FetchAhead(dp + (i & 3) * pitch);
     const __m128i r0 = TileRow<B, UY>(sp), r1 = TileRow<B, UY>(sp + step);
     const __m128i r2 = TileRow<B, UY>(sp + 2 * step), r3 = TileRow<B, UY>(sp + 3 * step);
     const __m128i lo01 = _mm_unpacklo_epi32(r0, r1), hi01 = _mm_unpackhi_epi32(r0, r1);
@@ -193,6 +202,8 @@ template <int B, int UY>
 __attribute__((target("avx2"))) void TurnStrip16(const uint8_t* sp, ptrdiff_t step, uint8_t* dp, ptrdiff_t pitch,
                                                  int steps) {
   for (int i = 0; i < steps; ++i, sp += 4 * step, dp += 4 * B) {
+    const uint8_t* ahead = dp + 4 * (i & 3) * pitch;
+    for (int j = 0; j < 4; ++j) FetchAhead(ahead + j * pitch);
 #pragma GCC unroll 2
     for (int k = 0; k < 4; k += 2) {
       const int g = UY > 0 ? 2 - k : k;  // tiles g and g + 1, the pair at the higher address first
