@@ -3,7 +3,7 @@
 // libjpeg-turbo with optimal Huffman tables (float and slow-integer DCT) and stb_image_write.
 // Every benchmark reports megapixels per second and the file size in bytes; PSNR against the
 // source is computed once per encoder (decoded with libjpeg-turbo) and shown as a counter.
-// A table of ratios to the peers closes the run.
+// A table of ratios to the peers closes the run, with the speed-up of each thread count.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -198,6 +198,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         continue;
       Result& r = results_[name];
       r.seconds = run.GetAdjustedCPUTime();
+      r.wall = run.GetAdjustedRealTime();
       auto counter = [&](const char* key) {
         auto it = run.counters.find(key);
         return it == run.counters.end() ? 0.0 : double(it->second);
@@ -209,6 +210,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
+    const auto one = results_.find("BM_OursThreads/1/real_time");
+    if (one != results_.end()) {
+      std::printf("\nThreads: wall time of one thread / wall time of N\n");
+      for (const char* n : {"2", "4", "8", "15"}) {
+        const auto it = results_.find(std::string("BM_OursThreads/") + n + "/real_time");
+        if (it != results_.end()) std::printf("  %2s threads  %.2fx\n", n, one->second.wall / it->second.wall);
+      }
+    }
     std::printf("\nRatios (ours / peer): CPU time, file size; PSNR ours minus peer\n");
     for (const char* arg : {"2", "1"}) {
       const std::string ours = std::string("BM_Ours/") + arg;
@@ -227,7 +236,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   struct Result {
-    double seconds = 0, bytes = 0, psnr = 0;
+    double seconds = 0, wall = 0, bytes = 0, psnr = 0;
   };
   std::map<std::string, Result> results_;
   std::set<std::string> medians_;
