@@ -324,6 +324,12 @@ void BM_InflateQor(benchmark::State& state, std::string name) {
   const Stream& s = ImageStream(name);
   qor::png::Inflater inflater;
   const std::span<const uint8_t> raw(s.zlib.data() + 2, s.zlib.size() - 2);
+  // One decode first, so the output's block is in the pool as the peers' preallocated
+  // buffers are in memory (other benchmarks may have trimmed the pool).
+  {
+    qor::png::Bytes warm;
+    inflater.Inflate(raw, s.inflated + 100, warm);
+  }
   for (auto _ : state) {
     qor::png::Bytes out;
     inflater.Inflate(raw, s.inflated + 100, out);
