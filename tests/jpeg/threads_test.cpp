@@ -4,7 +4,11 @@
 // and the image size.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -127,6 +131,35 @@ TEST(EncoderThreadsTest, TaskFailureReachesTheCaller) {
   const RowRange last = StripRange(10, 3, 2);
   EXPECT_EQ(last.first, 6);
   EXPECT_EQ(last.last, 10);
+}
+
+// True when two tasks run at the same time: each waits (up to 20 s) for the other to start.
+bool TwoTasksMeet() {
+  std::atomic<int> started{0};
+  std::atomic<bool> met{true};
+  RunTasks(2, 2, [&](int32_t) {
+    ++started;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (started.load() < 2)
+      if (std::chrono::steady_clock::now() > until) {
+        met = false;
+        return;
+      }
+  });
+  return met;
+}
+
+TEST(EncoderThreadsTest, ChildOfAForkGetsThreadsOfItsOwn) {
+  // The parent's pool threads do not exist in a child: it must start its own rather than wait
+  // for them, and must not find the pool's lock held by a thread that is gone.
+  ASSERT_TRUE(TwoTasksMeet());
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) _exit(TwoTasksMeet() ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ran its tasks one after the other";
+  EXPECT_TRUE(TwoTasksMeet()) << "the parent keeps its pool";
 }
 
 }  // namespace

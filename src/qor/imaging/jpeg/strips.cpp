@@ -1,5 +1,6 @@
 #include "qor/imaging/jpeg/strips.h"
 
+#include <pthread.h>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -53,15 +54,30 @@ struct Job {
   }
 };
 
-// Threads kept for the whole process, parked between jobs: starting a dozen threads costs
-// about a millisecond, more than a strip of a large image takes. Jobs wait in a queue, so
-// callers on several threads (or a task that runs tasks itself) share the threads; a
-// caller always works on its own job, so every job finishes even with no thread to spare.
+// Threads kept while the library is loaded, parked between jobs: starting a dozen threads
+// costs about a millisecond, more than a strip of a large image takes. Jobs wait in a queue, so
+// callers on several threads (or a task that runs tasks itself) share the threads; a caller
+// always works on its own job, so every job finishes even with no thread to spare (or after
+// a fork, where the threads are gone).
+//
+// The pool is a static object: when the library is unloaded (or the process ends) its
+// destructor wakes the parked threads and joins them, so none is left running code that is no
+// longer mapped.
 class Pool {
  public:
   static Pool& Instance() {
-    static Pool* pool = new Pool;  // never destroyed: parked threads may outlive main
-    return *pool;
+    static Pool pool;
+    return pool;
+  }
+
+  ~Pool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_)
+      if (t.joinable()) t.join();
   }
 
   void Run(Job& job, int32_t helpers) {
@@ -69,10 +85,9 @@ class Pool {
       std::lock_guard<std::mutex> lock(mutex_);
       job.helpers = helpers;
       queue_.push_back(&job);
-      for (int32_t spawn = helpers - idle_; spawn > 0 && threads_ < kMaxThreads - 1; --spawn) {
+      for (int32_t spawn = helpers - idle_; spawn > 0 && Size() < kMaxThreads - 1; --spawn) {
         try {
-          std::thread([this] { Park(); }).detach();
-          ++threads_;
+          threads_.emplace_back([this] { Park(); });
           ++idle_;
         } catch (const std::system_error&) {
           break;  // no more threads to be had: the ones running share the tasks
@@ -87,6 +102,10 @@ class Pool {
   }
 
  private:
+  Pool() { ::pthread_atfork(LockForFork, UnlockAfterFork, ForgetThreadsInChild); }
+
+  int32_t Size() const { return static_cast<int32_t>(threads_.size()); }
+
   // Takes no more helpers for `job` (its tasks are all started or done).
   void Withdraw(Job& job) {
     job.helpers = 0;
@@ -96,7 +115,8 @@ class Pool {
   void Park() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return !queue_.empty(); });
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, and no job waits for a helper
       Job& job = *queue_.front();
       if (--job.helpers == 0) queue_.pop_front();
       ++job.active;
@@ -109,10 +129,26 @@ class Pool {
     }
   }
 
+  // A fork keeps only the thread that called it: the lock is held across the fork so the
+  // child gets it in a known state, and the child starts with no threads and no jobs (the
+  // handles of the parent's threads are set aside unjoined, as nothing in the child runs them).
+  static void LockForFork() { Instance().mutex_.lock(); }
+  static void UnlockAfterFork() { Instance().mutex_.unlock(); }
+  static void ForgetThreadsInChild() {
+    Pool& pool = Instance();
+    new std::vector<std::thread>(std::move(pool.threads_));  // never destroyed: nothing to join
+    pool.threads_.clear();
+    pool.queue_.clear();
+    pool.idle_ = 0;
+    pool.mutex_.unlock();
+  }
+
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   std::deque<Job*> queue_;
-  int32_t threads_ = 0, idle_ = 0;
+  std::vector<std::thread> threads_;
+  int32_t idle_ = 0;
+  bool stopping_ = false;
 };
 
 }  // namespace
