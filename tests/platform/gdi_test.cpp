@@ -369,11 +369,12 @@ TEST(GdiPlgBlt, MirrorsAndQuarterTurnsAreExact) {
        },
        [](int, int v, int, int H) { return H - 1 - v; }, [](int u, int, int W, int) { return W - 1 - u; }},
   };
-  // Turns of 24-bit pixels run in strips of 16 and 4 rows of 4 × 4 tiles where the tiles' loads
-  // stay inside the source, the rest per pixel: the sizes give strips of both kinds, rows and
-  // columns left over, pictures too narrow for any tile, and one pixel wide or high. A shifted
-  // picture loses a part at the target's upper left or lower right corner.
-  const int sizes[][2] = {{23, 13}, {45, 12}, {45, 6}, {40, 5}, {1, 13}, {22, 1}};
+  // Turns of 24- and 32-bit pixels run in strips of 16 and 4 rows of 4 × 4 tiles, 8-bit ones in
+  // strips of 16 × 16 tiles, where the tiles' loads stay inside the source, the rest per pixel:
+  // the sizes give strips of every kind, rows and columns left over, pictures too narrow for any
+  // tile, and one pixel wide or high. A shifted picture loses a part at the target's upper left
+  // or lower right corner.
+  const int sizes[][2] = {{23, 13}, {45, 12}, {45, 6}, {40, 5}, {40, 37}, {70, 18}, {1, 13}, {22, 1}};
   for (const auto& size : sizes) {
     const int W = size[0], H = size[1];
     for (int bpp : {1, 4, 8, 24, 32}) {

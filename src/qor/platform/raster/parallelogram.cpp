@@ -224,49 +224,104 @@ __attribute__((target("avx2"))) void TurnStrip16(const uint8_t* sp, ptrdiff_t st
   }
 }
 
-// Destination rows [y, y + rows) × columns [x0, x1) of a turn, rows 4 or 16: tiles as far as
-// they may store, the rest per pixel. False (nothing written) when the tiles' loads would leave
-// the source rows or the processor lacks the instructions.
+// One round of a 16 × 16 byte transpose: registers 2k and 2k + 1 interleaved in units of E
+// bytes, the low halves into register k, the high ones into k + 8.
+template <int E>
+inline void UnpackRound(__m128i r[16]) {
+  __m128i out[16];
+  for (int k = 0; k < 8; ++k) {
+    const __m128i a = r[2 * k], b = r[2 * k + 1];
+    if constexpr (E == 1) out[k] = _mm_unpacklo_epi8(a, b), out[k + 8] = _mm_unpackhi_epi8(a, b);
+    if constexpr (E == 2) out[k] = _mm_unpacklo_epi16(a, b), out[k + 8] = _mm_unpackhi_epi16(a, b);
+    if constexpr (E == 4) out[k] = _mm_unpacklo_epi32(a, b), out[k + 8] = _mm_unpackhi_epi32(a, b);
+    if constexpr (E == 8) out[k] = _mm_unpacklo_epi64(a, b), out[k + 8] = _mm_unpackhi_epi64(a, b);
+  }
+  for (int k = 0; k < 16; ++k) r[k] = out[k];
+}
+
+// A strip of 16·T rows of 1-byte pixels: a step takes 16 source rows (16 destination columns)
+// and, for each 16 source bytes of them, transposes a tile of 16 × 16 in four rounds of
+// unpacks, after which register bit-reversed(c) holds the tile's source column c, 16 bytes for
+// one destination row. At 64 rows a step reads whole lines of the source rows, front to back
+// (measured faster than from the back, unlike the partial lines of the wider pixels).
+template <int UY, int T>
+void TurnStripBytes(const uint8_t* sp, ptrdiff_t step, uint8_t* dp, ptrdiff_t pitch, int steps) {
+  constexpr uint8_t kBitReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+  for (int i = 0; i < steps; ++i, sp += 16 * step, dp += 16) {
+    for (int g = 0; g < T; ++g) {
+      const uint8_t* ahead = dp + (16 * g + 4 * (i & 3)) * pitch;
+      for (int j = 0; j < 4; ++j) FetchAhead(ahead + j * pitch);
+    }
+    for (int g = 0; g < T; ++g) {
+      __m128i r[16];
+      for (int k = 0; k < 16; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 16 * g + k * step));
+      UnpackRound<1>(r);
+      UnpackRound<2>(r);
+      UnpackRound<4>(r);
+      UnpackRound<8>(r);
+      for (int c = 0; c < 16; ++c) {
+        const int column = 16 * g + c;  // of the strip, left to right
+        const int row = UY > 0 ? column : 16 * T - 1 - column;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + row * pitch), r[kBitReversed[c]]);
+      }
+    }
+  }
+}
+
+// Destination rows [y, y + rows) × columns [x0, x1) of a turn, rows 4 or 16 (16 or 64 for
+// 1-byte pixels): tiles as far as they may store, the rest per pixel. False (nothing written)
+// when the tiles' loads would leave the source rows or the processor lacks the instructions.
 template <int B>
 bool TurnStrip(const SourceView& s, const AxisMap& m, int y, int rows, int x0, int x1, const TargetRows& t) {
   static const bool ssse3 = __builtin_cpu_supports("ssse3");
   static const bool avx2 = __builtin_cpu_supports("avx2");
   constexpr int kOverread = B == 3 ? 3 : 0, kSpill = B == 3 ? 2 : 0;  // pixels
+  constexpr int kColumns = B == 1 ? 16 : 4;                           // destination columns per step
   const int64_t umin = std::min(m.cu + m.uy * y, m.cu + m.uy * (y + rows - 1));
-  const int steps = (x1 - x0 - kSpill) / 4;
-  if (!(rows == 16 ? avx2 : ssse3) || umin + rows + kOverread > s.width || steps <= 0) return false;
+  const int steps = (x1 - x0 - kSpill) / kColumns;
+  const bool supported = B == 1 ? (rows == 16 || rows == 64) : rows == 16 ? avx2 : ssse3;
+  if (!supported || umin + rows + kOverread > s.width || steps <= 0) return false;
   const uint8_t* sp = s.At(static_cast<int>(umin), static_cast<int>(m.cv + m.vx * x0));
   const ptrdiff_t step = static_cast<ptrdiff_t>(m.vx) * s.pitch;
   uint8_t* dp = t.At(y, x0);
-  if (rows == 16) {
+  if constexpr (B == 1) {
+    if (rows == 64) {
+      m.uy > 0 ? TurnStripBytes<1, 4>(sp, step, dp, t.pitch, steps)
+               : TurnStripBytes<-1, 4>(sp, step, dp, t.pitch, steps);
+    } else {
+      m.uy > 0 ? TurnStripBytes<1, 1>(sp, step, dp, t.pitch, steps)
+               : TurnStripBytes<-1, 1>(sp, step, dp, t.pitch, steps);
+    }
+  } else if (rows == 16) {
     m.uy > 0 ? TurnStrip16<B, 1>(sp, step, dp, t.pitch, steps) : TurnStrip16<B, -1>(sp, step, dp, t.pitch, steps);
   } else {
     m.uy > 0 ? TurnStrip4<B, 1>(sp, step, dp, t.pitch, steps) : TurnStrip4<B, -1>(sp, step, dp, t.pitch, steps);
   }
-  for (int j = 0; j < rows; ++j) PermuteSpan<B>(s, m, y + j, x0 + 4 * steps, x1, t);
+  for (int j = 0; j < rows; ++j) PermuteSpan<B>(s, m, y + j, x0 + kColumns * steps, x1, t);
   return true;
 }
 
-// A turn of 3- or 4-byte pixels: strips of 16 rows, of 4 where a wide strip cannot run, else
-// single rows. The strips follow the source columns from right to left, as each strip reads its
-// rows.
+// A turn of 1-, 3- or 4-byte pixels: wide strips (16 rows, 64 for 1-byte pixels), narrow ones
+// (4, or 16) where a wide strip cannot run, else single rows. The strips follow the source columns from right to left,
+// as each strip reads its rows.
 template <int B>
 void Turn(const SourceView& s, const AxisMap& m, int x0, int x1, int y0, int y1, const TargetRows& t) {
+  constexpr int kWide = B == 1 ? 64 : 16, kNarrow = B == 1 ? 16 : 4;
   if (m.uy < 0) {  // row y reads column cu − y: upwards from y0
     int y = y0;
     while (y < y1) {
-      const int rows = y + 16 <= y1 && TurnStrip<B>(s, m, y, 16, x0, x1, t) ? 16
-                       : y + 4 <= y1 && TurnStrip<B>(s, m, y, 4, x0, x1, t) ? 4
-                                                                            : 0;
+      const int rows = y + kWide <= y1 && TurnStrip<B>(s, m, y, kWide, x0, x1, t)       ? kWide
+                       : y + kNarrow <= y1 && TurnStrip<B>(s, m, y, kNarrow, x0, x1, t) ? kNarrow
+                                                                                        : 0;
       if (rows == 0) PermuteSpan<B>(s, m, y, x0, x1, t);
       y += std::max(rows, 1);
     }
   } else {  // column cu + y: downwards from y1
     int y = y1;
     while (y > y0) {
-      const int rows = y - 16 >= y0 && TurnStrip<B>(s, m, y - 16, 16, x0, x1, t) ? 16
-                       : y - 4 >= y0 && TurnStrip<B>(s, m, y - 4, 4, x0, x1, t)  ? 4
-                                                                                 : 0;
+      const int rows = y - kWide >= y0 && TurnStrip<B>(s, m, y - kWide, kWide, x0, x1, t)         ? kWide
+                       : y - kNarrow >= y0 && TurnStrip<B>(s, m, y - kNarrow, kNarrow, x0, x1, t) ? kNarrow
+                                                                                                  : 0;
       if (rows == 0) PermuteSpan<B>(s, m, y - 1, x0, x1, t);
       y -= std::max(rows, 1);
     }
@@ -334,7 +389,7 @@ void PermuteRows(const SourceView& s, const AxisMap& m, int x0, int x1, int y0, 
     for (int y = y0; y < y1; ++y) MirrorRow<B>(s, m, y, x0, x1, t);
     return;
   }
-  if (B == 3 || B == 4) return Turn<B>(s, m, x0, x1, y0, y1, t);
+  if (B != 2) return Turn<B>(s, m, x0, x1, y0, y1, t);
   for (int by = y0; by < y1; by += kTurnRows) {
     const int ey = std::min(y1, by + kTurnRows);
     for (int bx = x0; bx < x1; bx += kTurnColumns) {
