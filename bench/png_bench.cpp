@@ -223,15 +223,13 @@ void BM_QorLoadPng(benchmark::State& state, std::string name) {
       const qor::memory::LargeBlockStats blocks = qor::memory::LargeBlockCounts();
       const auto peak_blocks = static_cast<double>(blocks.peak_in_use_bytes - blocks_before);
       state.counters["blocks_over_bitmap"] = peak_blocks / (bitmap_bytes + file.size());
-      // Against the blocks the bitmap and the file take at least (whole granules each; a file
+      // Against the blocks the bitmap and the file take at least (whole pages each; a file
       // under the large-block minimum takes none): 1 means nothing else image-sized was held.
-      const auto rounded = [](double bytes) {
-        if (bytes < static_cast<double>(qor::memory::kLargeBlockMinimum)) return 0.0;
-        const auto granule = static_cast<double>(qor::memory::kLargeBlockGranule);
-        return std::ceil(bytes / granule) * granule;
+      const auto block = [](size_t bytes) {
+        return bytes < qor::memory::kLargeBlockMinimum ? 0.0 : static_cast<double>(qor::memory::LargeBlockBytes(bytes));
       };
       state.counters["blocks_over_minimum"] =
-          peak_blocks / (rounded(bitmap_bytes) + rounded(static_cast<double>(file.size())));
+          peak_blocks / (block(static_cast<size_t>(bitmap_bytes)) + block(file.size()));
       first = false;
     }
     benchmark::DoNotOptimize(picture.get());

@@ -1,5 +1,6 @@
-// The large-block allocator: alignment, reuse after release, the page advice, and the
-// uninitialised vectors that take their big storage from it.
+// The large-block allocator: page-sized blocks on huge-page alignment, reuse after release
+// (best fit, only by requests a kept block does not exceed by much), honest statistics, the page
+// advice, and the uninitialised vectors that take their big storage from it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,35 +14,93 @@ namespace {
 size_t g_advised = 0;
 void CountAdvice(void*, size_t bytes) { g_advised += bytes; }
 
-TEST(LargeBlocks, AlignedBlocksAreAdvisedOnceAndReusedAfterRelease) {
+constexpr size_t kMiB = size_t{1} << 20;
+
+bool Aligned(const void* p) { return reinterpret_cast<uintptr_t>(p) % kLargeBlockGranule == 0; }
+
+TEST(LargeBlocks, BlocksArePageSizedOnHugePageAlignment) {
+  struct Case {
+    size_t bytes, block;
+  } cases[] = {
+      {kLargeBlockMinimum, kLargeBlockMinimum},
+      {5 * kMiB + 7, 5 * kMiB + kLargeBlockPage},
+      {4'500'000, 4'501'504},  // a 24-bit 1500x1000 bitmap: 1099 pages, not three huge pages
+      {2 * kMiB, 2 * kMiB},
+  };
   TrimLargeBlocks();
   SetPageAdvice(&CountAdvice);
-  g_advised = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(LargeBlockBytes(c.bytes), c.block);
+    g_advised = 0;
+    const LargeBlockStats before = LargeBlockCounts();
+    void* p = AllocateLarge(c.bytes);
+    EXPECT_TRUE(Aligned(p));
+    EXPECT_EQ(g_advised, c.block);  // the whole block, once, when it is fresh
+    EXPECT_EQ(LargeBlockCounts().in_use_bytes - before.in_use_bytes, c.block);
+    static_cast<uint8_t*>(p)[c.bytes - 1] = 1;  // the whole request is usable
+    ReleaseLarge(p, c.bytes);
+    EXPECT_EQ(LargeBlockCounts().in_use_bytes, before.in_use_bytes);
+    TrimLargeBlocks();
+  }
+  SetPageAdvice(nullptr);
+  EXPECT_THROW(LargeBlockBytes(SIZE_MAX - 10), std::bad_alloc);
+}
+
+TEST(LargeBlocks, KeptBlocksServeRequestsTheyCoverAndDoNotMuchExceed) {
+  struct Case {
+    size_t block, needed;
+    bool serves;
+  } cases[] = {
+      {6 * kMiB, 6 * kMiB, true},
+      {6 * kMiB, 6 * kMiB + kLargeBlockPage, false},  // too small
+      {6 * kMiB, 4 * kMiB, true},                     // one granule over
+      {6 * kMiB, 4 * kMiB - kLargeBlockPage, false},  // more than a granule over a small request
+      {36 * kMiB, 32 * kMiB, true},                   // an eighth over a large one
+      {36 * kMiB + kLargeBlockPage, 32 * kMiB, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LargeBlockServes(c.block, c.needed), c.serves) << c.block << " for " << c.needed;
+  }
+}
+
+TEST(LargeBlocks, ReleasedBlocksAreReusedBestFitWithoutNewAdvice) {
+  TrimLargeBlocks();
+  SetPageAdvice(&CountAdvice);
+  ResetLargeBlockPeak();
   const LargeBlockStats before = LargeBlockCounts();
+  const size_t sizes[] = {10 * kMiB, 9 * kMiB, 5 * kMiB, kLargeBlockMinimum};
+  void* blocks[4];
+  for (int i = 0; i < 4; ++i) blocks[i] = AllocateLarge(sizes[i]);
+  for (int i = 0; i < 4; ++i) ReleaseLarge(blocks[i], sizes[i]);
+  EXPECT_EQ(LargeBlockCounts().kept_bytes, 25 * kMiB);
 
-  const size_t bytes = 5 * kLargeBlockMinimum + 7;
-  void* a = AllocateLarge(bytes);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % kLargeBlockGranule, 0u);
-  EXPECT_EQ(g_advised % kLargeBlockGranule, 0u);
-  EXPECT_GE(g_advised, bytes);
-  static_cast<uint8_t*>(a)[bytes - 1] = 1;  // the whole request is usable
-  ReleaseLarge(a, bytes);
-
-  // A request of the same rounded size gets the released block back, without new advice.
   g_advised = 0;
-  void* b = AllocateLarge(bytes - 100);
-  EXPECT_EQ(b, a);
+  // 10 MiB and 9 MiB both serve 8.5 MiB: the smaller is handed out.
+  void* a = AllocateLarge(8 * kMiB + kMiB / 2);
+  EXPECT_EQ(a, blocks[1]);
+  // 4.5 MB takes the 5 MiB block; the whole block counts as in use.
+  void* b = AllocateLarge(4'500'000);
+  EXPECT_EQ(b, blocks[2]);
+  EXPECT_EQ(LargeBlockCounts().in_use_bytes - before.in_use_bytes, 14 * kMiB);
   EXPECT_EQ(g_advised, 0u);
-  // A request far smaller than a kept block does not take it.
-  void* c = AllocateLarge(kLargeBlockMinimum);
-  EXPECT_NE(c, a);
-  ReleaseLarge(c, kLargeBlockMinimum);
-  ReleaseLarge(b, bytes - 100);
+  // 3 MiB: the 10 MiB block is far larger, the 1 MiB one too small, so a fresh block.
+  void* c = AllocateLarge(3 * kMiB);
+  EXPECT_TRUE(Aligned(c));
+  EXPECT_NE(c, blocks[0]);
+  EXPECT_NE(c, blocks[3]);
+  EXPECT_EQ(g_advised, 3 * kMiB);
+  // Released with the sizes their owners asked for, the blocks come back whole.
+  ReleaseLarge(a, 8 * kMiB + kMiB / 2);
+  ReleaseLarge(b, 4'500'000);
+  ReleaseLarge(c, 3 * kMiB);
 
   const LargeBlockStats after = LargeBlockCounts();
-  EXPECT_EQ(after.fresh - before.fresh, 2u);
-  EXPECT_EQ(after.reused - before.reused, 1u);
-  EXPECT_GT(after.kept_bytes, 0u);
+  EXPECT_EQ(after.fresh - before.fresh, 5u);
+  EXPECT_EQ(after.reused - before.reused, 2u);
+  EXPECT_EQ(after.in_use_bytes, before.in_use_bytes);
+  EXPECT_EQ(after.peak_in_use_bytes - before.in_use_bytes, 25 * kMiB);  // the first four at once
+  EXPECT_EQ(after.kept_bytes, 28 * kMiB);
   TrimLargeBlocks();
   EXPECT_EQ(LargeBlockCounts().kept_bytes, 0u);
   SetPageAdvice(nullptr);
@@ -54,7 +113,7 @@ TEST(LargeBlocks, KeepsNoMoreThanItsCacheAllows) {
   void* b = AllocateLarge(big);
   ReleaseLarge(a, big);
   ReleaseLarge(b, big);  // would pass the cache: freed at once
-  EXPECT_LE(LargeBlockCounts().kept_bytes, kLargeBlockCacheBytes);
+  EXPECT_EQ(LargeBlockCounts().kept_bytes, big);
   TrimLargeBlocks();
 }
 
@@ -65,7 +124,7 @@ TEST(LargeBlocks, UninitialisedVectorsTakeLargeStorageFromTheBlocks) {
     UninitialisedVector<uint8_t> small(1000);
     UninitialisedVector<int16_t> large(kLargeBlockMinimum);
     large.back() = 5;
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(large.data()) % kLargeBlockGranule, 0u);
+    EXPECT_TRUE(Aligned(large.data()));
   }
   EXPECT_EQ(LargeBlockCounts().fresh - before.fresh, 1u);
   UninitialisedVector<int16_t> again(kLargeBlockMinimum);

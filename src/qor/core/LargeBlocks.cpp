@@ -1,8 +1,11 @@
-// The large-block allocator: a small list of released blocks under one lock (conversions on
-// several threads share it), best fit on reuse.
+// The large-block allocator: under one lock (conversions on several threads share it), a small
+// list of released blocks, best fit on reuse, and the blocks handed out with their sizes (a
+// reused block may be larger than the request its owner remembers).
 #include "qor/core/LargeBlocks.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -18,15 +21,41 @@ struct Block {
 struct Pool {
   std::mutex lock;
   std::vector<Block> kept;
+  std::vector<Block> lent;
   size_t kept_bytes = 0;
   uint64_t fresh = 0;
   uint64_t reused = 0;
   size_t in_use = 0;
   size_t peak_in_use = 0;
 
-  void Handed(size_t bytes) {
-    in_use += bytes;
-    if (in_use > peak_in_use) peak_in_use = in_use;
+  // Records a block as handed out; `lent` has room for it (reserved by the caller).
+  void Lend(const Block& b) noexcept {
+    lent.push_back(b);
+    in_use += b.bytes;
+    peak_in_use = std::max(peak_in_use, in_use);
+  }
+
+  // The smallest kept block that serves a block of `needed` bytes, or kept.size().
+  size_t BestFit(size_t needed) const noexcept {
+    size_t best = kept.size();
+    for (size_t i = 0; i < kept.size(); ++i) {
+      const size_t b = kept[i].bytes;
+      if (LargeBlockServes(b, needed) && (best == kept.size() || b < kept[best].bytes)) best = i;
+    }
+    return best;
+  }
+
+  // Removes a block handed out from the list and returns its size (0 if it is not there).
+  size_t Unlend(void* data) noexcept {
+    for (size_t i = lent.size(); i-- > 0;) {
+      if (lent[i].data != data) continue;
+      const size_t bytes = lent[i].bytes;
+      lent[i] = lent.back();
+      lent.pop_back();
+      in_use -= bytes;
+      return bytes;
+    }
+    return 0;
   }
 };
 
@@ -37,59 +66,61 @@ Pool& ThePool() {
 
 std::atomic<PageAdvice> g_advice{nullptr};
 
-size_t Rounded(size_t bytes) {
-  if (bytes > SIZE_MAX - kLargeBlockGranule) throw std::bad_alloc();
-  return (bytes + kLargeBlockGranule - 1) / kLargeBlockGranule * kLargeBlockGranule;
-}
-
-void FreeBlock(void* data) { ::operator delete (data, std::align_val_t{kLargeBlockGranule}); }
+void* NewBlock(size_t bytes) { return ::operator new (bytes, std::align_val_t{kLargeBlockGranule}); }
+void FreeBlock(void* data) noexcept { ::operator delete (data, std::align_val_t{kLargeBlockGranule}); }
 
 }  // namespace
+
+size_t LargeBlockBytes(size_t bytes) {
+  if (bytes > SIZE_MAX - kLargeBlockPage) throw std::bad_alloc();
+  return (bytes + kLargeBlockPage - 1) / kLargeBlockPage * kLargeBlockPage;
+}
+
+bool LargeBlockServes(size_t block, size_t needed) noexcept {
+  return block >= needed && block - needed <= std::max(needed / 8, kLargeBlockGranule);
+}
 
 void SetPageAdvice(PageAdvice advice) { g_advice.store(advice, std::memory_order_release); }
 
 void* AllocateLarge(size_t bytes) {
-  const size_t size = Rounded(bytes);
+  const size_t size = LargeBlockBytes(bytes);
   Pool& pool = ThePool();
   {
     std::lock_guard<std::mutex> guard(pool.lock);
-    // The smallest kept block that holds the request, if it is not more than twice as large.
-    size_t best = pool.kept.size();
-    for (size_t i = 0; i < pool.kept.size(); ++i) {
-      const size_t b = pool.kept[i].bytes;
-      if (b >= size && b <= 2 * size && (best == pool.kept.size() || b < pool.kept[best].bytes)) best = i;
-    }
-    pool.Handed(size);
+    pool.lent.reserve(pool.lent.size() + 1);  // may throw, before anything has changed
+    const size_t best = pool.BestFit(size);
     if (best != pool.kept.size()) {
-      void* data = pool.kept[best].data;
-      pool.kept_bytes -= pool.kept[best].bytes;
+      const Block b = pool.kept[best];
       pool.kept[best] = pool.kept.back();
       pool.kept.pop_back();
+      pool.kept_bytes -= b.bytes;
       ++pool.reused;
-      return data;
+      pool.Lend(b);
+      return b.data;
     }
-    ++pool.fresh;
   }
-  void* data;
+  void* data = NewBlock(size);
   try {
-    data = ::operator new (size, std::align_val_t{kLargeBlockGranule});
-  } catch (const std::bad_alloc&) {
     std::lock_guard<std::mutex> guard(pool.lock);
-    pool.in_use -= size;
+    pool.lent.reserve(pool.lent.size() + 1);
+    ++pool.fresh;
+    pool.Lend({data, size});
+  } catch (const std::bad_alloc&) {
+    FreeBlock(data);
     throw;
   }
   if (PageAdvice advice = g_advice.load(std::memory_order_acquire)) advice(data, size);
   return data;
 }
 
-void ReleaseLarge(void* block, size_t bytes) noexcept {
+void ReleaseLarge(void* block, [[maybe_unused]] size_t bytes) noexcept {
   if (!block) return;
-  const size_t size = (bytes + kLargeBlockGranule - 1) / kLargeBlockGranule * kLargeBlockGranule;
   Pool& pool = ThePool();
   {
     std::lock_guard<std::mutex> guard(pool.lock);
-    pool.in_use -= size;
-    if (pool.kept_bytes + size <= kLargeBlockCacheBytes) {
+    const size_t size = pool.Unlend(block);
+    assert(size >= bytes);  // a block of AllocateLarge, released once
+    if (size != 0 && pool.kept_bytes + size <= kLargeBlockCacheBytes) {
       try {
         pool.kept.push_back({block, size});
         pool.kept_bytes += size;
