@@ -164,6 +164,11 @@ TEST_F(PlatformFsTest, ReadAllRefusesATextLongerThanItsLimit) {
   EXPECT_EQ(ErrorNumberOf([&] { stream.ReadAll(); }), err::kOutOfMemory);
   Write("corto.txt", "abc");
   EXPECT_EQ(fso.OpenTextFile(P("corto.txt")).ReadAll(), u"abc");
+  // Cut by another program below the position read to: the rest is empty, not too long.
+  TextStream cut = fso.OpenTextFile(P("corto.txt"));
+  EXPECT_FALSE(cut.AtEndOfStream());
+  ASSERT_EQ(::truncate(N("corto.txt").c_str(), 0), 0);
+  EXPECT_EQ(cut.ReadAll(), u"a");
 }
 
 TEST_F(PlatformFsTest, AtomicWriteReplacesWholeOrNotAtAll) {

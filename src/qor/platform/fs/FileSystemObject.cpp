@@ -175,9 +175,11 @@ bool TextStream::AtEndOfStream() {
 Text TextStream::ReadAll() {
   if (fd_ < 0) Raise(err::kBadFileName);
   // Refused before anything is held: a rest longer than the limit, or one that grows past it.
+  // A file cut shorter than the position since has no rest.
   struct stat st {};
   const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-  if (::fstat(fd_, &st) == 0 && at >= 0 && static_cast<uint64_t>(st.st_size - at) > kMaxReadAllBytes) {
+  if (::fstat(fd_, &st) == 0 && at >= 0 && st.st_size > at &&
+      static_cast<uint64_t>(st.st_size - at) > kMaxReadAllBytes) {
     Raise(err::kOutOfMemory);
   }
   std::string bytes;
