@@ -113,8 +113,9 @@ platform::PicturePtr PngLoader::DecodeIntoControl(platform::Form& owner, gdi::Co
   box->SetHeight(box->ContainerScaleY(kInitialSizeTwips, kTwips, 0));
 
   // On a 24-bit screen the decoder writes the rows of the control's drawing itself (24-bit,
-  // bottom-up, in the buffer it inflated into), and the picture shares that memory: what
-  // drawing a device bitmap of the rows into the sized control would show, without a copy.
+  // bottom-up, each row converted into place as the data inflates), and the picture shares
+  // that memory: what drawing a device bitmap of the rows into the sized control would show,
+  // without a copy.
   const bool direct = gdi::GetDeviceCaps(box->hDC(), gdi::kBitsPixel) == 24;
   decoder_.SetBottomUp24(direct);
   BitmapRows rows;
