@@ -1,6 +1,7 @@
 // Encodes fuzzer-chosen pixels at a fuzzer-chosen size, sampling and quality, then decodes the
 // file with libjpeg-turbo: any decoder error or warning, a wrong size, or an exception other
-// than ErrorInfo is a bug of the encoder.
+// than ErrorInfo is a bug of the encoder. The same picture encoded on 2 to 8 threads (strips
+// sampled and coded apart, joined at their bit offsets) must give the same bytes.
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -68,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int width = 1 + data[0] % 80, height = 1 + data[1] % 80;
   const int* f = kSamplings[data[2] % (sizeof kSamplings / sizeof kSamplings[0])];
   const int quality = 1 + data[3] % 100;
+  const int threads = 2 + data[2] / 12 % 7;
   data += 4;
   size -= 4;
 
@@ -83,11 +85,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Pixels repeat the input, so short inputs still fill the image with their pattern.
   for (size_t i = 0; i < bytes && size > 0; ++i) static_cast<uint8_t*>(bits)[i] = data[i % size];
   try {
-    qor::cJpeg jpeg;
-    jpeg.Quality(quality);
-    jpeg.SetSamplingFrequencies(f[0], f[1], f[2], f[3], f[4], f[5]);
-    if (jpeg.SampleHDC(dc, width, height) != 0) std::abort();
-    CheckDecodes(jpeg.EncodeToMemory(), width, height);
+    std::vector<uint8_t> files[2];
+    for (int run = 0; run < 2; ++run) {
+      qor::cJpeg jpeg;
+      jpeg.Threads(run == 0 ? 1 : threads);
+      jpeg.Quality(quality);
+      jpeg.SetSamplingFrequencies(f[0], f[1], f[2], f[3], f[4], f[5]);
+      if (jpeg.SampleHDC(dc, width, height) != 0) std::abort();
+      files[run] = jpeg.EncodeToMemory();
+    }
+    CheckDecodes(files[0], width, height);
+    if (files[1] != files[0]) {
+      std::fprintf(stderr, "%d threads give other bytes than one\n", threads);
+      std::abort();
+    }
   } catch (const qor::ErrorInfo& e) {
     std::fprintf(stderr, "unexpected failure %s\n", e.what());
     std::abort();
