@@ -89,8 +89,11 @@ class Pool {
         try {
           threads_.emplace_back([this] { Park(); });
           ++idle_;
-        } catch (const std::system_error&) {
-          break;  // no more threads to be had: the ones running share the tasks
+        } catch (...) {
+          // No more threads to be had (std::system_error), or no memory for one more
+          // (std::bad_alloc): the ones running share the tasks. Nothing may leave here, as
+          // the job is queued and lives on this caller's stack.
+          break;
         }
       }
     }
