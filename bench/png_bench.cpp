@@ -223,7 +223,7 @@ void BM_QorLoadPng(benchmark::State& state, std::string name) {
       const qor::memory::LargeBlockStats blocks = qor::memory::LargeBlockCounts();
       const auto peak_blocks = static_cast<double>(blocks.peak_in_use_bytes - blocks_before);
       state.counters["blocks_over_bitmap"] = peak_blocks / (bitmap_bytes + file.size());
-      // Against the blocks the bitmap and the file take at least (whole pages each; a file
+      // Against the blocks the bitmap and the file take at least (a fresh block each; a file
       // under the large-block minimum takes none): 1 means nothing else image-sized was held.
       const auto block = [](size_t bytes) {
         return bytes < qor::memory::kLargeBlockMinimum ? 0.0 : static_cast<double>(qor::memory::LargeBlockBytes(bytes));

@@ -1,6 +1,7 @@
-// The large-block allocator: page-sized blocks on huge-page alignment, reuse after release
-// (best fit, only by requests a kept block does not exceed by much), honest statistics, the page
-// advice, and the uninitialised vectors that take their big storage from it.
+// The large-block allocator: page-sized blocks (a tail over half a huge page rounded up to a
+// whole one) on huge-page alignment, reuse after release (best fit, only by requests a kept
+// block does not exceed by much), honest statistics, the page advice, and the uninitialised
+// vectors that take their big storage from it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -22,10 +23,11 @@ TEST(LargeBlocks, BlocksArePageSizedOnHugePageAlignment) {
   struct Case {
     size_t bytes, block;
   } cases[] = {
-      {kLargeBlockMinimum, kLargeBlockMinimum},
-      {5 * kMiB + 7, 5 * kMiB + kLargeBlockPage},
+      {kLargeBlockMinimum, kLargeBlockMinimum},  // a tail of half a huge page: small pages
+      {4 * kMiB + 7, 4 * kMiB + kLargeBlockPage},
       {4'500'000, 4'501'504},  // a 24-bit 1500x1000 bitmap: 1099 pages, not three huge pages
       {2 * kMiB, 2 * kMiB},
+      {3 * kMiB + 7, 4 * kMiB},  // a tail of more than half a huge page takes a whole one
   };
   TrimLargeBlocks();
   SetPageAdvice(&CountAdvice);

@@ -72,8 +72,14 @@ void FreeBlock(void* data) noexcept { ::operator delete (data, std::align_val_t{
 }  // namespace
 
 size_t LargeBlockBytes(size_t bytes) {
-  if (bytes > SIZE_MAX - kLargeBlockPage) throw std::bad_alloc();
-  return (bytes + kLargeBlockPage - 1) / kLargeBlockPage * kLargeBlockPage;
+  if (bytes > SIZE_MAX - kLargeBlockGranule) throw std::bad_alloc();
+  const size_t pages = (bytes + kLargeBlockPage - 1) / kLargeBlockPage * kLargeBlockPage;
+  // A tail of more than half a huge page takes a whole one: under 1 MiB more memory for one
+  // fault instead of 257 to 511.
+  if (pages % kLargeBlockGranule > kLargeBlockGranule / 2) {
+    return (pages + kLargeBlockGranule - 1) / kLargeBlockGranule * kLargeBlockGranule;
+  }
+  return pages;
 }
 
 bool LargeBlockServes(size_t block, size_t needed) noexcept {

@@ -6,7 +6,9 @@
 // page, aligned to 2 MiB and offered to the page advice (huge pages, where the system has
 // them): each whole 2 MiB of it can fault once as a huge page, and a tail that fills no huge
 // page takes small pages, so resident memory follows the real size instead of a whole number
-// of huge pages. Blocks a process releases are kept and handed out again to a request they
+// of huge pages. Only a tail of more than half a huge page is rounded up to a whole one, where
+// its small pages would cost more faults than the memory it leaves unused is worth (less than
+// 1 MiB). Blocks a process releases are kept and handed out again to a request they
 // cover and do not exceed by much (best fit first), so the next image of the same or nearly
 // the same size faults not at all. Memory is never zero-filled here: callers that need zeros
 // write them.
@@ -22,15 +24,16 @@ namespace qor::memory {
 
 /// Requests of at least this many bytes come from the large blocks.
 inline constexpr size_t kLargeBlockMinimum = size_t{1} << 20;
-/// Blocks are their request rounded up to a multiple of this (the page).
+/// Blocks are their request rounded up to a multiple of this (the page), or of the granule.
 inline constexpr size_t kLargeBlockPage = size_t{4} << 10;
 /// Blocks are aligned to this (the size of a huge page).
 inline constexpr size_t kLargeBlockGranule = size_t{2} << 20;
 /// Released blocks kept for reuse, at most this many bytes in all.
 inline constexpr size_t kLargeBlockCacheBytes = size_t{256} << 20;
 
-/// The bytes of the block a request of `bytes` takes fresh (its pages); throws std::bad_alloc
-/// when that does not fit a size_t.
+/// The bytes of the block a request of `bytes` takes fresh: its pages, or whole granules when
+/// the last granule would be more than half filled; throws std::bad_alloc when that does not
+/// fit a size_t.
 size_t LargeBlockBytes(size_t bytes);
 /// Whether a kept block of `block` bytes serves a request whose block would be `needed` bytes:
 /// it covers it and is larger by at most an eighth of it or one granule, whichever is more.
