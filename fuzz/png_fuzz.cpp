@@ -35,12 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r.outcome == qor::png::InflateOutcome::kFinished && streamed != buffer) __builtin_trap();
     return 0;
   }
-  // Decoded both ways, as the format keeps it and streamed to 24-bit bottom-up rows: the same
-  // error, and for a good file the same pixels.
+  // Decoded both ways, as the format keeps it and streamed to 24-bit bottom-up rows through a
+  // window taking 64 to 8192 new bytes a step (from the mode byte): the same error, and for a
+  // good file the same pixels.
   qor::png::PngDecoder whole, streamed;
   whole.SetMaxBitmapBytes(int64_t{16} << 20);
   streamed.SetMaxBitmapBytes(int64_t{16} << 20);
   streamed.SetBottomUp24(true);
+  streamed.SetWindowChunk(size_t{64} << (mode >> 1 & 7));
   const qor::png::Bgr background{mode, 0x80, 0x40};
   qor::png::BitmapRows a, b;
   const qor::png::DecodeError error = qor::png::DecodePng(whole, input, background, a);

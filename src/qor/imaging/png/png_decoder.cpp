@@ -207,7 +207,7 @@ DecodeError PngDecoder::DecodeTo24(const BackgroundSource& background, BitmapRow
   const std::span<const uint8_t> deflate_data = DeflateData();
   InflateResult inflated;
   {
-    WindowInflater window(inflater_, deflate_data, g.inflated_bytes + kOutputMargin, sink.LongestRow());
+    WindowInflater window(inflater_, deflate_data, g.inflated_bytes + kOutputMargin, sink.LongestRow(), window_chunk_);
     while (window.Next()) window.Consume(sink.Take(window.Unconsumed()));
     inflated = window.Result();
   }

@@ -2,6 +2,7 @@
 // its state from one load to the next. Pure: no window, device or file is touched.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -39,6 +40,9 @@ class PngDecoder {
   /// Decode every image to 24-bit bottom-up rows (a screen bitmap's layout), each row
   /// converted into its place as the data inflates, so the inflated image is never held whole.
   void SetBottomUp24(bool on) { bottom_up_24_ = on; }
+  /// New bytes the streamed decode's window takes a step (256 KiB by default); tests and the
+  /// fuzzer make it small, so rows are split across steps and the window slides in small files.
+  void SetWindowChunk(size_t bytes) { window_chunk_ = bytes; }
 
   /// Starts a load: clears the per-load state and reads the chunks of `file`.
   [[nodiscard]] DecodeError ReadFile(std::span<const uint8_t> file);
@@ -81,6 +85,7 @@ class PngDecoder {
   Inflater inflater_;
   int64_t max_bitmap_bytes_ = int64_t{1} << 31;
   bool bottom_up_24_ = false;
+  size_t window_chunk_ = size_t{256} << 10;
 };
 
 /// Reads and decodes a whole file in one call, compositing over `background`.
