@@ -69,9 +69,11 @@ struct Outcome {
   ColourTables tables;
 };
 
-Outcome DecodeWith(const std::vector<uint8_t>& file, bool streamed) {
+// `chunk`: the new bytes of a window step, when streamed (0 for the decoder's own).
+Outcome DecodeWith(const std::vector<uint8_t>& file, bool streamed, size_t chunk = 0) {
   PngDecoder decoder;
   decoder.SetBottomUp24(streamed);
+  if (chunk != 0) decoder.SetWindowChunk(chunk);
   // State an earlier load left: the conversion must change it the same way in both paths.
   decoder.State().palette = {1, 2, 3};
   decoder.State().sample_size_override = 4;
@@ -96,9 +98,7 @@ Outcome DecodeWith(const std::vector<uint8_t>& file, bool streamed) {
   return o;
 }
 
-void ExpectSameOutcome(const std::vector<uint8_t>& file) {
-  const Outcome whole = DecodeWith(file, false);
-  const Outcome streamed = DecodeWith(file, true);
+void ExpectSameOutcomeAs(const Outcome& whole, const Outcome& streamed) {
   ASSERT_EQ(streamed.error, whole.error) << DecodeErrorName(streamed.error) << " vs " << DecodeErrorName(whole.error);
   EXPECT_EQ(streamed.rgb.width, whole.rgb.width);
   EXPECT_EQ(streamed.rgb.height, whole.rgb.height);
@@ -108,6 +108,15 @@ void ExpectSameOutcome(const std::vector<uint8_t>& file) {
   EXPECT_EQ(streamed.tables.two, whole.tables.two);
   EXPECT_EQ(streamed.tables.sixteen, whole.tables.sixteen);
   EXPECT_EQ(streamed.tables.full, whole.tables.full);
+}
+
+void ExpectSameOutcome(const std::vector<uint8_t>& file) {
+  const Outcome whole = DecodeWith(file, false);
+  // Also in steps of 97 new bytes: rows and matches split across the steps of every image.
+  for (const size_t chunk : {size_t{0}, size_t{97}}) {
+    SCOPED_TRACE(testing::Message() << "window step " << chunk);
+    ExpectSameOutcomeAs(whole, DecodeWith(file, true, chunk));
+  }
 }
 
 // Where the IDAT chunk's data starts and how long it is, in a file of PngWriter's.
