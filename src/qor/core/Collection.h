@@ -39,7 +39,8 @@ class Collection : public Object {
   /// The key of the item at a position from 1 (empty when it has none).
   const std::optional<Text>& KeyAt(long position) const;
 
-  /// Enumeration in position order.
+  /// Enumeration in position order. As with the standard containers, any Add or Remove
+  /// invalidates every iterator (late-bound enumeration walks a snapshot instead).
   class const_iterator {
    public:
     using iterator_category = std::forward_iterator_tag;
