@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -135,6 +136,8 @@ class Pool {
   // A fork keeps only the thread that called it: the lock is held across the fork so the
   // child gets it in a known state, and the child starts with no threads and no jobs (the
   // handles of the parent's threads are set aside unjoined, as nothing in the child runs them).
+  // The condition variables are made anew: the old ones still count the parent's parked
+  // threads as waiters, and a notify could wait for them to leave.
   static void LockForFork() { Instance().mutex_.lock(); }
   static void UnlockAfterFork() { Instance().mutex_.unlock(); }
   static void ForgetThreadsInChild() {
@@ -143,6 +146,8 @@ class Pool {
     pool.threads_.clear();
     pool.queue_.clear();
     pool.idle_ = 0;
+    new (&pool.wake_) std::condition_variable;
+    new (&pool.done_) std::condition_variable;
     pool.mutex_.unlock();
   }
 
