@@ -109,21 +109,17 @@ int OpenFolder(const ListingTarget& target) {
   return ::open(target.folder.empty() ? "." : target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// The same for the pattern's folder, opened here. A missing folder has no entries; an
-// unreadable one raises.
+// The same for the pattern's folder, opened here into `folder`. A missing folder has no
+// entries (and `folder` stays -1); an unreadable one raises.
 template <class Visit>
-void ScanFolder(const ListingTarget& target, int32_t mask, Visit visit) {
-  Descriptor folder{OpenFolder(target)};
+void ScanFolder(const ListingTarget& target, int32_t mask, Descriptor& folder, Visit visit) {
+  folder.fd = OpenFolder(target);
   if (folder.fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return;
     RaiseFileError(errno, target.folder);
   }
   ScanOpenFolder(folder.fd, target, mask, visit);
 }
-
-}  // namespace
-
-namespace {
 
 // The entries in the listing's order, into its parallel lists.
 void StoreSorted(std::vector<Entry> entries, std::vector<Text>& names, std::vector<std::string>& leaves,
@@ -139,26 +135,15 @@ void StoreSorted(std::vector<Entry> entries, std::vector<Text>& names, std::vect
 }  // namespace
 
 PatternListing::PatternListing(TextView pattern, int32_t mask) {
-  const ListingTarget target = SplitPattern(pattern);
-  folder_ = target.folder;
-  std::vector<Entry> entries;
-  ScanFolder(target, mask, [&](Entry e) {
-    entries.push_back(std::move(e));
-    return true;
-  });
-  StoreSorted(std::move(entries), names_, leaves_, attributes_);
+  Descriptor folder;
+  *this = PatternListing(pattern, mask, folder);
 }
 
 PatternListing::PatternListing(TextView pattern, int32_t mask, Descriptor& folder) {
   const ListingTarget target = SplitPattern(pattern);
   folder_ = target.folder;
-  folder.fd = OpenFolder(target);
-  if (folder.fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return;
-    RaiseFileError(errno, target.folder);
-  }
   std::vector<Entry> entries;
-  ScanOpenFolder(folder.fd, target, mask, [&](Entry e) {
+  ScanFolder(target, mask, folder, [&](Entry e) {
     entries.push_back(std::move(e));
     return true;
   });
@@ -167,7 +152,8 @@ PatternListing::PatternListing(TextView pattern, int32_t mask, Descriptor& folde
 
 Text PatternListing::First(TextView pattern, int32_t mask) {
   std::optional<Entry> best;
-  ScanFolder(SplitPattern(pattern), mask, [&](Entry e) {
+  Descriptor folder;
+  ScanFolder(SplitPattern(pattern), mask, folder, [&](Entry e) {
     bool stop = e.name == u".";  // nothing comes before it
     if (!best || e < *best) best = std::move(e);
     return !stop;
