@@ -167,9 +167,8 @@ void MakeFolder(TextView path) {
 }
 
 void WriteFileAtomically(const std::string& native, std::span<const uint8_t> bytes, Existing existing) {
-  if (existing == Existing::kKeep && EntryAt(native) != EntryKind::kNone) Raise(err::kFileExists);
-  mode_t mode = CheckReplaceable(native);
-  ReplaceThroughTemporary(native, mode, existing, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+  const std::span<const uint8_t> whole[] = {bytes};
+  WriteFileAtomically(native, whole, existing);
 }
 
 void WriteFileAtomically(const std::string& native, std::span<const std::span<const uint8_t>> pieces,
