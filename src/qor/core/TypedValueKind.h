@@ -2,6 +2,7 @@
 #pragma once
 
 #include "qor/core/Text.h"
+#include "qor/core/ValueOps.h"
 
 namespace qor {
 
@@ -23,5 +24,16 @@ inline bool IsQuotedKind(TypedValueKind kind) {
   return kind == TypedValueKind::Texto || kind == TypedValueKind::TextoSL || kind == TypedValueKind::TextoML ||
          kind == TypedValueKind::Fecha;
 }
+
+/// Whether a slot of the kind keeps `value` as given: a number slot only a number, a date slot
+/// only a date, the others anything (a Logico slot converts every value its class's way).
+inline bool KindKeeps(TypedValueKind kind, const Variant& value) {
+  if (kind == TypedValueKind::Numero) return IsNumeric(value);
+  if (kind == TypedValueKind::Fecha) return IsDate(value);
+  return true;
+}
+
+/// What a number or date slot holds in place of a value it does not keep: 0 or today.
+inline Variant StandInOf(TypedValueKind kind) { return kind == TypedValueKind::Fecha ? Today() : Variant(int16_t{0}); }
 
 }  // namespace qor

@@ -16,19 +16,11 @@ bool LogicoValue(const Variant& v) {
 }
 
 void Variable::SetValor(const Variant& v) {
-  switch (KindOfTypeWord(tipo_)) {
-    case TypedValueKind::Logico:
-      valor_ = Variant(LogicoValue(v));
-      break;
-    case TypedValueKind::Numero:
-      valor_ = IsNumeric(v) ? v : Variant(int16_t{0});
-      break;
-    case TypedValueKind::Fecha:
-      valor_ = IsDate(v) ? v : Today();
-      break;
-    default:
-      valor_ = v;
-      break;
+  const TypedValueKind kind = KindOfTypeWord(tipo_);
+  if (kind == TypedValueKind::Logico) {
+    valor_ = Variant(LogicoValue(v));
+  } else {
+    valor_ = KindKeeps(kind, v) ? v : StandInOf(kind);
   }
 }
 

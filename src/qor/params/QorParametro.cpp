@@ -35,20 +35,12 @@ void QorParametro::SetTipo(TextView word) {
 }
 
 void QorParametro::SetValorPred(const Variant& value) {
+  const TypedValueKind kind = KindOfTypeWord(type_word_);
   Variant stored;
-  switch (KindOfTypeWord(type_word_)) {
-    case TypedValueKind::Numero:
-      stored = IsNumeric(value) ? value : Variant(int16_t{0});
-      break;
-    case TypedValueKind::Fecha:
-      stored = IsDate(value) ? value : Today();
-      break;
-    case TypedValueKind::Logico:
-      stored = Variant(TextForm(value).empty() ? false : LogicalValue(value));
-      break;
-    default:
-      stored = value;
-      break;
+  if (kind == TypedValueKind::Logico) {
+    stored = Variant(TextForm(value).empty() ? false : LogicalValue(value));
+  } else {
+    stored = KindKeeps(kind, value) ? value : StandInOf(kind);
   }
   default_ = stored;
   value_ = std::move(stored);
@@ -63,31 +55,16 @@ void QorParametro::SetValor(const Variant& value) {
     Text description;
   };
   std::optional<Failure> failure;
+  const TypedValueKind kind = KindOfTypeWord(type_word_);
   Variant stored;
-  switch (KindOfTypeWord(type_word_)) {
-    case TypedValueKind::Numero:
-      if (IsNumeric(value)) {
-        stored = value;
-      } else {
-        stored = Variant(int16_t{0});
-        failure =
-            Failure{params::kParameterError, Describe(params::kValueTypePrefix, name_, params::kNotANumberSuffix)};
-      }
-      break;
-    case TypedValueKind::Fecha:
-      if (IsDate(value)) {
-        stored = value;
-      } else {
-        stored = Today();
-        failure = Failure{params::kParameterError, Describe(params::kValueTypePrefix, name_, params::kNotADateSuffix)};
-      }
-      break;
-    case TypedValueKind::Logico:
-      stored = Variant(LogicalValue(value));
-      break;
-    default:
-      stored = value;
-      break;
+  if (kind == TypedValueKind::Logico) {
+    stored = Variant(LogicalValue(value));
+  } else if (KindKeeps(kind, value)) {
+    stored = value;
+  } else {
+    stored = StandInOf(kind);
+    const TextView suffix = kind == TypedValueKind::Fecha ? params::kNotADateSuffix : params::kNotANumberSuffix;
+    failure = Failure{params::kParameterError, Describe(params::kValueTypePrefix, name_, suffix)};
   }
 
   const std::shared_ptr<QorParametros> parent = parent_.lock();
