@@ -113,10 +113,15 @@ struct ClassInfo {
 /// Builds a class's member table with typed lambdas.
 ///
 /// **Example**:
-///   static const ClassInfo info = ClassBuilder<StringBuilder>("StringBuilder", ids::kStringBuilder,
-///   Instancing::Global)
-///       .Method("AddLine", {Arg("line")}, [](StringBuilder& s, CallArgs& a) { s.AddLine(a.TextArg(0)); return
-///       Variant(); }) .Get("Cadena", [](StringBuilder& s, CallArgs&) { return Variant(s.Cadena()); }) .Build();
+///   static const ClassInfo info =
+///       ClassBuilder<StringBuilder>("StringBuilder", ids::kStringBuilder, Instancing::Global)
+///           .Method("AddLine", {Arg("line")},
+///                   [](StringBuilder& s, CallArgs& a) {
+///                     s.AddLine(a.TextArg(0));
+///                     return Variant();
+///                   })
+///           .Get("Cadena", [](StringBuilder& s, CallArgs&) { return Variant(s.Cadena()); })
+///           .Build();
 template <class T>
 class ClassBuilder {
  public:
