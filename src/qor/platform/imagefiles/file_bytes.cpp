@@ -1,21 +1,13 @@
 #include "qor/platform/imagefiles/file_bytes.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 
-#include "qor/core/ErrorInfo.h"
 #include "qor/core/PixelLimit.h"
 #include "qor/platform/fs/FileRead.h"
 
 namespace qor::platform {
-
-std::string NativePath(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) Raise(err::kBadFileName);  // the system would stop there
-  std::string p(path);
-  for (char& c : p) {
-    if (c == '\\') c = '/';
-  }
-  return p;
-}
 
 namespace {
 
@@ -23,8 +15,10 @@ namespace {
 template <class Buffer>
 bool ReadWhole(std::string_view path, Buffer& out) {
   out.clear();
-  if (path.find('\0') != std::string_view::npos) return false;  // names no file: see NativePath
-  const int failure = ReadWholeFile(NativePath(path), ReadRules{.limit = MaxPictureFileBytes()}, out);
+  if (path.find('\0') != std::string_view::npos) return false;  // the system would read another name
+  std::string native(path);
+  std::replace(native.begin(), native.end(), '\\', '/');  // callers may write "\" as a separator
+  const int failure = ReadWholeFile(native, ReadRules{.limit = MaxPictureFileBytes()}, out);
   errno = failure;
   return failure == 0;
 }

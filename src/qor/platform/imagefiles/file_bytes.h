@@ -11,13 +11,9 @@
 
 namespace qor::platform {
 
-/// The path with "\" read as a separator, as the library's callers may write it; error 52
-/// for a NUL in it.
-std::string NativePath(std::string_view path);
-
-/// Reads a regular file whole, in one read sized from its length; false when it cannot be
-/// opened or read, or is not a regular file (a NUL in the path included), and false with
-/// errno EFBIG when it is longer than MaxPictureFileBytes().
+/// Reads a regular file whole ("\" read as a separator), in one read sized from its length;
+/// false when it cannot be opened or read, or is not a regular file (a NUL in the path
+/// included), and false with errno EFBIG when it is longer than MaxPictureFileBytes().
 bool ReadFileBytes(std::string_view path, std::vector<uint8_t>& out);
 /// The same into a buffer that is not zero-filled first (image-sized files).
 bool ReadFileBytes(std::string_view path, UninitialisedVector<uint8_t>& out);

@@ -5,6 +5,7 @@
 
 #include "qor/core/ErrorInfo.h"
 #include "qor/platform/fs/FileOps.h"
+#include "qor/platform/fs/Paths.h"
 #include "qor/platform/imagefiles/bmp_reader.h"
 #include "qor/platform/imagefiles/file_bytes.h"
 #include "qor/platform/imagefiles/gif_reader.h"
@@ -41,7 +42,7 @@ PicturePtr PictureFromBytes(std::span<const uint8_t> data, gdi::ColorRef backgro
 
 PicturePtr LoadPicture(TextView path, gdi::ColorRef background) {
   if (path.empty()) return nullptr;
-  const std::string native = NativePath(ToUtf8(path));
+  const std::string native = NativePath(path);
   std::error_code ec;
   const std::filesystem::path p(native);
   if (!std::filesystem::is_regular_file(p, ec)) {
@@ -59,12 +60,12 @@ PicturePtr LoadPicture(TextView path, gdi::ColorRef background) {
 void SavePicture(const Picture& picture, TextView path) {
   raster::HandleTable* t = raster::HandleTable::Current();
   if (const raster::Bitmap* b = t && picture.Type() == Picture::kBitmap ? t->BitmapOf(picture.Handle()) : nullptr) {
-    if (!WriteBmp24(*b, NativePath(ToUtf8(path)))) Raise(err::kInvalidPicture);
+    if (!WriteBmp24(*b, NativePath(path))) Raise(err::kInvalidPicture);
     return;
   }
   std::vector<uint8_t> bytes = EncodeBmp24(picture);
   if (bytes.empty()) Raise(err::kInvalidPicture);
-  WriteFileAtomically(NativePath(ToUtf8(path)), bytes);
+  WriteFileAtomically(NativePath(path), bytes);
 }
 
 }  // namespace qor::platform
@@ -74,7 +75,7 @@ namespace qor::platform {
 void SaveBitmapAsBmp(gdi::HBITMAP bitmap, TextView path) {
   raster::HandleTable* t = raster::HandleTable::Current();
   const raster::Bitmap* b = t ? t->BitmapOf(bitmap) : nullptr;
-  if (!b || !WriteBmp24(*b, NativePath(ToUtf8(path)))) Raise(err::kInvalidPicture);
+  if (!b || !WriteBmp24(*b, NativePath(path))) Raise(err::kInvalidPicture);
 }
 
 }  // namespace qor::platform
