@@ -36,46 +36,28 @@ struct AxisMap {
   int64_t cu, ux, uy, cv, vx, vy;
 };
 
+// One source coordinate from an edge d along a destination axis starting at p0:
+// ⌊(2X + 1 − 2p0)·sign(d) / 2⌋, i.e. X − p0, or p0 − 1 − X.
+void FromEdge(int64_t d, int64_t p0, int64_t& c, int64_t& k) {
+  c = d > 0 ? -p0 : p0 - 1;
+  k = d > 0 ? 1 : -1;
+}
+
 std::optional<AxisMap> AxisAligned(const Point p[3], int w, int h) {
   const int64_t e1x = int64_t{p[1].x} - p[0].x, e1y = int64_t{p[1].y} - p[0].y;
   const int64_t e2x = int64_t{p[2].x} - p[0].x, e2y = int64_t{p[2].y} - p[0].y;
   AxisMap m{};
-  // u from e1: u = ⌊(2X + 1 − 2p0x)·sign / 2⌋, i.e. X − p0x, or p0x − 1 − X.
-  if (e1y == 0 && (e1x == w || e1x == -w)) {
-    if (e1x > 0) {
-      m.cu = -p[0].x;
-      m.ux = 1;
-    } else {
-      m.cu = p[0].x - 1;
-      m.ux = -1;
-    }
+  if (e1y == 0 && (e1x == w || e1x == -w)) {  // u from e1
+    FromEdge(e1x, p[0].x, m.cu, m.ux);
   } else if (e1x == 0 && (e1y == w || e1y == -w)) {
-    if (e1y > 0) {
-      m.cu = -p[0].y;
-      m.uy = 1;
-    } else {
-      m.cu = p[0].y - 1;
-      m.uy = -1;
-    }
+    FromEdge(e1y, p[0].y, m.cu, m.uy);
   } else {
     return std::nullopt;
   }
-  if (e2y == 0 && (e2x == h || e2x == -h) && m.ux == 0) {
-    if (e2x > 0) {
-      m.cv = -p[0].x;
-      m.vx = 1;
-    } else {
-      m.cv = p[0].x - 1;
-      m.vx = -1;
-    }
+  if (e2y == 0 && (e2x == h || e2x == -h) && m.ux == 0) {  // v from e2, along the other axis
+    FromEdge(e2x, p[0].x, m.cv, m.vx);
   } else if (e2x == 0 && (e2y == h || e2y == -h) && m.uy == 0) {
-    if (e2y > 0) {
-      m.cv = -p[0].y;
-      m.vy = 1;
-    } else {
-      m.cv = p[0].y - 1;
-      m.vy = -1;
-    }
+    FromEdge(e2y, p[0].y, m.cv, m.vy);
   } else {
     return std::nullopt;
   }
