@@ -139,22 +139,6 @@ inline void BlendPixel(uint8_t* d, uint8_t r, uint8_t g, uint8_t b, uint8_t a, B
   d[2] = BlendChannel(r, bg.red, a);
 }
 
-void NewRows(BitmapRows& out, int64_t width, int64_t height, bool top_down) {
-  out.width = width;
-  out.height = height;
-  out.bits = 24;
-  out.top_down = top_down;
-  out.colours.clear();
-  out.rows.resize(static_cast<size_t>(height * AlignedRowBytes(width, 24)));
-}
-
-// Zeroes the padding after `used` bytes of every row.
-void ClearPadding(BitmapRows& out, size_t used) {
-  const size_t stride = out.Stride();
-  if (used == stride) return;
-  for (int64_t y = 0; y < out.height; ++y) std::memset(out.rows.data() + y * stride + used, 0, stride - used);
-}
-
 // The colour key of a grey or truecolour image's tRNS chunk, in the image's sample precision:
 // 16-bit images compare the whole key value, others its low byte. Absent for palette images,
 // and when the chunk is missing or too short for its key (it is then ignored).
@@ -169,14 +153,14 @@ struct ColourKey {
 
 ColourKey KeyOf(const ConversionContext& c) {
   ColourKey key;
-  const int n = c.header.ColourType == static_cast<int32_t>(ColourType::kGrey)         ? 1
-                : c.header.ColourType == static_cast<int32_t>(ColourType::kTruecolour) ? 3
-                                                                                       : 0;
+  const int n = c.geometry.header.ColourType == static_cast<int32_t>(ColourType::kGrey)         ? 1
+                : c.geometry.header.ColourType == static_cast<int32_t>(ColourType::kTruecolour) ? 3
+                                                                                                : 0;
   if (n == 0 || !c.trns_seen || c.trns.size() < static_cast<size_t>(2 * n)) return key;
   key.present = true;
   for (int i = 0; i < n; ++i) {
-    key.samples[i] =
-        c.header.BitDepth == 16 ? static_cast<uint16_t>((c.trns[2 * i] << 8) | c.trns[2 * i + 1]) : c.trns[2 * i + 1];
+    key.samples[i] = c.geometry.header.BitDepth == 16 ? static_cast<uint16_t>((c.trns[2 * i] << 8) | c.trns[2 * i + 1])
+                                                      : c.trns[2 * i + 1];
   }
   return key;
 }
@@ -197,7 +181,7 @@ std::array<Bgr, 256> BlendedColours(const std::vector<Bgr>& colours, const std::
 // 24-bit output.
 ConvertResult IndexedOverBackground(const Bytes& packed, size_t src_row, int bits, int64_t width, int64_t height,
                                     const std::array<Bgr, 256>& blended, size_t entries, BitmapRows& out) {
-  NewRows(out, width, height, true);
+  NewBitmap24(out, width, height, true);
   const size_t stride = out.Stride();
   for (int64_t y = 0; y < height; ++y) {
     const uint8_t* s = packed.data() + y * src_row;
@@ -210,7 +194,6 @@ ConvertResult IndexedOverBackground(const Bytes& packed, size_t src_row, int bit
       d[2] = blended[index].red;
     }
   }
-  ClearPadding(out, static_cast<size_t>(width) * 3);
   return ConvertResult::kOk;
 }
 
@@ -225,11 +208,10 @@ inline void Grey16KeyRow(const uint8_t* s, int64_t width, uint16_t key, Bgr bg, 
 
 void Grey16KeyOverBackground(const Bytes& packed, int64_t width, int64_t height, uint16_t key, Bgr bg,
                              BitmapRows& out) {
-  NewRows(out, width, height, true);
+  NewBitmap24(out, width, height, true);
   const size_t stride = out.Stride();
   for (int64_t y = 0; y < height; ++y)
     Grey16KeyRow(packed.data() + y * width * 2, width, key, bg, out.rows.data() + y * stride);
-  ClearPadding(out, static_cast<size_t>(width) * 3);
 }
 
 // One row of truecolour with a colour key (8 or 16 bits per sample).
@@ -256,13 +238,12 @@ inline void RgbKeyRow(const uint8_t* s, int64_t width, int sample_bytes, const s
 // Truecolour with a colour key. Bottom-up 24-bit output.
 void RgbKeyOverBackground(const Bytes& packed, int64_t width, int64_t height, int sample_bytes,
                           const std::array<uint16_t, 3>& key, Bgr bg, BitmapRows& out) {
-  NewRows(out, width, height, false);
+  NewBitmap24(out, width, height, false);
   const size_t stride = out.Stride();
   const size_t src_row = static_cast<size_t>(width) * 3 * sample_bytes;
   for (int64_t y = 0; y < height; ++y) {
     RgbKeyRow(packed.data() + (height - 1 - y) * src_row, width, sample_bytes, key, bg, out.rows.data() + y * stride);
   }
-  ClearPadding(out, static_cast<size_t>(width) * 3);
 }
 
 // One row of grey + alpha or truecolour + alpha pixels over the background. Every sample of a
@@ -279,20 +260,19 @@ inline void BlendRow(const uint8_t* s, uint8_t* d, int64_t width, int channels, 
 // Grey + alpha or truecolour + alpha (8 or 16 bits per sample). Bottom-up 24-bit output.
 void AlphaOverBackground(const Bytes& packed, int64_t width, int64_t height, int channels, int sample_bytes, Bgr bg,
                          BitmapRows& out) {
-  NewRows(out, width, height, false);
+  NewBitmap24(out, width, height, false);
   const size_t stride = out.Stride();
   const size_t src_row = static_cast<size_t>(width) * channels * sample_bytes;
   for (int64_t y = 0; y < height; ++y) {
     BlendRow(packed.data() + (height - 1 - y) * src_row, out.rows.data() + y * stride, width, channels,
              static_cast<size_t>(sample_bytes), bg);
   }
-  ClearPadding(out, static_cast<size_t>(width) * 3);
 }
 
 // The colour table of an opaque grey or palette bitmap of `bits` bits per pixel.
 void FillColourTable(ConversionContext& c, int bits, BitmapRows& out) {
-  const bool grey = c.header.ColourType == static_cast<int32_t>(ColourType::kGrey);
-  const int depth = c.header.BitDepth;
+  const bool grey = c.geometry.header.ColourType == static_cast<int32_t>(ColourType::kGrey);
+  const int depth = c.geometry.header.BitDepth;
   std::span<BgrQuad> table;
   switch (bits) {
     case 1:
@@ -338,7 +318,7 @@ void SetGreyPalette(ConversionContext& c, const std::vector<Bgr>& levels) {
 }
 
 IndexedPlan PlanIndexed(ConversionContext& c) {
-  const PngHeader& h = c.header;
+  const PngHeader& h = c.geometry.header;
   const bool grey = h.ColourType == static_cast<int32_t>(ColourType::kGrey);
   const bool interlaced = c.geometry.interlaced;
   const int depth = h.BitDepth;
@@ -371,7 +351,7 @@ IndexedPlan PlanIndexed(ConversionContext& c) {
 }
 
 ConvertResult ConvertIndexed(ConversionContext& c, Bytes& packed, BitmapRows& out) {
-  const PngHeader& h = c.header;
+  const PngHeader& h = c.geometry.header;
   size_t src_row =
       c.geometry.interlaced ? static_cast<size_t>(c.geometry.width) * c.geometry.pixel_bytes : c.geometry.row_bytes;
   const IndexedPlan plan = PlanIndexed(c);
@@ -405,7 +385,7 @@ ConvertResult ConvertIndexed(ConversionContext& c, Bytes& packed, BitmapRows& ou
 }
 
 ConvertResult ConvertTruecolour(ConversionContext& c, Bytes& packed, BitmapRows& out) {
-  const PngHeader& h = c.header;
+  const PngHeader& h = c.geometry.header;
   const int sample_bytes = h.BitDepth == 16 ? 2 : 1;
   c.sample_size_override = 8;
   if (const ColourKey key = KeyOf(c); key.present) {
@@ -436,6 +416,19 @@ Bgr BitmapRows::Pixel(int64_t x, int64_t y) const {
 
 int64_t AlignedRowBytes(int64_t width, int bits) { return (static_cast<int64_t>(bits) * width + 31) / 32 * 4; }
 
+void NewBitmap24(BitmapRows& out, int64_t width, int64_t height, bool top_down) {
+  out.width = width;
+  out.height = height;
+  out.bits = 24;
+  out.top_down = top_down;
+  out.colours.clear();
+  const size_t stride = out.Stride();
+  out.rows.resize(stride * static_cast<size_t>(height));
+  const size_t used = static_cast<size_t>(width) * 3;
+  if (used == stride) return;
+  for (int64_t y = 0; y < height; ++y) std::memset(out.rows.data() + y * stride + used, 0, stride - used);
+}
+
 std::vector<Bgr> GreyPalette(int depth) {
   const int entries = depth >= 8 ? 256 : 1 << depth;
   const int scale = static_cast<int>(std::lround(255.0 / (entries - 1)));
@@ -448,7 +441,7 @@ std::vector<Bgr> GreyPalette(int depth) {
 }
 
 ConvertResult ConvertImage(ConversionContext& c, Bytes& packed, BitmapRows& out) {
-  const PngHeader& h = c.header;
+  const PngHeader& h = c.geometry.header;
   if (packed.size() < c.geometry.packed_bytes) return ConvertResult::kShortData;
 
   ConvertResult result = ConvertResult::kUnsupported;
@@ -474,7 +467,7 @@ ConvertResult ConvertImage(ConversionContext& c, Bytes& packed, BitmapRows& out)
 }
 
 RowConverter RowConverter::For(ConversionContext& c) {
-  const PngHeader& h = c.header;
+  const PngHeader& h = c.geometry.header;
   RowConverter r;
   r.sample_bytes_ = h.BitDepth == 16 ? 2 : 1;
   switch (static_cast<ColourType>(h.ColourType)) {
@@ -575,11 +568,9 @@ bool RowConverter::Convert(const uint8_t* s, int64_t count, uint8_t* d) const {
   return true;
 }
 
-int64_t Bitmap24Bytes(const PngHeader& header) { return AlignedRowBytes(header.Width, 24) * header.Height; }
-
 ConvertResult ConvertToBgra(ConversionContext& c, const Bytes& packed, std::vector<uint8_t>& bgra) {
   const ImageGeometry& image = c.geometry;
-  const PngHeader& h = c.header;
+  const PngHeader& h = c.geometry.header;
   const size_t src_row = image.interlaced ? static_cast<size_t>(image.width) * image.pixel_bytes : image.row_bytes;
   if (packed.size() < image.packed_bytes) return ConvertResult::kShortData;
   const int sample_bits = image.interlaced && image.bits_per_pixel < 8 ? 8 : h.BitDepth;

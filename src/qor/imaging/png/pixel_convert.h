@@ -45,7 +45,6 @@ struct BitmapRows {
 /// What the conversion reads of the decoder state, and what it updates there.
 struct ConversionContext {
   const ImageGeometry& geometry;  // the validated header and its sizes
-  const PngHeader& header;        // geometry.header
   std::vector<uint8_t>& palette;  // PLTE as read; grey images with tRNS replace it
   bool trns_seen = false;
   std::span<const uint8_t> trns;
@@ -55,13 +54,13 @@ struct ConversionContext {
   std::function<Bgr()> background;
 };
 
-/// Bytes of the 24-bit rows of an image of the header's size.
-int64_t Bitmap24Bytes(const PngHeader& header);
-
 enum class ConvertResult { kOk, kBadPaletteIndex, kShortData, kUnsupported };
 
 /// Bytes per row of a bitmap `width` pixels wide at `bits` per pixel, padded to 4 bytes.
 int64_t AlignedRowBytes(int64_t width, int bits);
+
+/// Makes `out` a 24-bit bitmap of the given size, its row padding zeroed.
+void NewBitmap24(BitmapRows& out, int64_t width, int64_t height, bool top_down);
 
 /// Grey levels of a bit depth: 2^d entries (256 for 16), level i × round(255 / (entries − 1)).
 std::vector<Bgr> GreyPalette(int depth);

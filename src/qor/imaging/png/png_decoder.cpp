@@ -57,7 +57,7 @@ void ShowTreeError() { ShowPrompt(messages::kTreeCreationError, PromptButtons::O
 
 // What the conversion stage reads of the decoder's chunks, for one validated geometry.
 ConversionContext ContextFor(PngDecoderState& s, const ImageGeometry& g, BackgroundSource background) {
-  return {g, g.header, s.palette, s.trns_seen, s.trns, s.tables, s.sample_size_override, std::move(background)};
+  return {g, s.palette, s.trns_seen, s.trns, s.tables, s.sample_size_override, std::move(background)};
 }
 
 }  // namespace
@@ -199,8 +199,7 @@ DecodeError PngDecoder::DecodeTo24(const BackgroundSource& background, BitmapRow
   std::vector<uint8_t> palette = state_.palette;
   ColourTables tables = state_.tables;
   int32_t sample_size_override = state_.sample_size_override;
-  ConversionContext context{g,         g.header, palette, state_.trns_seen, state_.trns, tables, sample_size_override,
-                            background};
+  ConversionContext context{g, palette, state_.trns_seen, state_.trns, tables, sample_size_override, background};
   const RowConverter converter = RowConverter::For(context);
   RowSink sink(g, converter, out);
 

@@ -35,17 +35,7 @@ RowSink::RowSink(const ImageGeometry& geometry, const RowConverter& converter, B
   current_.resize(static_cast<size_t>(widest));
   if (geometry.interlaced) pixels_.resize(static_cast<size_t>(widest_pixels) * 3);
 
-  out.width = geometry.width;
-  out.height = geometry.height;
-  out.bits = 24;
-  out.top_down = false;
-  out.colours.clear();
-  stride_ = static_cast<size_t>(AlignedRowBytes(geometry.width, 24));
-  out.rows.resize(stride_ * static_cast<size_t>(geometry.height));
-  const size_t used = static_cast<size_t>(geometry.width) * 3;
-  if (used != stride_) {
-    for (int64_t y = 0; y < geometry.height; ++y) std::memset(out.rows.data() + y * stride_ + used, 0, stride_ - used);
-  }
+  NewBitmap24(out, geometry.width, geometry.height, false);
   Restart();
 }
 
@@ -67,7 +57,7 @@ void RowSink::SkipEmptyPasses() {
 }
 
 void RowSink::ConvertRow(const PassGeometry& pass, int64_t image_row) {
-  uint8_t* dst = out_.rows.data() + static_cast<size_t>(geometry_.height - 1 - image_row) * stride_;
+  uint8_t* dst = out_.rows.data() + static_cast<size_t>(geometry_.height - 1 - image_row) * out_.Stride();
   if (pass.column_step == 1) {
     if (!converter_.Convert(current_.data(), pass.width, dst)) bad_index_ = true;
     return;

@@ -45,7 +45,6 @@ class RowSink {
   size_t pass_ = 0;
   int64_t row_ = 0;  // within the pass
   size_t longest_row_ = 0;
-  size_t stride_ = 0;
   Bytes previous_, current_;  // unfiltered rows of the pass
   Bytes pixels_;              // a pass row's 24-bit pixels, before they are spread
   bool bad_index_ = false;
