@@ -221,11 +221,21 @@ void Collection::Remove(const Variant& index) {
   uint32_t first, middle, rest;
   Split(root_, pos, first, middle);
   Split(middle, 1, middle, rest);
+  // The folded key is the one step that can fail (for memory): taken while the item can still
+  // be put back, so a failure leaves the collection and its key map as they were.
+  std::optional<Text> folded;
+  try {
+    if (nodes_[middle].key) folded = Fold(*nodes_[middle].key);
+  } catch (...) {
+    root_ = Join(Join(first, middle), rest);
+    nodes_[root_].parent = kNone;
+    throw;
+  }
   root_ = Join(first, rest);
   if (root_ != kNone) nodes_[root_].parent = kNone;
   Node removed = std::move(nodes_[middle]);  // released last, once the collection is whole again
   nodes_[middle] = Node{};
-  if (removed.key) byKey_.erase(Fold(*removed.key));
+  if (folded) byKey_.erase(*folded);
   if (root_ == kNone) {
     nodes_.clear();
     free_.clear();
