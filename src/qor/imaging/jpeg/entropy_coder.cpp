@@ -306,11 +306,11 @@ bool SymbolsCounted(const EncoderState& state, const Scan& scan) {
   return true;
 }
 
+}  // namespace
+
 void AddCounts(const SymbolCounts& part, SymbolCounts& total) {
   for (size_t s = 0; s < total.size(); ++s) total[s] += part[s];
 }
-
-}  // namespace
 
 namespace {
 

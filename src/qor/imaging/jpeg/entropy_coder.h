@@ -42,6 +42,8 @@ void CountAcSymbols(const JpegComponent& c, int64_t dummy_blocks, SymbolCounts& 
 /// Adds the AC symbols of `count` consecutive blocks (64 values each) to `counts`: what the
 /// sampler records for each strip of blocks it has just quantized.
 void CountBlockAcSymbols(const int16_t* blocks, int64_t count, SymbolCounts& counts);
+/// Adds every count of `part` to `total`.
+void AddCounts(const SymbolCounts& part, SymbolCounts& total);
 /// Dummy blocks a component codes in an interleaved scan.
 int64_t DummyBlockCount(const JpegComponent& c, int32_t mcu_columns, int32_t mcu_rows);
 

@@ -270,15 +270,12 @@ void SampleGroups(const std::vector<SampleGroup>& groups, int32_t threads) {
     SampleBlockRows(area.surface, area.left, area.top, group.width, group.height, group.g, group.jobs, group.job_count,
                     strip.blocks, parts[static_cast<size_t>(n)].data());
   });
-  for (size_t k = 0; k < groups.size(); ++k) {
-    JobCounts total{};
-    for (size_t n = 0; n < strips.size(); ++n) {
-      if (strips[n].group != k) continue;
-      for (int32_t c = 0; c < groups[k].job_count; ++c)
-        for (size_t symbol = 0; symbol < total[c].size(); ++symbol) total[c][symbol] += parts[n][c][symbol];
-    }
-    MarkSampled(groups[k].jobs, groups[k].job_count, total);
+  std::vector<JobCounts> totals(groups.size(), JobCounts{});
+  for (size_t n = 0; n < strips.size(); ++n) {
+    const size_t k = strips[n].group;
+    for (int32_t c = 0; c < groups[k].job_count; ++c) AddCounts(parts[n][c], totals[k][c]);
   }
+  for (size_t k = 0; k < groups.size(); ++k) MarkSampled(groups[k].jobs, groups[k].job_count, totals[k]);
 }
 
 void SampleComponents(const WorkSurface& s, const ComponentGeometry& g, const ComponentJob* jobs, int32_t job_count,
