@@ -19,7 +19,8 @@
 
 namespace {
 
-constexpr const char* kWordList = "/usr/share/dict/spanish";
+// The words of the tests; the hyphenation patterns belong to the peer library's package.
+constexpr const char* kWordList = QOR_SOURCE_DIR "/tests/data/text/palabras.txt";
 constexpr const char* kPatterns = "/usr/share/hyphen/hyph_es_ES.dic";
 
 struct WordList {
@@ -46,7 +47,7 @@ const WordList& Words() {
 
 bool HaveWords(benchmark::State& state) {
   if (!Words().words.empty()) return true;
-  state.SkipWithError("no Spanish word list (Debian package wspanish)");
+  state.SkipWithError("no word list at tests/data/text/palabras.txt");
   return false;
 }
 

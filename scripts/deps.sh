@@ -6,7 +6,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libspng-dev libdeflate-dev libstb-dev libjpeg-dev libjpeg-turbo-progs libgif-dev libzip-dev
   nlohmann-json3-dev libcli11-dev libsqlite3-dev
-  libhyphen-dev hyphen-es wspanish unzip
+  libhyphen-dev hyphen-es unzip
   gettext locales
   tmux time python3
   libgtk-3-dev xvfb xdotool x11-apps fonts-dejavu-core

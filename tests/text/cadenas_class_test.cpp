@@ -139,8 +139,8 @@ TEST(SyllablesCommand, SplitsArgumentsAndWholeListsFromStandardInput) {
   EXPECT_EQ(words.out, "ca-sa\nper-ro\nÁr-bol\npin-gü-i-no\n");
   EXPECT_EQ(Tool("syllables").code, 2);
 
-  const char* list = "/usr/share/dict/spanish";
-  if (!std::ifstream(list)) GTEST_SKIP() << "no Spanish word list installed";
+  const char* list = QOR_SOURCE_DIR "/tests/data/text/palabras.txt";
+  ASSERT_TRUE(std::ifstream(list)) << list;
   qor::test::ToolResult all = Tool("syllables -", list);
   EXPECT_EQ(all.code, 0);
   std::ifstream in(list);

@@ -191,8 +191,9 @@ TEST(SepararEnSilabas, AgreesWithTheRulesOnRandomText) {
 }
 
 TEST(SepararEnSilabas, AgreesWithTheRulesOnTheSpanishWordList) {
-  std::ifstream list("/usr/share/dict/spanish");
-  if (!list) GTEST_SKIP() << "no Spanish word list installed";
+  // Words chosen for their clusters, diphthongs, hiatus, prefixes and accents.
+  std::ifstream list(QOR_SOURCE_DIR "/tests/data/text/palabras.txt");
+  ASSERT_TRUE(list) << "tests/data/text/palabras.txt";
   std::string line;
   size_t words = 0;
   while (std::getline(list, line)) {
@@ -200,7 +201,7 @@ TEST(SepararEnSilabas, AgreesWithTheRulesOnTheSpanishWordList) {
     ASSERT_EQ(Syllables(word), ReferenceSyllables(word)) << line;
     ++words;
   }
-  EXPECT_GT(words, 10000u);
+  EXPECT_GT(words, 150u);
 }
 
 class SyllableOverflow : public ::testing::Test {
