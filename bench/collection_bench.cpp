@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "qor/core/Collection.h"
-#include "qor/core/ValueOps.h"
+#include "qor/core/value/Collection.h"
+#include "qor/core/value/ValueOps.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "qor/config/QorDividirSeccion.h"
 #include "qor/config/section_lines.h"
-#include "qor/core/Collection.h"
+#include "qor/core/value/Collection.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "qor/core/UserPrompt.h"
+#include "qor/core/runtime/UserPrompt.h"
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/platform/pictures/PictureLoader.h"
 #include "qor/platform/raster/Bitmap.h"

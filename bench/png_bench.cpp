@@ -31,10 +31,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "qor/core/LargeBlocks.h"
 #include "qor/imaging/loaders/png_loader.h"
 #include "qor/imaging/png/inflate.h"
 #include "qor/imaging/png/png_decoder.h"
+#include "qor/platform/memory/LargeBlocks.h"
 #include "qor/platform/windows/Form.h"
 
 namespace {

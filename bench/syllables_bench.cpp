@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 #include "qor/text/QorCadenas.h"
 #include "qor/text/syllables.h"
 

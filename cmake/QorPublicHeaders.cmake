@@ -2,9 +2,10 @@
 # members take. Only these are installed, and in the tree the libraries a user links show only
 # these (through a folder of links to them), so a user never reaches a private header.
 set(QOR_PUBLIC_HEADERS
-  core/Export.h core/Text.h core/Variant.h core/Collection.h core/ErrorInfo.h core/Object.h
-  core/Dispatch.h core/Registry.h core/UserPrompt.h core/Regional.h core/ValueOps.h
-  core/StringBuilder.h core/Variable.h
+  core/runtime/Export.h core/runtime/ErrorInfo.h core/runtime/UserPrompt.h core/runtime/Regional.h
+  core/value/Text.h core/value/Variant.h core/value/Collection.h core/value/ValueOps.h
+  core/value/StringBuilder.h core/value/Variable.h
+  core/automation/Object.h core/automation/Dispatch.h core/automation/Registry.h
   platform/raster/Rgb.h platform/raster/RasterOps.h platform/gdi/Gdi.h platform/pictures/Picture.h
   platform/windows/Form.h platform/windows/PictureBox.h platform/windows/ControlsCollection.h
   platform/fs/FileSystemObject.h platform/fs/FileListBox.h platform/dialog/OpenFileDialog.h

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "qor/core/ValueOps.h"
+#include "qor/core/value/ValueOps.h"
 #include "qor/params/QorParametro.h"
 #include "qor/params/QorParametros.h"
 

@@ -9,8 +9,8 @@
 
 #include "qor/config/QorDividirSeccion.h"
 #include "qor/config/section_lines.h"
-#include "qor/core/Collection.h"
-#include "qor/core/UserPrompt.h"
+#include "qor/core/runtime/UserPrompt.h"
+#include "qor/core/value/Collection.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <jpeglib.h>
 
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 #include "qor/imaging/jpeg/cJpeg.h"
 #include "qor/platform/gdi/Gdi.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "qor/core/PixelLimit.h"
+#include "qor/core/runtime/PixelLimit.h"
 #include "qor/platform/raster/Bitmap.h"
 
 namespace qor::fuzz {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "qor/core/UserPrompt.h"
+#include "qor/core/runtime/UserPrompt.h"
 
 namespace qor::fuzz {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "qor/core/Collection.h"
-#include "qor/core/ErrorInfo.h"
-#include "qor/core/UserPrompt.h"
+#include "qor/core/runtime/ErrorInfo.h"
+#include "qor/core/runtime/UserPrompt.h"
+#include "qor/core/value/Collection.h"
 #include "qor/text/QorCadenas.h"
 #include "utf16_input.h"
 

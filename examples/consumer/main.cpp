@@ -1,10 +1,10 @@
 // Uses the installed library: a typed value, a text builder and a late-bound call.
 #include <cstdio>
 
-#include "qor/core/Registry.h"
-#include "qor/core/StringBuilder.h"
-#include "qor/core/ValueOps.h"
-#include "qor/core/Variable.h"
+#include "qor/core/automation/Registry.h"
+#include "qor/core/value/StringBuilder.h"
+#include "qor/core/value/ValueOps.h"
+#include "qor/core/value/Variable.h"
 #include "qor/library/Startup.h"
 
 int main() {

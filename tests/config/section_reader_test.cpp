@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "qor/config/QorDividirSeccion.h"
-#include "qor/core/Registry.h"
-#include "qor/core/UserPrompt.h"
+#include "qor/core/automation/Registry.h"
+#include "qor/core/runtime/UserPrompt.h"
 
 using namespace qor;
 

@@ -8,8 +8,8 @@
 
 #include "TestUtil.h"
 
-#include "qor/core/Collection.h"
-#include "qor/core/ValueOps.h"
+#include "qor/core/value/Collection.h"
+#include "qor/core/value/ValueOps.h"
 
 using namespace qor;
 

@@ -1,5 +1,5 @@
 // The pixel limit: its text form (as the environment gives it) and the size test.
-#include "qor/core/PixelLimit.h"
+#include "qor/core/runtime/PixelLimit.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 
 #include <thread>
 
-#include "qor/core/Identifiers.h"
-#include "qor/core/Registry.h"
-#include "qor/core/StringBuilder.h"
-#include "qor/core/ValueOps.h"
-#include "qor/core/Variable.h"
+#include "qor/core/automation/Identifiers.h"
+#include "qor/core/automation/Registry.h"
+#include "qor/core/value/StringBuilder.h"
+#include "qor/core/value/ValueOps.h"
+#include "qor/core/value/Variable.h"
 
 using namespace qor;
 

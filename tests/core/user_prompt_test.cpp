@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "qor/core/UserPrompt.h"
+#include "qor/core/runtime/UserPrompt.h"
 
 using namespace qor;
 

@@ -5,9 +5,9 @@
 
 #include "TestUtil.h"
 
-#include "qor/core/ErrorInfo.h"
-#include "qor/core/Regional.h"
-#include "qor/core/ValueOps.h"
+#include "qor/core/runtime/ErrorInfo.h"
+#include "qor/core/runtime/Regional.h"
+#include "qor/core/value/ValueOps.h"
 
 using namespace qor;
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "qor/core/Registry.h"
-#include "qor/core/StringBuilder.h"
-#include "qor/core/ValueOps.h"
-#include "qor/core/Variable.h"
+#include "qor/core/automation/Registry.h"
+#include "qor/core/value/StringBuilder.h"
+#include "qor/core/value/ValueOps.h"
+#include "qor/core/value/Variable.h"
 
 using namespace qor;
 

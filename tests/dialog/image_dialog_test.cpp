@@ -7,8 +7,8 @@
 
 #include "TempDir.h"
 #include "image_files.h"
-#include "qor/core/Dispatch.h"
-#include "qor/core/UserPrompt.h"
+#include "qor/core/automation/Dispatch.h"
+#include "qor/core/runtime/UserPrompt.h"
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/platform/dialog/DialogDriver.h"
 #include "qor/platform/raster/ScaleMode.h"

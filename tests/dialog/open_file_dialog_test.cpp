@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "TempDir.h"
-#include "qor/core/UserPrompt.h"
+#include "qor/core/runtime/UserPrompt.h"
 #include "qor/platform/dialog/DialogDriver.h"
 #include "qor/platform/dialog/OpenFileDialog.h"
 

@@ -7,7 +7,7 @@
 
 #include "TempDir.h"
 #include "image_files.h"
-#include "qor/core/UserPrompt.h"
+#include "qor/core/runtime/UserPrompt.h"
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/platform/pictures/PictureLoader.h"
 #include "qor/platform/raster/ScaleMode.h"

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "dc_fixture.h"
-#include "qor/core/ErrorInfo.h"
-#include "qor/core/Registry.h"
+#include "qor/core/automation/Registry.h"
+#include "qor/core/runtime/ErrorInfo.h"
 #include "qor/platform/pictures/PictureLoader.h"
 
 namespace qor {

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "TempDir.h"
-#include "qor/core/Text.h"
-#include "qor/core/UserPrompt.h"
+#include "qor/core/runtime/UserPrompt.h"
+#include "qor/core/value/Text.h"
 
 namespace qor::test {
 

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "FsFixture.h"
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 
 namespace qor::platform {
 namespace {

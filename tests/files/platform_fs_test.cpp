@@ -8,7 +8,7 @@
 
 #include "FsFixture.h"
 #include "TestUtil.h"
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 #include "qor/platform/fs/FileOps.h"
 #include "qor/platform/fs/FileSystemObject.h"
 #include "qor/platform/fs/FsError.h"

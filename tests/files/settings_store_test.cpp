@@ -4,7 +4,7 @@
 
 #include "FsFixture.h"
 #include "TestUtil.h"
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 
 namespace qor::platform {
 namespace {

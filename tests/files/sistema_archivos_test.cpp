@@ -9,7 +9,7 @@
 
 #include "FsFixture.h"
 #include "TestUtil.h"
-#include "qor/core/Registry.h"
+#include "qor/core/automation/Registry.h"
 #include "qor/files/AppFolder.h"
 #include "qor/platform/fs/FileOps.h"
 #include "qor/platform/fs/SharedLibrary.h"

@@ -10,7 +10,7 @@
 #include "TempDir.h"
 #include "jpeg_peer.h"
 #include "jpeg_test_util.h"
-#include "qor/core/Registry.h"
+#include "qor/core/automation/Registry.h"
 #include "qor/imaging/jpeg/cJpeg.h"
 #include "qor/imaging/jpeg/encoder_state.h"
 #include "qor/imaging/jpeg/jpeg_tables.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "TestUtil.h"
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 #include "qor/imaging/jpeg/settings.h"
 
 namespace qor::jpeg::test {

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "TempDir.h"
-#include "qor/core/Identifiers.h"
+#include "qor/core/automation/Identifiers.h"
 #include "qor/library/EntryPoints.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <random>
 #include <sstream>
 
-#include "qor/core/ValueOps.h"
+#include "qor/core/value/ValueOps.h"
 #include "qor/params/QorParametro.h"
 #include "qor/params/QorParametros.h"
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "qor/core/ValueOps.h"
+#include "qor/core/value/ValueOps.h"
 #include "qor/params/QorParametro.h"
 #include "qor/params/QorParametros.h"
 

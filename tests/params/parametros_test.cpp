@@ -10,8 +10,8 @@
 
 #include "TempDir.h"
 #include "TestUtil.h"
-#include "qor/core/Registry.h"
-#include "qor/core/ValueOps.h"
+#include "qor/core/automation/Registry.h"
+#include "qor/core/value/ValueOps.h"
 #include "qor/params/QorParametro.h"
 #include "qor/params/QorParametros.h"
 

@@ -3,7 +3,7 @@
 
 #include "TestUtil.h"
 #include "dc_fixture.h"
-#include "qor/core/Dispatch.h"
+#include "qor/core/automation/Dispatch.h"
 #include "qor/platform/fs/FileListBox.h"
 #include "qor/platform/pictures/PictureLoader.h"
 #include "qor/platform/raster/ScaleMode.h"

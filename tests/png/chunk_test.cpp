@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "png_reference.h"
-#include "qor/core/UserPrompt.h"
+#include "qor/core/runtime/UserPrompt.h"
 #include "qor/imaging/png/chunk_reader.h"
 #include "qor/imaging/png/messages.h"
 #include "qor/imaging/png/png_decoder.h"

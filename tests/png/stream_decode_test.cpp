@@ -8,7 +8,7 @@
 #include <random>
 
 #include "png_reference.h"
-#include "qor/core/UserPrompt.h"
+#include "qor/core/runtime/UserPrompt.h"
 #include "qor/imaging/png/adam7.h"
 #include "qor/imaging/png/png_decoder.h"
 

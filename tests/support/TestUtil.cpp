@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "TempDir.h"
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 
 namespace qor::test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 
 // Builds under AddressSanitizer (GCC says so with a macro, clang through __has_feature).
 #if defined(__SANITIZE_ADDRESS__)

@@ -2,8 +2,8 @@
 // prompt service, so no test depends on the machine's locale or waits on a terminal.
 #include <gtest/gtest.h>
 
-#include "qor/core/Regional.h"
-#include "qor/core/UserPrompt.h"
+#include "qor/core/runtime/Regional.h"
+#include "qor/core/runtime/UserPrompt.h"
 #include "qor/library/Startup.h"
 
 namespace {

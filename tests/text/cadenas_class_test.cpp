@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "TempDir.h"
-#include "qor/core/Registry.h"
-#include "qor/core/UserPrompt.h"
+#include "qor/core/automation/Registry.h"
+#include "qor/core/runtime/UserPrompt.h"
 #include "qor/text/QorCadenas.h"
 
 using namespace qor;

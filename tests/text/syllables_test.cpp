@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "qor/core/ErrorInfo.h"
-#include "qor/core/UserPrompt.h"
+#include "qor/core/runtime/ErrorInfo.h"
+#include "qor/core/runtime/UserPrompt.h"
 #include "qor/text/QorCadenas.h"
 
 using namespace qor;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 #include "qor/text/QorCadenas.h"
 
 using namespace qor;

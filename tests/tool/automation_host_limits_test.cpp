@@ -10,8 +10,8 @@
 #include "AutomationHost.h"
 #include "AutomationHostInput.h"
 #include "TempDir.h"
-#include "qor/core/Identifiers.h"
-#include "qor/core/Registry.h"
+#include "qor/core/automation/Identifiers.h"
+#include "qor/core/automation/Registry.h"
 
 using nlohmann::json;
 using namespace qor;

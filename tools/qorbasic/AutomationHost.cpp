@@ -4,11 +4,11 @@
 #include <stdexcept>
 
 #include "AutomationHostInput.h"
-#include "qor/core/Dispatch.h"
-#include "qor/core/ErrorInfo.h"
-#include "qor/core/Registry.h"
-#include "qor/core/UserPrompt.h"
-#include "qor/core/ValueOps.h"
+#include "qor/core/automation/Dispatch.h"
+#include "qor/core/automation/Registry.h"
+#include "qor/core/runtime/ErrorInfo.h"
+#include "qor/core/runtime/UserPrompt.h"
+#include "qor/core/value/ValueOps.h"
 
 namespace qor::tool {
 

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "qor/core/Variant.h"
+#include "qor/core/value/Variant.h"
 
 namespace qor::tool {
 

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "AutomationHost.h"
-#include "qor/core/Collection.h"
-#include "qor/core/ErrorInfo.h"
-#include "qor/core/ValueOps.h"
+#include "qor/core/runtime/ErrorInfo.h"
+#include "qor/core/value/Collection.h"
+#include "qor/core/value/ValueOps.h"
 
 namespace qor::tool {
 

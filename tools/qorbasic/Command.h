@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 
 namespace qor::tool {
 

@@ -4,10 +4,10 @@
 #include "AutomationHost.h"
 #include "Command.h"
 #include "messages.h"
-#include "qor/core/Collection.h"
-#include "qor/core/Dispatch.h"
-#include "qor/core/Registry.h"
-#include "qor/core/ValueOps.h"
+#include "qor/core/automation/Dispatch.h"
+#include "qor/core/automation/Registry.h"
+#include "qor/core/value/Collection.h"
+#include "qor/core/value/ValueOps.h"
 
 namespace qor::tool {
 

@@ -17,7 +17,7 @@
 
 #include "Command.h"
 #include "messages.h"
-#include "qor/core/UserPrompt.h"
+#include "qor/core/runtime/UserPrompt.h"
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/imaging/dialog/filter_text.h"
 #include "qor/platform/dialog/DialogDriver.h"

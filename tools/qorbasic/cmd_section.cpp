@@ -14,7 +14,7 @@
 #include "messages.h"
 #include "qor/config/QorDividirSeccion.h"
 #include "qor/config/section_lines.h"
-#include "qor/core/ValueOps.h"
+#include "qor/core/value/ValueOps.h"
 #include "qor/platform/fs/FileRead.h"
 #include "qor/platform/fs/FsError.h"
 #include "qor/text/QorCadenas.h"

@@ -9,7 +9,7 @@
 
 #include "Command.h"
 #include "messages.h"
-#include "qor/core/ValueOps.h"
+#include "qor/core/value/ValueOps.h"
 #include "qor/text/QorCadenas.h"
 #include "text_input.h"
 

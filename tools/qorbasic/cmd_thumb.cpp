@@ -13,7 +13,7 @@
 #include "jpeg_output.h"
 #include "messages.h"
 #include "picture_files.h"
-#include "qor/core/UserPrompt.h"
+#include "qor/core/runtime/UserPrompt.h"
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/platform/pictures/PictureLoader.h"
 #include "qor/platform/raster/ScaleMode.h"

@@ -7,7 +7,7 @@
 
 #include "Command.h"
 #include "qor/archive/QorZip.h"
-#include "qor/core/Registry.h"
+#include "qor/core/automation/Registry.h"
 #include "qor/platform/fs/FileListBox.h"
 #include "qor/platform/zipdll/ZipDll.h"
 

@@ -10,8 +10,8 @@
 
 #include "Command.h"
 #include "messages.h"
-#include "qor/core/ErrorInfo.h"
-#include "qor/core/Regional.h"
+#include "qor/core/runtime/ErrorInfo.h"
+#include "qor/core/runtime/Regional.h"
 
 namespace qor::tool {
 

@@ -4,8 +4,8 @@
 
 #include "Command.h"
 #include "messages.h"
-#include "qor/core/ErrorInfo.h"
-#include "qor/core/Text.h"
+#include "qor/core/runtime/ErrorInfo.h"
+#include "qor/core/value/Text.h"
 #include "qor/imaging/jpeg/cJpeg.h"
 
 namespace qor::tool {

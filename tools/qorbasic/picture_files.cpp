@@ -12,9 +12,9 @@
 
 #include "Command.h"
 #include "messages.h"
-#include "qor/core/ErrorInfo.h"
-#include "qor/core/PixelLimit.h"
-#include "qor/core/Text.h"
+#include "qor/core/runtime/ErrorInfo.h"
+#include "qor/core/runtime/PixelLimit.h"
+#include "qor/core/value/Text.h"
 #include "qor/platform/fs/FileOps.h"
 #include "qor/platform/fs/FsError.h"
 #include "qor/platform/imagefiles/ico_reader.h"

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 
 namespace qor::tool {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "qor/archive/ZipDllBinding.h"
-#include "qor/core/Identifiers.h"
+#include "qor/core/automation/Identifiers.h"
 #include "qor/files/AppFolder.h"
 #include "qor/platform/fs/FileOps.h"
 #include "qor/platform/fs/Listing.h"

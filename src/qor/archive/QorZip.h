@@ -2,8 +2,8 @@
 // through the Zip DLL. Comprimir answers false on every failure, without a message.
 #pragma once
 
-#include "qor/core/Dispatch.h"
-#include "qor/core/Export.h"
+#include "qor/core/automation/Dispatch.h"
+#include "qor/core/runtime/Export.h"
 #include "qor/platform/fs/FileListBox.h"
 
 QOR_API_BEGIN

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <optional>
 
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 #include "qor/platform/fs/Paths.h"
 #include "qor/platform/fs/SharedLibrary.h"
 

@@ -4,9 +4,9 @@
 
 #include "qor/config/messages.h"
 #include "qor/config/section_lines.h"
-#include "qor/core/Identifiers.h"
-#include "qor/core/UserPrompt.h"
-#include "qor/core/ValueOps.h"
+#include "qor/core/automation/Identifiers.h"
+#include "qor/core/runtime/UserPrompt.h"
+#include "qor/core/value/ValueOps.h"
 
 namespace qor {
 

@@ -1,7 +1,7 @@
 // Texts of the configuration section reader that reach the user, character for character.
 #pragma once
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 
 namespace qor::config {
 

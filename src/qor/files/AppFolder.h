@@ -2,7 +2,7 @@
 // QorSistemaArchivos object of that thread and by QorZip.
 #pragma once
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 
 namespace qor::files {
 

@@ -1,8 +1,8 @@
 #include "qor/files/QorSistemaArchivos.h"
 
-#include "qor/core/Identifiers.h"
-#include "qor/core/UserPrompt.h"
-#include "qor/core/ValueOps.h"
+#include "qor/core/automation/Identifiers.h"
+#include "qor/core/runtime/UserPrompt.h"
+#include "qor/core/value/ValueOps.h"
 #include "qor/files/AppFolder.h"
 #include "qor/files/messages.h"
 #include "qor/platform/fs/FileOps.h"

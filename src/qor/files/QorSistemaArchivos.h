@@ -8,8 +8,8 @@
 #include <optional>
 #include <span>
 
-#include "qor/core/Dispatch.h"
-#include "qor/core/Export.h"
+#include "qor/core/automation/Dispatch.h"
+#include "qor/core/runtime/Export.h"
 #include "qor/platform/fs/FileSystemObject.h"
 
 QOR_API_BEGIN

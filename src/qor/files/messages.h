@@ -1,7 +1,7 @@
 // The texts QorSistemaArchivos shows, character for character as the applications know them.
 #pragma once
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 
 namespace qor::files::messages {
 

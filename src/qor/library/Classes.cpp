@@ -2,9 +2,9 @@
 
 #include "qor/archive/QorZip.h"
 #include "qor/config/QorDividirSeccion.h"
-#include "qor/core/Registry.h"
-#include "qor/core/StringBuilder.h"
-#include "qor/core/Variable.h"
+#include "qor/core/automation/Registry.h"
+#include "qor/core/value/StringBuilder.h"
+#include "qor/core/value/Variable.h"
 #include "qor/files/QorSistemaArchivos.h"
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/imaging/dib/cImage.h"

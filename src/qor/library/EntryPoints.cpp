@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "qor/core/Identifiers.h"
-#include "qor/core/Registry.h"
+#include "qor/core/automation/Identifiers.h"
+#include "qor/core/automation/Registry.h"
 #include "qor/library/Startup.h"
 #include "qor/platform/fs/FileOps.h"
 

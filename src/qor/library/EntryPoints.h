@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "qor/core/Export.h"
+#include "qor/core/runtime/Export.h"
 
 QOR_API_BEGIN
 

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "qor/core/Regional.h"
-#include "qor/core/UserPrompt.h"
+#include "qor/core/runtime/Regional.h"
+#include "qor/core/runtime/UserPrompt.h"
 #include "qor/imaging/loaders/png_loader.h"
 #include "qor/library/Classes.h"
 #include "qor/platform/imagefiles/ico_reader.h"

@@ -1,7 +1,7 @@
 // The start of the library: the one place that joins the layers below it.
 #pragma once
 
-#include "qor/core/Export.h"
+#include "qor/core/runtime/Export.h"
 
 QOR_API_BEGIN
 

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "qor/core/Identifiers.h"
-#include "qor/core/TypedValueKind.h"
-#include "qor/core/ValueOps.h"
+#include "qor/core/automation/Identifiers.h"
+#include "qor/core/value/TypedValueKind.h"
+#include "qor/core/value/ValueOps.h"
 #include "qor/params/QorParametros.h"
 #include "qor/params/clause_conjuncts.h"
 #include "qor/params/clause_piece.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "qor/core/Dispatch.h"
-#include "qor/core/Export.h"
+#include "qor/core/automation/Dispatch.h"
+#include "qor/core/runtime/Export.h"
 
 QOR_API_BEGIN
 

@@ -1,7 +1,7 @@
 #include "qor/params/QorParametros.h"
 
-#include "qor/core/Identifiers.h"
-#include "qor/core/ValueOps.h"
+#include "qor/core/automation/Identifiers.h"
+#include "qor/core/value/ValueOps.h"
 #include "qor/params/QorParametro.h"
 #include "qor/params/messages.h"
 

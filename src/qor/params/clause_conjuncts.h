@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 
 namespace qor::params {
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "qor/core/ValueOps.h"
+#include "qor/core/value/ValueOps.h"
 
 namespace qor::params {
 

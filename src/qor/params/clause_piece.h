@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "qor/core/Variant.h"
+#include "qor/core/value/Variant.h"
 
 namespace qor::params {
 

@@ -1,8 +1,8 @@
 #include "qor/text/QorCadenas.h"
 
-#include "qor/core/Identifiers.h"
-#include "qor/core/UserPrompt.h"
-#include "qor/core/ValueOps.h"
+#include "qor/core/automation/Identifiers.h"
+#include "qor/core/runtime/UserPrompt.h"
+#include "qor/core/value/ValueOps.h"
 #include "qor/text/letter_classes.h"
 #include "qor/text/messages.h"
 #include "qor/text/sections.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "qor/core/Collection.h"
-#include "qor/core/Dispatch.h"
-#include "qor/core/Export.h"
+#include "qor/core/automation/Dispatch.h"
+#include "qor/core/runtime/Export.h"
+#include "qor/core/value/Collection.h"
 
 QOR_API_BEGIN
 

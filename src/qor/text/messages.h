@@ -1,7 +1,7 @@
 // Texts of the text utilities that reach the user, character for character.
 #pragma once
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 
 namespace qor::text {
 

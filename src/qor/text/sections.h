@@ -2,7 +2,7 @@
 // the end marker "[FINSECCION]", the header of a following section, or the end of the text.
 #pragma once
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 
 namespace qor::text {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 
 namespace qor::text {
 

@@ -4,7 +4,7 @@
 
 #include <bitset>
 
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 
 namespace qor::text {
 

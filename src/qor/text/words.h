@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 
 namespace qor::text {
 

@@ -1,8 +1,8 @@
 // clsCDImage: members and late-bound table.
 #include "qor/imaging/dialog/CDImage.h"
 
-#include "qor/core/Identifiers.h"
-#include "qor/core/UserPrompt.h"
+#include "qor/core/automation/Identifiers.h"
+#include "qor/core/runtime/UserPrompt.h"
 #include "qor/imaging/dialog/messages.h"
 #include "qor/imaging/loaders/png_loader.h"
 

@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "qor/core/Dispatch.h"
-#include "qor/core/Export.h"
+#include "qor/core/automation/Dispatch.h"
+#include "qor/core/runtime/Export.h"
 #include "qor/platform/dialog/OpenFileDialog.h"
 #include "qor/platform/windows/Form.h"
 #include "qor/platform/windows/PictureBox.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 
 namespace qor::dialog {
 

@@ -3,8 +3,8 @@
 // every selection change, and the result for single and multiple selection.
 #include <cmath>
 
-#include "qor/core/UserPrompt.h"
-#include "qor/core/ValueOps.h"
+#include "qor/core/runtime/UserPrompt.h"
+#include "qor/core/value/ValueOps.h"
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/imaging/dialog/filter_text.h"
 #include "qor/imaging/dialog/messages.h"

@@ -1,7 +1,7 @@
 // The owner window a caller passes as an object.
 #pragma once
 
-#include "qor/core/Object.h"
+#include "qor/core/automation/Object.h"
 #include "qor/platform/windows/Form.h"
 
 namespace qor::dialog {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "qor/core/UserPrompt.h"
-#include "qor/core/ValueOps.h"
+#include "qor/core/runtime/UserPrompt.h"
+#include "qor/core/value/ValueOps.h"
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/imaging/dialog/messages.h"
 #include "qor/imaging/dialog/owner_form.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "qor/core/ErrorInfo.h"
-#include "qor/core/Identifiers.h"
-#include "qor/core/PixelLimit.h"
+#include "qor/core/automation/Identifiers.h"
+#include "qor/core/runtime/ErrorInfo.h"
+#include "qor/core/runtime/PixelLimit.h"
 
 namespace qor {
 

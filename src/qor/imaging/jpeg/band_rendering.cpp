@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "qor/core/ErrorInfo.h"
-#include "qor/core/UninitialisedVector.h"
+#include "qor/core/runtime/ErrorInfo.h"
+#include "qor/platform/memory/UninitialisedVector.h"
 #include "qor/platform/raster/blit.h"
 
 namespace qor::jpeg {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "qor/core/ErrorInfo.h"
-#include "qor/core/UninitialisedVector.h"
+#include "qor/core/runtime/ErrorInfo.h"
+#include "qor/platform/memory/UninitialisedVector.h"
 
 namespace qor::jpeg {
 

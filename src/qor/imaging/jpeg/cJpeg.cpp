@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "qor/core/ErrorInfo.h"
-#include "qor/core/Identifiers.h"
+#include "qor/core/automation/Identifiers.h"
+#include "qor/core/runtime/ErrorInfo.h"
 #include "qor/imaging/jpeg/band_rendering.h"
 #include "qor/imaging/jpeg/jfif_writer.h"
 #include "qor/imaging/jpeg/jpeg_tables.h"

@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "qor/core/Dispatch.h"
-#include "qor/core/Export.h"
-#include "qor/core/Object.h"
-#include "qor/core/Text.h"
+#include "qor/core/automation/Dispatch.h"
+#include "qor/core/automation/Object.h"
+#include "qor/core/runtime/Export.h"
+#include "qor/core/value/Text.h"
 
 QOR_API_BEGIN
 

@@ -15,7 +15,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 #include "qor/imaging/jpeg/sampling.h"
 #include "qor/imaging/jpeg/strips.h"
 

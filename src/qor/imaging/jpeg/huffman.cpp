@@ -4,7 +4,7 @@
 // 32 bits for pathological counts, so the per-length tally is sized for any symbol count.
 #include "qor/imaging/jpeg/huffman.h"
 
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 #include "qor/imaging/jpeg/messages.h"
 
 namespace qor::jpeg {

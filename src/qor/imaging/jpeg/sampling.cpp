@@ -12,7 +12,7 @@
 #include <immintrin.h>
 #endif
 
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 #include "qor/imaging/jpeg/entropy_coder.h"
 #include "qor/imaging/jpeg/strips.h"
 #include "qor/imaging/jpeg/transform.h"

@@ -9,9 +9,9 @@
 #include <functional>
 #include <vector>
 
-#include "qor/core/UninitialisedVector.h"
 #include "qor/imaging/jpeg/jpeg_tables.h"
 #include "qor/imaging/jpeg/settings.h"
+#include "qor/platform/memory/UninitialisedVector.h"
 
 namespace qor::jpeg {
 

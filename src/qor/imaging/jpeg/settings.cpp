@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 #include "qor/imaging/jpeg/jpeg_tables.h"
 #include "qor/imaging/jpeg/messages.h"
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "qor/core/Text.h"
-#include "qor/core/UninitialisedVector.h"
+#include "qor/core/value/Text.h"
+#include "qor/platform/memory/UninitialisedVector.h"
 
 namespace qor::jpeg {
 

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 #include "qor/imaging/jpeg/jpeg_tables.h"
 
 namespace qor::jpeg {

@@ -10,8 +10,8 @@
 #include <new>
 #include <vector>
 
-#include "qor/core/ErrorInfo.h"
-#include "qor/core/UserPrompt.h"
+#include "qor/core/runtime/ErrorInfo.h"
+#include "qor/core/runtime/UserPrompt.h"
 #include "qor/imaging/png/messages.h"
 #include "qor/platform/fs/Listing.h"
 #include "qor/platform/imagefiles/file_bytes.h"

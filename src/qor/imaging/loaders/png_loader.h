@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 #include "qor/imaging/png/png_decoder.h"
 #include "qor/platform/gdi/Gdi.h"
 #include "qor/platform/pictures/Picture.h"

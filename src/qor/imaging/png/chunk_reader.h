@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 #include "qor/imaging/png/png_state.h"
 
 namespace qor::png {

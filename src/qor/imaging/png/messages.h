@@ -1,7 +1,7 @@
 // Texts the PNG decoder shows to the user, quoted as the library has always shown them.
 #pragma once
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 
 namespace qor::png::messages {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "qor/core/UninitialisedVector.h"
+#include "qor/platform/memory/UninitialisedVector.h"
 
 namespace qor::png {
 

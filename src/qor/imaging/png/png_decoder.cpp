@@ -10,8 +10,8 @@
 #include <new>
 #include <utility>
 
-#include "qor/core/PixelLimit.h"
-#include "qor/core/UserPrompt.h"
+#include "qor/core/runtime/PixelLimit.h"
+#include "qor/core/runtime/UserPrompt.h"
 #include "qor/imaging/png/adam7.h"
 #include "qor/imaging/png/chunk_reader.h"
 #include "qor/imaging/png/messages.h"

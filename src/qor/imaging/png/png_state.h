@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 #include "qor/imaging/png/pixel_convert.h"
 #include "qor/imaging/png/png_buffer.h"
 #include "qor/imaging/png/png_header.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 #include "qor/platform/dialog/DialogSession.h"
 
 struct QorGtkDialogHost;  // the plug-in's interface (gtk_plugin_abi.h)

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "qor/core/UserPrompt.h"
+#include "qor/core/runtime/UserPrompt.h"
 #include "qor/platform/dialog/dialog_windows.h"
 #include "qor/platform/fs/Paths.h"
 #include "qor/platform/raster/HandleTable.h"

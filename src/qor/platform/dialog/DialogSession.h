@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 #include "qor/platform/dialog/OpenFileDialog.h"
 #include "qor/platform/dialog/dialog_windows.h"
 #include "qor/platform/dialog/filter_list.h"

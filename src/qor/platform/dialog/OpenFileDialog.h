@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "qor/core/Export.h"
-#include "qor/core/Text.h"
+#include "qor/core/runtime/Export.h"
+#include "qor/core/value/Text.h"
 #include "qor/platform/gdi/Gdi.h"
 
 QOR_API_BEGIN

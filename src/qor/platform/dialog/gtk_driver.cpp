@@ -12,7 +12,7 @@
 #include <exception>
 #include <mutex>
 
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 #include "qor/platform/dialog/DialogDriver.h"
 #include "qor/platform/dialog/gtk_plugin_abi.h"
 #include "qor/platform/fs/Paths.h"

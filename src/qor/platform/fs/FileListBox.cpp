@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "qor/core/Identifiers.h"
+#include "qor/core/automation/Identifiers.h"
 #include "qor/platform/fs/FileOps.h"
 #include "qor/platform/fs/FileSystemObject.h"
 #include "qor/platform/fs/Listing.h"

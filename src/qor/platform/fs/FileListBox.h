@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "qor/core/Dispatch.h"
-#include "qor/core/Export.h"
+#include "qor/core/automation/Dispatch.h"
+#include "qor/core/runtime/Export.h"
 
 QOR_API_BEGIN
 

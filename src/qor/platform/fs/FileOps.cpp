@@ -10,7 +10,7 @@
 #include <chrono>
 #include <vector>
 
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 #include "qor/platform/fs/Descriptor.h"
 #include "qor/platform/fs/FsError.h"
 #include "qor/platform/fs/Listing.h"

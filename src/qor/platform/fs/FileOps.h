@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 
 namespace qor::platform {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "qor/core/UninitialisedVector.h"
+#include "qor/platform/memory/UninitialisedVector.h"
 
 namespace qor::platform {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 #include "qor/platform/fs/Descriptor.h"
 #include "qor/platform/fs/FileOps.h"
 #include "qor/platform/fs/FsError.h"

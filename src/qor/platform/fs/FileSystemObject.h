@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "qor/core/Export.h"
-#include "qor/core/Text.h"
+#include "qor/core/runtime/Export.h"
+#include "qor/core/value/Text.h"
 
 QOR_API_BEGIN
 

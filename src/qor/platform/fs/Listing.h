@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 #include "qor/platform/fs/Descriptor.h"
 
 namespace qor::platform {

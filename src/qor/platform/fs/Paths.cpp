@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 
 namespace qor::platform {
 

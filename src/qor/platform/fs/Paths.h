@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 
 namespace qor::platform {
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 #include "qor/platform/fs/Paths.h"
 
 namespace qor::platform {

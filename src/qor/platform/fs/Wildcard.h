@@ -1,7 +1,7 @@
 // Wildcard matching of file names: the one pattern matcher of the library.
 #pragma once
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 
 namespace qor::platform {
 

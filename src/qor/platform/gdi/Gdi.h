@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "qor/core/Export.h"
+#include "qor/core/runtime/Export.h"
 #include "qor/platform/raster/RasterOps.h"
 #include "qor/platform/raster/Rgb.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "qor/core/PixelLimit.h"
+#include "qor/core/runtime/PixelLimit.h"
 #include "qor/platform/imagefiles/little_endian.h"
 #include "qor/platform/raster/Screen.h"
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <string>
 
-#include "qor/core/PixelLimit.h"
+#include "qor/core/runtime/PixelLimit.h"
 #include "qor/platform/fs/FileRead.h"
 
 namespace qor::platform {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qor/core/UninitialisedVector.h"
+#include "qor/platform/memory/UninitialisedVector.h"
 
 namespace qor::platform {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "qor/core/PixelLimit.h"
+#include "qor/core/runtime/PixelLimit.h"
 #include "qor/platform/raster/Screen.h"
 
 namespace qor::platform {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "qor/core/PixelLimit.h"
+#include "qor/core/runtime/PixelLimit.h"
 #include "qor/platform/imagefiles/bmp_reader.h"
 #include "qor/platform/imagefiles/file_bytes.h"
 #include "qor/platform/imagefiles/little_endian.h"

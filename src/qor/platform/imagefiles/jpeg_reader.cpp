@@ -6,7 +6,7 @@
 
 #include <jpeglib.h>
 
-#include "qor/core/PixelLimit.h"
+#include "qor/core/runtime/PixelLimit.h"
 
 namespace qor::platform {
 

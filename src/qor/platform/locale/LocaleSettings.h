@@ -2,7 +2,7 @@
 // through newlocale/nl_langinfo_l (never setlocale, so no other thread sees a change).
 #pragma once
 
-#include "qor/core/Regional.h"
+#include "qor/core/runtime/Regional.h"
 
 namespace qor::platform {
 

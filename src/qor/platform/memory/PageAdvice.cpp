@@ -1,6 +1,6 @@
 #include "qor/platform/memory/PageAdvice.h"
 
-#include "qor/core/LargeBlocks.h"
+#include "qor/platform/memory/LargeBlocks.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>

@@ -1,6 +1,6 @@
 #include "qor/platform/pictures/Picture.h"
 
-#include "qor/core/Identifiers.h"
+#include "qor/core/automation/Identifiers.h"
 #include "qor/platform/raster/HandleTable.h"
 #include "qor/platform/raster/ScaleMode.h"
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "qor/core/Dispatch.h"
-#include "qor/core/Export.h"
+#include "qor/core/automation/Dispatch.h"
+#include "qor/core/runtime/Export.h"
 #include "qor/platform/gdi/Gdi.h"
 
 QOR_API_BEGIN

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 #include "qor/platform/fs/FileOps.h"
 #include "qor/platform/fs/Paths.h"
 #include "qor/platform/imagefiles/bmp_reader.h"

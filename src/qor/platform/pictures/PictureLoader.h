@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 #include "qor/platform/pictures/Picture.h"
 #include "qor/platform/raster/Bitmap.h"
 

@@ -1,7 +1,7 @@
 // The prompt service of a person at a terminal.
 #pragma once
 
-#include "qor/core/UserPrompt.h"
+#include "qor/core/runtime/UserPrompt.h"
 
 namespace qor::platform {
 

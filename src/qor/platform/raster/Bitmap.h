@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "qor/core/UninitialisedVector.h"
+#include "qor/platform/memory/UninitialisedVector.h"
 #include "qor/platform/raster/Rgb.h"
 
 namespace qor::raster {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "qor/core/Export.h"
+#include "qor/core/runtime/Export.h"
 
 QOR_API_BEGIN
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 #include "qor/platform/raster/Screen.h"
 
 namespace qor::platform {

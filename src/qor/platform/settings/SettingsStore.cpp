@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 #include "qor/platform/fs/FileOps.h"
 #include "qor/platform/fs/FileRead.h"
 #include "qor/platform/fs/FsError.h"

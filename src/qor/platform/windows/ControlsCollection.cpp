@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "qor/core/Identifiers.h"
+#include "qor/core/automation/Identifiers.h"
 #include "qor/platform/fs/FileListBox.h"
 #include "qor/platform/windows/Form.h"
 #include "qor/platform/windows/PictureBox.h"

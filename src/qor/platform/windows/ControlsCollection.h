@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "qor/core/Dispatch.h"
-#include "qor/core/Export.h"
-#include "qor/core/Text.h"
+#include "qor/core/automation/Dispatch.h"
+#include "qor/core/runtime/Export.h"
+#include "qor/core/value/Text.h"
 
 QOR_API_BEGIN
 

@@ -1,6 +1,6 @@
 #include "qor/platform/windows/Form.h"
 
-#include "qor/core/Identifiers.h"
+#include "qor/core/automation/Identifiers.h"
 #include "qor/platform/raster/HandleTable.h"
 #include "qor/platform/raster/ScaleMode.h"
 #include "qor/platform/raster/Screen.h"

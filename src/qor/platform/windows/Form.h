@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "qor/core/Dispatch.h"
-#include "qor/core/Export.h"
+#include "qor/core/automation/Dispatch.h"
+#include "qor/core/runtime/Export.h"
 #include "qor/platform/gdi/Gdi.h"
 #include "qor/platform/windows/ControlsCollection.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "qor/core/Identifiers.h"
+#include "qor/core/automation/Identifiers.h"
 #include "qor/platform/raster/HandleTable.h"
 #include "qor/platform/raster/ScaleMode.h"
 #include "qor/platform/raster/Screen.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "qor/core/Export.h"
-#include "qor/core/Text.h"
+#include "qor/core/runtime/Export.h"
+#include "qor/core/value/Text.h"
 
 QOR_API_BEGIN
 

@@ -1,10 +1,10 @@
-#include "qor/core/Variable.h"
+#include "qor/core/value/Variable.h"
 
 #include <cmath>
 
-#include "qor/core/Identifiers.h"
-#include "qor/core/TypedValueKind.h"
-#include "qor/core/ValueOps.h"
+#include "qor/core/automation/Identifiers.h"
+#include "qor/core/value/TypedValueKind.h"
+#include "qor/core/value/ValueOps.h"
 
 namespace qor {
 

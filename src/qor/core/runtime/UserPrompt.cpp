@@ -1,4 +1,4 @@
-#include "qor/core/UserPrompt.h"
+#include "qor/core/runtime/UserPrompt.h"
 
 #include <atomic>
 #include <cstdio>

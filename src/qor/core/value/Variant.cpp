@@ -1,7 +1,7 @@
-#include "qor/core/Variant.h"
+#include "qor/core/value/Variant.h"
 
-#include "qor/core/ErrorInfo.h"
-#include "qor/core/Object.h"
+#include "qor/core/automation/Object.h"
+#include "qor/core/runtime/ErrorInfo.h"
 
 namespace qor {
 

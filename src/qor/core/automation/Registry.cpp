@@ -1,8 +1,8 @@
-#include "qor/core/Registry.h"
+#include "qor/core/automation/Registry.h"
 
 #include <map>
 
-#include "qor/core/Identifiers.h"
+#include "qor/core/automation/Identifiers.h"
 
 namespace qor {
 

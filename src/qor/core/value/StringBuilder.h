@@ -1,8 +1,8 @@
 // StringBuilder: accumulates one text from pieces and lines.
 #pragma once
 
-#include "qor/core/Dispatch.h"
-#include "qor/core/Export.h"
+#include "qor/core/automation/Dispatch.h"
+#include "qor/core/runtime/Export.h"
 
 QOR_API_BEGIN
 

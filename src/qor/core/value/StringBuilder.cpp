@@ -1,6 +1,6 @@
-#include "qor/core/StringBuilder.h"
+#include "qor/core/value/StringBuilder.h"
 
-#include "qor/core/Identifiers.h"
+#include "qor/core/automation/Identifiers.h"
 
 namespace qor {
 

@@ -1,8 +1,8 @@
 // The type words shared by typed values and query parameters.
 #pragma once
 
-#include "qor/core/Text.h"
-#include "qor/core/ValueOps.h"
+#include "qor/core/value/Text.h"
+#include "qor/core/value/ValueOps.h"
 
 namespace qor {
 

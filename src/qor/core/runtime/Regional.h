@@ -1,8 +1,8 @@
 // Regional settings: number and date conventions, the words for true and false, the code page.
 #pragma once
 
-#include "qor/core/Export.h"
-#include "qor/core/Text.h"
+#include "qor/core/runtime/Export.h"
+#include "qor/core/value/Text.h"
 
 QOR_API_BEGIN
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "qor/core/ErrorInfo.h"
-#include "qor/core/Export.h"
-#include "qor/core/Object.h"
-#include "qor/core/Variant.h"
+#include "qor/core/automation/Object.h"
+#include "qor/core/runtime/ErrorInfo.h"
+#include "qor/core/runtime/Export.h"
+#include "qor/core/value/Variant.h"
 
 QOR_API_BEGIN
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "qor/core/Export.h"
+#include "qor/core/runtime/Export.h"
 
 QOR_API_BEGIN
 

@@ -1,4 +1,4 @@
-#include "qor/core/ValueOps.h"
+#include "qor/core/value/ValueOps.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "qor/core/ErrorInfo.h"
-#include "qor/core/Regional.h"
+#include "qor/core/runtime/ErrorInfo.h"
+#include "qor/core/runtime/Regional.h"
 
 namespace qor {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "qor/core/LargeBlocks.h"
+#include "qor/platform/memory/LargeBlocks.h"
 
 namespace qor {
 

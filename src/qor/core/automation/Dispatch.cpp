@@ -1,7 +1,7 @@
-#include "qor/core/Dispatch.h"
+#include "qor/core/automation/Dispatch.h"
 
-#include "qor/core/Identifiers.h"
-#include "qor/core/ValueOps.h"
+#include "qor/core/automation/Identifiers.h"
+#include "qor/core/value/ValueOps.h"
 
 namespace qor {
 

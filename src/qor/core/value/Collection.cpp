@@ -1,9 +1,9 @@
-#include "qor/core/Collection.h"
+#include "qor/core/value/Collection.h"
 
 #include <random>
 
-#include "qor/core/Identifiers.h"
-#include "qor/core/ValueOps.h"
+#include "qor/core/automation/Identifiers.h"
+#include "qor/core/value/ValueOps.h"
 
 namespace qor {
 

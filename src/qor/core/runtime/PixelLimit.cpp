@@ -1,4 +1,4 @@
-#include "qor/core/PixelLimit.h"
+#include "qor/core/runtime/PixelLimit.h"
 
 #include <atomic>
 #include <cstdlib>

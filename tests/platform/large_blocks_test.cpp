@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "qor/core/LargeBlocks.h"
-#include "qor/core/UninitialisedVector.h"
+#include "qor/platform/memory/LargeBlocks.h"
+#include "qor/platform/memory/UninitialisedVector.h"
 
 namespace qor::memory {
 namespace {

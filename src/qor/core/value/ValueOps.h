@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "qor/core/Export.h"
-#include "qor/core/Variant.h"
+#include "qor/core/runtime/Export.h"
+#include "qor/core/value/Variant.h"
 
 QOR_API_BEGIN
 

@@ -1,4 +1,4 @@
-#include "qor/core/Text.h"
+#include "qor/core/value/Text.h"
 
 #include <locale.h>
 #include <clocale>

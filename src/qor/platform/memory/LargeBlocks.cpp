@@ -1,7 +1,7 @@
 // The large-block allocator: under one lock (conversions on several threads share it), a small
 // list of released blocks, best fit on reuse, and the blocks handed out with their sizes (a
 // reused block may be larger than the request its owner remembers).
-#include "qor/core/LargeBlocks.h"
+#include "qor/platform/memory/LargeBlocks.h"
 
 #include <algorithm>
 #include <atomic>

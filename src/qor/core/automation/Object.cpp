@@ -1,4 +1,4 @@
-#include "qor/core/Object.h"
+#include "qor/core/automation/Object.h"
 
 #include <atomic>
 

@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "qor/core/Dispatch.h"
-#include "qor/core/Export.h"
-#include "qor/core/Variant.h"
+#include "qor/core/automation/Dispatch.h"
+#include "qor/core/runtime/Export.h"
+#include "qor/core/value/Variant.h"
 
 QOR_API_BEGIN
 

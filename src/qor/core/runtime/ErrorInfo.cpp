@@ -1,4 +1,4 @@
-#include "qor/core/ErrorInfo.h"
+#include "qor/core/runtime/ErrorInfo.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "qor/core/Regional.h"
+#include "qor/core/runtime/Regional.h"
 
 #include <atomic>
 #include <optional>

@@ -1,8 +1,8 @@
 // Variable: a named value converted on assignment by its type word.
 #pragma once
 
-#include "qor/core/Dispatch.h"
-#include "qor/core/Export.h"
+#include "qor/core/automation/Dispatch.h"
+#include "qor/core/runtime/Export.h"
 
 QOR_API_BEGIN
 
