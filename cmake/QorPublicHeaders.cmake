@@ -12,7 +12,7 @@ set(QOR_PUBLIC_HEADERS
   config/QorDividirSeccion.h params/QorParametro.h params/QorParametros.h text/QorCadenas.h
   files/QorSistemaArchivos.h archive/QorZip.h imaging/dib/cImage.h imaging/jpeg/cJpeg.h
   imaging/dialog/CDImage.h
-  library/Startup.h library/EntryPoints.h)
+  library/Startup.h library/Prompts.h library/EntryPoints.h)
 
 set(QOR_PUBLIC_INCLUDE_DIR ${PROJECT_BINARY_DIR}/public)
 file(REMOVE_RECURSE ${QOR_PUBLIC_INCLUDE_DIR})

@@ -8,6 +8,7 @@
 
 #include "Command.h"
 #include "messages.h"
+#include "qor/library/Prompts.h"
 #include "qor/library/Startup.h"
 #include "usage_text.h"
 
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
   using namespace qor::tool;
   SetUpMessages();
   qor::StartLibrary();
+  // A person at a shell answers on the terminal unless QOR_PROMPT says otherwise.
+  qor::ChoosePrompt(qor::PromptChoiceFromEnvironment().value_or(qor::PromptChoice::Terminal));
   CLI::App app{Fmt(Tr("qorbasic %s: the Velquin shared utility library from the command line"), QOR_VERSION),
                "qorbasic"};
   std::vector<std::pair<CLI::App*, Command*>> subs;

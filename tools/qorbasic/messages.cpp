@@ -7,31 +7,20 @@
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
-#include <filesystem>
+
+#include "qor/platform/fs/InstallLayout.h"
 
 namespace qor::tool {
 
 namespace {
 constexpr char kDomain[] = "qorbasic";
-
-// The catalogues of a build tree sit in locale/ beside the binary; an installed binary uses
-// the folder it was configured with.
-std::string CatalogueFolder() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const std::filesystem::path beside = exe.parent_path() / "locale";
-    if (std::filesystem::exists(beside / "es" / "LC_MESSAGES" / "qorbasic.mo", ec)) return beside.string();
-  }
-  return QOR_LOCALE_DIR;
-}
 }  // namespace
 
 void SetUpMessages() {
   // Only the message category follows the user: numbers and text handling stay as the
   // library's regional settings define them.
   std::setlocale(LC_MESSAGES, "");
-  const std::string folder = CatalogueFolder();
+  const std::string folder = platform::CatalogueFolder(kDomain);
   ::bindtextdomain(kDomain, folder.c_str());
   ::bind_textdomain_codeset(kDomain, "UTF-8");
   ::textdomain(kDomain);

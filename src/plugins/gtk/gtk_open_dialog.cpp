@@ -1,4 +1,5 @@
-// qorbasic-gtk.so: the open-file dialog on a desktop, with the toolkit's file chooser.
+// qorbasic-gtk.so: the open-file dialog on a desktop, with the toolkit's file chooser, and the
+// library's prompts as the toolkit's message dialogs.
 //
 // The chooser lists the folders and files itself; its filters call back into the library,
 // so a name passes exactly when the library's own matcher says so. Every signal the chooser
@@ -200,6 +201,56 @@ extern "C" __attribute__((visibility("default"))) int QorGtkRunOpenDialog(const 
   while (!host->finished(host->session)) gtk_main_iteration();
   gtk_widget_destroy(c.dialog);
   g_object_unref(c.dialog);
+  while (gtk_events_pending()) gtk_main_iteration();
+  return QOR_GTK_DONE;
+}
+
+namespace {
+
+struct Button {
+  const char* label;
+  int answer;
+};
+
+std::vector<Button> ButtonsOf(int buttons) {
+  switch (buttons) {
+    case QOR_GTK_BUTTONS_YES_NO:
+      return {{"_Sí", 6}, {"_No", 7}};
+    case QOR_GTK_BUTTONS_ABORT_RETRY_IGNORE:
+      return {{"_Anular", 3}, {"_Reintentar", 4}, {"_Omitir", 5}};
+    default:
+      return {{"_Aceptar", 1}};
+  }
+}
+
+GtkMessageType MessageTypeOf(int icon) {
+  switch (icon) {
+    case QOR_GTK_ICON_ERROR:
+      return GTK_MESSAGE_ERROR;
+    case QOR_GTK_ICON_WARNING:
+      return GTK_MESSAGE_WARNING;
+    case QOR_GTK_ICON_INFORMATION:
+      return GTK_MESSAGE_INFO;
+    default:
+      return GTK_MESSAGE_OTHER;
+  }
+}
+
+}  // namespace
+
+// The prompt as the toolkit's message dialog; the answers are the dialog's response codes.
+extern "C" __attribute__((visibility("default"))) int QorGtkShowMessage(const QorGtkMessage* message, int* answer) {
+  if (!message || !answer || message->abi_version != QOR_GTK_ABI_VERSION) return QOR_GTK_BAD_VERSION;
+  if (const int rc = StartToolkit(); rc != QOR_GTK_DONE) return rc;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, MessageTypeOf(message->icon), GTK_BUTTONS_NONE,
+                                             "%s", message->text ? message->text : "");
+  gtk_window_set_title(GTK_WINDOW(dialog), message->title ? message->title : "");
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  for (const Button& b : ButtonsOf(message->buttons)) gtk_dialog_add_button(GTK_DIALOG(dialog), b.label, b.answer);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), message->default_answer);
+  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  *answer = response > 0 ? response : message->cancel_answer;
+  gtk_widget_destroy(dialog);
   while (gtk_events_pending()) gtk_main_iteration();
   return QOR_GTK_DONE;
 }

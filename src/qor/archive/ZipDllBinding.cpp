@@ -1,11 +1,10 @@
 #include "qor/archive/ZipDllBinding.h"
 
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 
 #include "qor/core/runtime/ErrorInfo.h"
-#include "qor/platform/fs/Paths.h"
+#include "qor/platform/fs/InstallLayout.h"
 #include "qor/platform/fs/SharedLibrary.h"
 
 namespace qor::archive {
@@ -16,10 +15,8 @@ std::optional<ZipDllFunctions> g_loaded;
 const ZipDllFunctions* g_replacement = nullptr;
 
 ZipDllFunctions Load() {
-  const char* env = std::getenv("QOR_ZIPDLL_PATH");
-  std::vector<std::string> folders{env ? env : "", platform::ProgramFolder(),
-                                   platform::NativePath(platform::OwnLibraryFolder())};
-  platform::SharedLibrary library = platform::SharedLibrary::Load(kZipDllFileName, folders);
+  platform::SharedLibrary library =
+      platform::SharedLibrary::Load(kZipDllFileName, platform::HelperFolders("QOR_ZIPDLL_PATH"));
   ZipDllFunctions f;
   f.init = reinterpret_cast<ZpInitFunction>(library.Symbol("ZpInit"));
   f.setOptions = reinterpret_cast<ZpSetOptionsFunction>(library.Symbol("ZpSetOptions"));

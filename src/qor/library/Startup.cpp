@@ -3,12 +3,11 @@
 #include <mutex>
 
 #include "qor/core/runtime/Regional.h"
-#include "qor/core/runtime/UserPrompt.h"
 #include "qor/imaging/loaders/png_loader.h"
 #include "qor/library/Classes.h"
+#include "qor/library/Prompts.h"
 #include "qor/platform/imagefiles/ico_reader.h"
 #include "qor/platform/locale/LocaleSettings.h"
-#include "qor/platform/prompt/TerminalPrompt.h"
 
 namespace qor {
 
@@ -16,7 +15,7 @@ void StartLibrary() {
   static std::once_flag once;
   std::call_once(once, [] {
     SetProcessRegionalReader(&platform::ReadLocaleSettings);
-    SetDefaultPromptFactory(&platform::MakeDefaultPrompt);
+    ChoosePrompt(PromptChoiceFromEnvironment().value_or(PromptChoice::None));
     platform::SetIconPngDecoder(&png::DecodePngIcon);
     RegisterLibraryClasses();
   });

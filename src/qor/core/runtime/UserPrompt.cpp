@@ -76,23 +76,34 @@ namespace {
 std::shared_ptr<UserPrompt> MakeNonInteractive() { return std::make_shared<NonInteractivePrompt>(); }
 
 std::atomic<PromptFactory> g_default_factory{&MakeNonInteractive};
+// Counts the factory's replacements, so a thread's default service follows a new choice.
+std::atomic<unsigned> g_factory_generation{0};
 
 thread_local std::shared_ptr<UserPrompt> t_prompt;
+thread_local bool t_prompt_is_default = false;
+thread_local unsigned t_prompt_generation = 0;
 
 }  // namespace
 
 UserPrompt& CurrentPrompt() {
-  if (!t_prompt) t_prompt = g_default_factory.load()();
+  const unsigned generation = g_factory_generation.load();
+  if (!t_prompt || (t_prompt_is_default && t_prompt_generation != generation)) {
+    t_prompt = g_default_factory.load()();
+    t_prompt_is_default = true;
+    t_prompt_generation = generation;
+  }
   return *t_prompt;
 }
 
 void SetDefaultPromptFactory(PromptFactory factory) {
   g_default_factory.store(factory ? factory : &MakeNonInteractive);
+  g_factory_generation.fetch_add(1);
 }
 
 std::shared_ptr<UserPrompt> SetPrompt(std::shared_ptr<UserPrompt> prompt) {
   std::shared_ptr<UserPrompt> previous = std::move(t_prompt);
   t_prompt = std::move(prompt);
+  t_prompt_is_default = false;
   return previous;
 }
 

@@ -75,8 +75,10 @@ std::string TerminalText(const Text& message);
 
 /// Makes a thread's service the first time the thread needs one.
 using PromptFactory = std::shared_ptr<UserPrompt> (*)();
-/// Replaces the maker of default services; null goes back to the non-interactive one. The
-/// platform installs its terminal prompt here at start-up.
+/// Replaces the maker of default services; null goes back to the non-interactive one. Threads
+/// using a default service get one from the new maker at their next prompt; a service a
+/// thread installed itself (SetPrompt) stays. qor::ChoosePrompt (library/Prompts.h) installs
+/// the library's own services here.
 void SetDefaultPromptFactory(PromptFactory factory);
 
 /// The calling thread's prompt service (made by the default factory at first use).

@@ -10,41 +10,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <mutex>
 
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/platform/dialog/DialogDriver.h"
+#include "qor/platform/dialog/gtk_plugin.h"
 #include "qor/platform/dialog/gtk_plugin_abi.h"
 #include "qor/platform/fs/Paths.h"
-#include "qor/platform/fs/SharedLibrary.h"
 
 namespace qor::platform {
 
 namespace {
 
-constexpr char kPluginFileName[] = "qorbasic-gtk.so";
-
 bool Named(const char* variable) {
   const char* value = std::getenv(variable);
   return value && *value;
-}
-
-// The plug-in's entry point, loaded at the first dialog and kept; a failure is not kept,
-// so a plug-in put in place later is found.
-QorGtkRunOpenDialogFunction LoadPlugin(Text* why) {
-  static std::mutex mutex;
-  static QorGtkRunOpenDialogFunction loaded = nullptr;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (loaded) return loaded;
-  try {
-    const char* env = std::getenv("QOR_GTK_PATH");
-    const SharedLibrary library =
-        SharedLibrary::Load(kPluginFileName, {env ? env : "", ProgramFolder(), NativePath(OwnLibraryFolder())});
-    loaded = reinterpret_cast<QorGtkRunOpenDialogFunction>(library.Symbol(QOR_GTK_ENTRY_POINT));
-  } catch (const ErrorInfo& e) {
-    *why = e.Description();
-  }
-  return loaded;
 }
 
 // One dialog as the plug-in sees it: the session, the preview's pixels, a pending failure.
@@ -172,7 +151,7 @@ bool GtkDriver::DisplayPresent() { return Named("DISPLAY") || Named("WAYLAND_DIS
 void GtkDriver::Run(DialogSession& session) {
   Text why = u"no hay pantalla ($DISPLAY y $WAYLAND_DISPLAY están vacías)";
   if (DisplayPresent()) {
-    if (QorGtkRunOpenDialogFunction run = LoadPlugin(&why)) {
+    if (auto run = reinterpret_cast<QorGtkRunOpenDialogFunction>(GtkPluginSymbol(QOR_GTK_ENTRY_POINT, &why))) {
       const int code = RunPlugin(run, session);
       if (code == QOR_GTK_DONE) return;
       why = Reason(code);

@@ -60,6 +60,31 @@ typedef struct QorGtkDialogHost {
 #define QOR_GTK_ENTRY_POINT "QorGtkRunOpenDialog"
 typedef int (*QorGtkRunOpenDialogFunction)(const QorGtkDialogHost* host);
 
+/// A message box: the text, a title, the buttons and the icon, shown modal until a button is
+/// pressed. The answer is the code of the button (1 OK, 3 Abort, 4 Retry, 5 Ignore, 6 Yes,
+/// 7 No); closing the window gives `cancel_answer`, pressing Enter `default_answer`.
+#define QOR_GTK_BUTTONS_OK 0
+#define QOR_GTK_BUTTONS_YES_NO 1
+#define QOR_GTK_BUTTONS_ABORT_RETRY_IGNORE 2
+#define QOR_GTK_ICON_NONE 0
+#define QOR_GTK_ICON_ERROR 1
+#define QOR_GTK_ICON_WARNING 2
+#define QOR_GTK_ICON_INFORMATION 3
+
+typedef struct QorGtkMessage {
+  uint32_t abi_version;
+  const char* title;
+  const char* text;
+  int buttons;
+  int icon;
+  int default_answer;
+  int cancel_answer;
+} QorGtkMessage;
+
+/// The message entry point: QOR_GTK_DONE with the answer in `*answer`, or a failure code.
+#define QOR_GTK_MESSAGE_ENTRY_POINT "QorGtkShowMessage"
+typedef int (*QorGtkShowMessageFunction)(const QorGtkMessage* message, int* answer);
+
 #ifdef __cplusplus
 }
 #endif

@@ -63,7 +63,7 @@ int TerminalPrompt::Show(const PromptRequest& r) {
   return result;
 }
 
-std::shared_ptr<UserPrompt> MakeDefaultPrompt() {
+std::shared_ptr<UserPrompt> MakeTerminalPromptIfAttached() {
   if (::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO)) return std::make_shared<TerminalPrompt>();
   return std::make_shared<NonInteractivePrompt>();
 }

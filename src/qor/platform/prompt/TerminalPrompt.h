@@ -11,8 +11,8 @@ class TerminalPrompt : public UserPrompt {
   int Show(const PromptRequest& request) override;
 };
 
-/// The default service of a thread: the terminal prompt when standard input and standard
-/// error are both terminals, else the non-interactive one.
-std::shared_ptr<UserPrompt> MakeDefaultPrompt();
+/// The service of a program that chose the terminal prompt: the terminal prompt when standard
+/// input and standard error are both terminals, else the non-interactive one.
+std::shared_ptr<UserPrompt> MakeTerminalPromptIfAttached();
 
 }  // namespace qor::platform

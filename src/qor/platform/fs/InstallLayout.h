@@ -1,0 +1,23 @@
+// Where the library's helper files are, in a build tree and in an installed tree that may have
+// been moved: every place is found from the running program or the library's own file, never
+// from the prefix the build was configured with alone.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qor::platform {
+
+/// The folders that may hold a helper library (zip32.so, qorbasic-gtk.so), in the order to
+/// try them: the folder the environment variable `variable` names (when set), the running
+/// program's folder and the library's own (a build tree keeps helpers beside them), then the
+/// helper folder of an installed tree (lib/qorbasic) found from the library's file and from
+/// the program's, and last the helper folder of the configured prefix.
+std::vector<std::string> HelperFolders(const char* variable);
+
+/// The folder of the message catalogues of `domain` (folder/<language>/LC_MESSAGES/domain.mo):
+/// locale/ beside the program in a build tree, else the installed share/locale found from the
+/// program or from the library's file, else the configured prefix's.
+std::string CatalogueFolder(const std::string& domain);
+
+}  // namespace qor::platform
