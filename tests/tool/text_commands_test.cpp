@@ -168,6 +168,51 @@ TEST(SyllablesTool, LinesThatAreNotUtf8AreReadInWindows1252) {
   EXPECT_EQ(Tool("syllables \"$(printf 'cami\\363n')\"").out, "ca-mi\xC3\xB3n\n");
 }
 
+// Upper and lower case are the simple Unicode mapping whatever the user's locale: a Turkish
+// locale must not turn i into a dotted capital (nor I into a dotless small one), which would
+// change syllables, vowel tests and the stored type words.
+TEST(CaseMapping, TheUserLocaleChangesNoResult) {
+  qor::test::TempDir dir;
+  const std::string requests = dir.File("requests.jsonl");
+  WriteBytes(requests, [] {
+    const std::string lines = R"({"id":1,"op":"create","progid":"QorBasicLibrary362.QorParametro"})"
+                              "\n"
+                              R"({"id":2,"op":"let","object":1,"member":"Tipo","value":"logico"})"
+                              "\n"
+                              R"({"id":3,"op":"call","object":1,"member":"Tipo"})"
+                              "\n";
+    return std::vector<uint8_t>(lines.begin(), lines.end());
+  }());
+  const struct {
+    std::string args;
+    std::string input;
+    std::string out;
+  } cases[] = {
+      {"syllables IRIS INDIO IGLESIA iris", "/dev/null", "I-RIS\nIN-DIO\nIG-LE-SIA\ni-ris\n"},
+      {"call --json QorCadenas EsVocal I", "/dev/null",
+       R"({"byref":[{"t":"text","v":"i"}],"result":{"t":"bool","v":true}})"
+       "\n"},
+      {"call --json QorCadenas EsVocal i", "/dev/null",
+       R"({"byref":[{"t":"text","v":"i"}],"result":{"t":"bool","v":true}})"
+       "\n"},
+      {"automation", requests,
+       R"({"id":1,"result":{"class":"QorParametro","t":"object","v":1}})"
+       "\n"
+       R"({"id":2,"result":{"t":"empty"}})"
+       "\n"
+       R"({"id":3,"result":{"t":"text","v":"LOGICO"}})"
+       "\n"},
+  };
+  for (const std::string locale : {"C", "de_DE.UTF-8", "tr_TR.UTF-8"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(locale + ": " + c.args);
+      const ToolRun r = ToolInLocale(locale, c.args, c.input);
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.out, c.out);
+    }
+  }
+}
+
 TEST(ToolCommands, AnUnknownSubcommandIsNamedWithTheListOfSubcommands) {
   for (const std::string args : {"bogus", "--version-nope", "bogus --help"}) {
     SCOPED_TRACE(args);

@@ -57,8 +57,8 @@ inline JpegPlanes DecodeJpegPlanes(const std::vector<uint8_t>& file);
 
 enum class Lang { kEnglish, kSpanish };
 
-/// A locale folder (built once with localedef) holding es_ES.UTF-8, for LOCPATH.
-inline const std::string& SpanishLocaleFolder();
+/// A locale folder (built once with localedef) holding es_ES, tr_TR and de_DE in UTF-8, for LOCPATH.
+inline const std::string& LocaleFolder();
 
 struct ToolRun {
   std::string out;  // standard output
@@ -67,6 +67,8 @@ struct ToolRun {
 };
 /// Runs the built tool with `args` (shell words) in `lang`, standard input from `input`.
 inline ToolRun Tool(const std::string& args, Lang lang = Lang::kEnglish, const std::string& input = "/dev/null");
+/// The same under `LC_ALL=locale` (C, or one of `LocaleFolder`'s).
+inline ToolRun ToolInLocale(const std::string& locale, const std::string& args, const std::string& input = "/dev/null");
 
 // Implementations -------------------------------------------------------------------------
 
@@ -181,12 +183,14 @@ inline JpegPlanes DecodeJpegPlanes(const std::vector<uint8_t>& file) {
   return JpegPlanes{true, image.width, image.height, image.components, std::move(image.pixels)};
 }
 
-inline const std::string& SpanishLocaleFolder() {
+inline const std::string& LocaleFolder() {
   static const std::string folder = [] {
     const std::string path = std::string(QOR_BINARY_DIR) + "/test-locales";
-    if (!std::filesystem::exists(path + "/es_ES.UTF-8/LC_MESSAGES")) {
-      std::filesystem::create_directories(path);
-      const std::string cmd = "localedef -i es_ES -f UTF-8 '" + path + "/es_ES.UTF-8' >/dev/null 2>&1";
+    std::filesystem::create_directories(path);
+    for (const char* name : {"es_ES", "tr_TR", "de_DE"}) {
+      if (std::filesystem::exists(path + "/" + name + ".UTF-8/LC_CTYPE")) continue;
+      const std::string cmd =
+          "localedef -i " + std::string(name) + " -f UTF-8 '" + path + "/" + name + ".UTF-8' >/dev/null 2>&1";
       [[maybe_unused]] const int rc = std::system(cmd.c_str());
     }
     return path;
@@ -195,12 +199,14 @@ inline const std::string& SpanishLocaleFolder() {
 }
 
 inline ToolRun Tool(const std::string& args, Lang lang, const std::string& input) {
+  return ToolInLocale(lang == Lang::kSpanish ? "es_ES.UTF-8" : "C", args, input);
+}
+
+inline ToolRun ToolInLocale(const std::string& locale, const std::string& args, const std::string& input) {
   char err_name[] = "/tmp/qorbasic-test-stderr-XXXXXX";
   const int fd = ::mkstemp(err_name);
   if (fd >= 0) ::close(fd);
-  const std::string env = lang == Lang::kSpanish
-                              ? "env -u LANGUAGE LOCPATH='" + SpanishLocaleFolder() + "' LC_ALL=es_ES.UTF-8 "
-                              : "env -u LANGUAGE LC_ALL=C ";
+  const std::string env = "env -u LANGUAGE LOCPATH='" + LocaleFolder() + "' LC_ALL=" + locale + " ";
   const std::string cmd =
       env + std::string(QOR_BINARY_DIR) + "/qorbasic " + args + " <'" + input + "' 2>'" + err_name + "'";
   ToolRun r;

@@ -95,11 +95,12 @@ Text RTrim(TextView t) {
 
 namespace {
 
-// The case-mapping locale: the user's UTF-8 locale when it has one, else C.UTF-8.
-// Made once, never installed with setlocale, so the process locale is untouched.
+// The case-mapping locale: C.UTF-8, whose mapping is the simple Unicode one, whatever the
+// user's locale says (a Turkish locale maps i to İ, which would change what the library
+// matches and stores). Made once, never installed with setlocale.
 locale_t CaseLocale() {
   static locale_t loc = [] {
-    const char* names[] = {"", "C.UTF-8", "C.utf8", "en_US.UTF-8"};
+    const char* names[] = {"C.UTF-8", "C.utf8", "en_US.UTF-8"};
     for (const char* name : names) {
       locale_t l = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
       if (!l) continue;
