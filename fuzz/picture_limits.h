@@ -1,5 +1,5 @@
-// Limits shared by the picture-reader fuzz targets (and the tests that replay their corpora):
-// pictures of a few megapixels at most, so the fuzzers find faults rather than exhaust memory.
+// Limits and checks shared by the picture-reader fuzz targets: pictures of a few megapixels at
+// most, so the fuzzers find faults rather than exhaust memory.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,10 @@ inline void SetPictureLimits() {
   raster::SetMaxBitmapBytes(size_t{16} << 20);
 }
 
-/// Reads every byte of a bitmap's rows, so a short buffer shows under the sanitizers.
+/// Reads every byte of a bitmap's rows, so a short buffer shows under the sanitizers; a bitmap
+/// must hold the bytes its size says.
 inline unsigned TouchPixels(const raster::Bitmap& b) {
+  if (b.pixels.size() != b.stride * static_cast<size_t>(b.height)) __builtin_trap();
   unsigned sum = 0;
   for (uint8_t v : b.pixels) sum += v;
   return sum;

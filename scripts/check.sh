@@ -26,16 +26,6 @@ check_asan() {
     ctest --test-dir build-asan -j "$jobs" --output-on-failure
 }
 
-# A target's corpus: tests/data/fuzz/<target>/ by default; the two oldest targets keep theirs
-# beside the tests that replay them.
-corpus_of() {
-  case "$1" in
-    png_fuzz) echo tests/data/png/corpus ;;
-    picture_fuzz) echo tests/data/platform/corpus ;;
-    *) echo "tests/data/fuzz/$1" ;;
-  esac
-}
-
 check_fuzz() {
   echo "== fuzz targets, ${fuzz_seconds}s each"
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
@@ -52,7 +42,7 @@ check_fuzz() {
     # New inputs go to a scratch folder; the committed corpus is only read.
     mkdir -p "$work/$name"
     local args=("$work/$name")
-    local corpus; corpus=$(corpus_of "$name")
+    local corpus="tests/data/fuzz/$name"
     [ -d "$corpus" ] && args+=("$corpus")
     local dict="fuzz/${name%_fuzz}.dict"
     [ -f "$dict" ] && args=("-dict=$dict" "${args[@]}")

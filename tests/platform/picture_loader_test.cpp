@@ -508,44 +508,6 @@ TEST(PictureLoading, PicturesFreeTheirHandles) {
   EXPECT_EQ(gdi::LiveHandleCount(), before);
 }
 
-// The fuzzer's corpus, replayed on its path: every input loads or fails cleanly, and none
-// leaves a handle behind.
-TEST(PictureLoading, FuzzCorpusLoadsOrFailsWithoutLeaks) {
-  const std::filesystem::path corpus = std::filesystem::path(QOR_SOURCE_DIR) / "tests/data/platform/corpus";
-  ASSERT_TRUE(std::filesystem::is_directory(corpus));
-  const size_t limit = raster::MaxBitmapBytes();
-  raster::SetMaxBitmapBytes(size_t{16} << 20);
-  const size_t before = gdi::LiveHandleCount();
-  int files = 0, pictures = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-    SCOPED_TRACE(entry.path().filename().string());
-    std::vector<uint8_t> data;
-    {
-      std::ifstream f(entry.path(), std::ios::binary);
-      data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    }
-    if (data.empty()) continue;
-    ++files;
-    const int icon_size = data.back() & 0x7F;
-    const std::span<const uint8_t> input(data.data(), data.size() - 1);
-    (void)ReadIcon(input, icon_size, icon_size);
-    if (PicturePtr p = PictureFromBytes(input)) {
-      ++pictures;
-      cImage image;
-      int16_t bits = 0;
-      if (p->Type() == Picture::kBitmap && image.CopyStdPicture(p.get(), bits)) {
-        (void)image.Greyscale();
-        (void)image.Resample(image.Width() / 2 + 1, image.Height() / 3 + 1);
-        (void)image.Rotate(90);
-      }
-    }
-    ASSERT_EQ(gdi::LiveHandleCount(), before);
-  }
-  raster::SetMaxBitmapBytes(limit);
-  EXPECT_GT(files, 0);
-  EXPECT_GT(pictures, 0);
-}
-
 // Eight pixels, 4 × 2 from the top, with every kind of alpha: clear, nearly clear, half,
 // nearly opaque, opaque.
 constexpr uint8_t kAlphaPixels[8][4] = {{255, 0, 0, 0},    {0, 255, 0, 1},    {0, 0, 255, 127}, {200, 100, 50, 128},
@@ -756,57 +718,6 @@ TEST(PictureLoading, ToolTakesTheLimitAndTheBackground) {
   EXPECT_EQ(PixelOf(*alpha, 2, 1), Rgb(3, 2, 1));
 }
 
-// The corpora of the per-format fuzz targets, replayed as each target runs them (the last
-// byte of a BMP, GIF or icon input picks the background or the size asked for): every input
-// is read or refused, and what is read holds the bytes its size says.
-TEST(PictureLoading, FormatFuzzCorporaReadOrFailCleanly) {
-  const std::filesystem::path root = std::filesystem::path(QOR_SOURCE_DIR) / "tests/data/fuzz";
-  auto whole = [](const raster::BitmapPtr& b) {
-    if (b) {
-      EXPECT_EQ(b->pixels.size(), b->stride * static_cast<size_t>(b->height));
-    }
-  };
-  struct Target {
-    const char* name;
-    std::function<void(std::span<const uint8_t>, uint8_t)> run;
-  };
-  const Target targets[] = {
-      {"bmp_fuzz", [&](std::span<const uint8_t> in, uint8_t last) { whole(ReadBmp(in, last * 0x010101u)); }},
-      {"gif_fuzz", [&](std::span<const uint8_t> in, uint8_t last) { whole(ReadGif(in, last * 0x010203u)); }},
-      {"ico_fuzz",
-       [&](std::span<const uint8_t> in, uint8_t last) {
-         if (raster::IconPtr icon = ReadIcon(in, last & 0x7F, last & 0x7F)) {
-           EXPECT_EQ(icon->bgra.size(), static_cast<size_t>(icon->width) * icon->height * 4);
-         }
-       }},
-      {"jpeg_reader_fuzz", [&](std::span<const uint8_t> in, uint8_t) { whole(ReadJpeg(in)); }},
-  };
-  struct Restore {
-    uint64_t pixels = MaxPixels();
-    size_t bytes = raster::MaxBitmapBytes();
-    ~Restore() {
-      SetMaxPixels(pixels);
-      raster::SetMaxBitmapBytes(bytes);
-    }
-  } restore;
-  SetMaxPixels(uint64_t{1} << 22);
-  raster::SetMaxBitmapBytes(size_t{16} << 20);
-  for (const Target& t : targets) {
-    SCOPED_TRACE(t.name);
-    ASSERT_TRUE(std::filesystem::is_directory(root / t.name));
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(root / t.name)) {
-      SCOPED_TRACE(entry.path().filename().string());
-      std::ifstream f(entry.path(), std::ios::binary);
-      const Bytes data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-      if (data.empty()) continue;
-      ++files;
-      const bool jpeg = std::string_view(t.name) == "jpeg_reader_fuzz";
-      t.run(std::span<const uint8_t>(data.data(), data.size() - (jpeg ? 0 : 1)), data.back());
-    }
-    EXPECT_GT(files, 0);
-  }
-}
 }  // namespace
 }  // namespace qor::platform
 

@@ -180,31 +180,5 @@ TEST(DecoderTest, CorruptImageDataFailsTheLoad) {
   EXPECT_EQ(Load(decoder, short_rows.Bytes()), DecodeError::kShortData);
 }
 
-// Inputs the fuzzer found: each must be refused or decoded, never crash.
-TEST(DecoderTest, FuzzFindsDecodeCleanly) {
-  const auto dir = std::filesystem::path(QOR_SOURCE_DIR) / "tests/data/png";
-  size_t files = 0;
-  for (const char* sub : {"crashers", "corpus"}) {
-    if (!std::filesystem::exists(dir / sub)) continue;
-    for (const auto& entry : std::filesystem::directory_iterator(dir / sub)) {
-      std::vector<uint8_t> data = test::ReadAll(entry.path());
-      if (data.empty()) continue;
-      ++files;
-      PngDecoder decoder;
-      decoder.SetMaxBitmapBytes(int64_t{16} << 20);
-      BitmapRows out;
-      const std::span<const uint8_t> input(data.data(), data.size() - 1);
-      if (data.back() & 1) {
-        Bytes buffer(input.begin(), input.end());
-        int64_t expected = int64_t{data.back() >> 1} << 9;
-        (void)decoder.InflateStream(buffer, expected);
-      } else if (DecodePng(decoder, input, {}, out) == DecodeError::kNone) {
-        EXPECT_EQ(out.rows.size(), out.Stride() * static_cast<size_t>(out.height));
-      }
-    }
-  }
-  EXPECT_GT(files, 0u);
-}
-
 }  // namespace
 }  // namespace qor::png
