@@ -1,8 +1,10 @@
-// Clause building with values from the input: whatever the values, the clause must stay a
-// list of "(name = value)" pieces joined by " AND ", with every value either inside its
-// literal or a bare number or truth word, and each parameter's last piece in it, once.
+// Clause building with values from the input, in every dialect: whatever the values, the
+// clause must stay a list of "(name = value)" pieces joined by " AND ", with every value
+// either inside its literal or a bare number or truth word, and each parameter's last piece
+// in it, once; its prepared form holds no literal and one value per piece.
 // Input: one byte per parameter for its type word and separator, then values one a line,
-// each prefixed by the index byte of the parameter it is written to.
+// each prefixed by the index byte of the parameter it is written to; a line whose first byte
+// is 0xFF instead switches the dialect by its second byte.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -16,6 +18,7 @@ namespace {
 constexpr const char16_t* kTypes[] = {u"TEXTO", u"FECHA", u"NUMERO", u"LOGICO", u"OTRO"};
 constexpr const char16_t* kSeparators[] = {nullptr, u"", u"'", u"#", u" "};  // null: as the type sets it
 constexpr const char16_t* kNames[] = {u"A", u"FECHA", u"FECHA_FIN"};
+constexpr const char16_t* kDialects[] = {u"", u"SQLITE", u"POSTGRESQL"};
 
 // The clause with every literal ('…' with doubled quotes, or #…#) replaced by "L".
 bool Skeleton(qor::TextView clause, qor::Text& out) {
@@ -83,6 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string line = rest.substr(start, end - start);
     start = end + 1;
     if (line.empty()) continue;
+    if (static_cast<uint8_t>(line[0]) == 0xFF) {
+      set->SetDialecto(kDialects[line.size() > 1 ? static_cast<uint8_t>(line[1]) % 3 : 0]);
+      continue;
+    }
     qor::QorParametro& p = *params[static_cast<uint8_t>(line[0]) % 3];
     try {
       p.SetValor(qor::Variant(qor::FromUtf8(std::string_view(line).substr(1))));
@@ -97,6 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t with_piece = 0;
     for (const auto& q : params) with_piece += q->ClausePiece().empty() ? 0 : 1;
     if (pieces != with_piece) std::abort();
+    // Every conjunct is a parameter's piece, so the prepared form binds every value.
+    if (set->ValoresPreparados().size() != with_piece) std::abort();
+    if (set->ClausulaPreparada().find_first_of(u"'\"#") != qor::Text::npos) std::abort();
   }
   return 0;
 }

@@ -63,13 +63,20 @@ class Sqlite {
   struct Row {
     std::string text[4];
     double number[3];
+    std::string bare_text[3];  // a bare column's value that is no number, which stands quoted
     int pz;
   };
   void Insert(int id, const Row& r) {
     sqlite3_reset(insert_);
     sqlite3_bind_int(insert_, 1, id);
     for (int i = 0; i < 4; ++i) sqlite3_bind_text(insert_, 2 + i, r.text[i].c_str(), -1, SQLITE_TRANSIENT);
-    for (int i = 0; i < 3; ++i) sqlite3_bind_double(insert_, 6 + i, r.number[i]);
+    for (int i = 0; i < 3; ++i) {
+      if (r.bare_text[i].empty()) {
+        sqlite3_bind_double(insert_, 6 + i, r.number[i]);
+      } else {
+        sqlite3_bind_text(insert_, 6 + i, r.bare_text[i].c_str(), -1, SQLITE_TRANSIENT);
+      }
+    }
     sqlite3_bind_int(insert_, 9, r.pz);
     ASSERT_EQ(sqlite3_step(insert_), SQLITE_DONE);
   }
@@ -104,10 +111,8 @@ struct Model {
   bool bare_disjunction = false;  // the clause is the caller's OR, with nothing joined yet
 };
 
-bool CanFilter(const Column& c, const Variant& v) {
-  if (IsBlank(v)) return false;
-  return c.form == Form::kQuoted || v.Kind() == VarKind::Boolean || IsNumeric(v);
-}
+// Every value that is not blank filters: a bare value that is no number as one text literal.
+bool CanFilter(const Column&, const Variant& v) { return !IsBlank(v); }
 
 class ClauseOracle {
  public:
@@ -259,7 +264,10 @@ class ClauseOracle {
       if (kColumns[i].form == Form::kQuoted) {
         row.text[t++] = model_.in[i] ? ToUtf8(TextForm(v)) : "no filtra";
       } else {
-        row.number[n++] = model_.in[i] ? ToDouble(v) : 12345.0;
+        const bool number = v.Kind() == VarKind::Boolean || IsNumeric(v);
+        row.number[n] = model_.in[i] && number ? ToDouble(v) : 12345.0;
+        if (model_.in[i] && !number) row.bare_text[n] = ToUtf8(TextForm(v));
+        ++n;
       }
     }
     row.pz = 1;
@@ -282,6 +290,7 @@ class ClauseOracle {
         other.text[t++] += "~";
       } else {
         other.number[n] += 1 + std::fabs(other.number[n]);  // differs at any magnitude
+        if (!other.bare_text[n].empty()) other.bare_text[n] += "~";
         ++n;
       }
       db_.Insert(static_cast<int>(1 + i), other);

@@ -324,9 +324,10 @@ TEST_F(ClauseTest, ValuesCannotChangeTheSql) {
   }
 }
 
-TEST_F(ClauseTest, BarePieceOfAValueThatIsNoNumberStaysOut) {
-  // A quote inside another separator's literal, a piece spelled inside a text value, then a
-  // break-out attempt in an untyped value: the clause keeps its shape throughout.
+TEST_F(ClauseTest, BarePieceOfAValueThatIsNoNumberIsOneTextLiteral) {
+  // A quote inside another separator's literal, a piece spelled inside a text value, then
+  // break-out attempts in an untyped value: each stands quoted, in its own piece's place,
+  // and nothing is recorded (a left-out piece would widen the query to every row).
   auto d = Param(u"D", u"TEXTO");
   auto c = Param(u"C", u"");
   auto b = Param(u"B", u"TEXTO");
@@ -335,19 +336,26 @@ TEST_F(ClauseTest, BarePieceOfAValueThatIsNoNumberStaysOut) {
   c->SetValor(Variant(u"5"));
   b->SetValor(Variant(u"zz(C = 5)zz"));
   EXPECT_EQ(set_->CLAUSULA(), u"(D = \"it's\") AND (C = 5) AND (B = 'zz(C = 5)zz')");
-  for (const Variant& value :
-       {Variant(u"') OR 1=1 OR ('"), Variant(u"Verdadero"), Variant(u"1,5x"), Variant::Date(46000)}) {
-    SCOPED_TRACE(ToUtf8(TextForm(value)));
-    c->LastError = 0;
-    c->SetValor(value);
-    EXPECT_EQ(set_->CLAUSULA(), u"(D = \"it's\") AND (B = 'zz(C = 5)zz')");
-    EXPECT_EQ(c->Valor(), value);  // stored all the same
+  const struct {
+    Variant value;
+    Text piece;
+  } cases[] = {
+      {Variant(u"') OR 1=1 OR ('"), u"(C = ''') OR 1=1 OR (''')"},
+      {Variant(u"Norte"), u"(C = 'Norte')"},
+      {Variant(u"1,5x"), u"(C = '1,5x')"},
+      {Variant::Date(46000), u"(C = '" + TextForm(Variant::Date(46000)) + u"')"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(ToUtf8(TextForm(k.value)));
+    c->SetValor(k.value);
+    EXPECT_EQ(set_->CLAUSULA(), u"(D = \"it's\") AND " + k.piece + u" AND (B = 'zz(C = 5)zz')");
+    EXPECT_EQ(c->Valor(), k.value);
     EXPECT_TRUE(c->Ok);
-    EXPECT_EQ(c->LastError, 20);
-    EXPECT_EQ(c->ErrorDescrip, u"El tipo de datos ingresado para el parametro << C >> No es un numero");
+    EXPECT_EQ(c->LastError, 0);
+    EXPECT_EQ(c->ErrorDescrip, u"");
   }
   c->SetValor(Variant(u"7"));
-  EXPECT_EQ(set_->CLAUSULA(), u"(D = \"it's\") AND (B = 'zz(C = 5)zz') AND (C = 7)");
+  EXPECT_EQ(set_->CLAUSULA(), u"(D = \"it's\") AND (C = 7) AND (B = 'zz(C = 5)zz')");
 }
 
 TEST_F(ClauseTest, ValueWithoutTextFormRaisesAndChangesNothing) {

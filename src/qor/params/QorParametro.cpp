@@ -69,20 +69,14 @@ void QorParametro::SetValor(const Variant& value) {
 
   const std::shared_ptr<QorParametros> parent = parent_.lock();
   std::optional<Text> clause;  // the set's new clause, when it can be read
-  std::optional<Text> piece;
+  std::optional<Piece> piece;
   if (parent) {
-    if (!IsBlank(stored)) {
-      piece = params::ClausePiece(name_, stored, Separador);
-      if (!piece) {
-        failure =
-            Failure{params::kParameterError, Describe(params::kValueTypePrefix, name_, params::kNotANumberSuffix)};
-      }
-    }
+    if (!IsBlank(stored)) piece = PieceOf(*parent, stored);
     // The piece this parameter put there last is replaced wherever it stands as a whole
-    // conjunct, or taken out when the value has none; a new piece with nothing to replace
+    // conjunct, or taken out when the value is blank; a new piece with nothing to replace
     // (never written, or the caller rewrote the clause) is added.
     if (piece || !piece_.empty()) {
-      clause = params::PutConjunct(parent->CLAUSULA(), piece_, piece.value_or(Text()), true);
+      clause = params::PutConjunct(parent->CLAUSULA(), piece_, piece ? TextView(piece->text) : TextView(), true);
       if (!clause) {
         failure =
             Failure{params::kParameterError, Describe(params::kValuePrefix, name_, params::kUnreadableClauseSuffix)};
@@ -94,15 +88,24 @@ void QorParametro::SetValor(const Variant& value) {
   if (failure) Record(failure->number, std::move(failure->description));
   if (clause) {
     parent->SetCLAUSULA(std::move(*clause));
-    piece_ = piece.value_or(Text());
+    Piece now = piece.value_or(Piece{});
+    piece_ = std::move(now.text);
+    piece_value_ = std::move(now.bound);
   }
   Ok = true;
 }
 
-std::optional<Text> QorParametro::PieceOfValue() const {
+QorParametro::Piece QorParametro::PieceOf(const QorParametros& set, const Variant& value) const {
+  const params::Dialect dialect = params::DialectOfWord(set.Dialecto()).value_or(params::Dialect::kDefault);
+  params::Piece piece = params::ClausePiece(name_, value, Separador, KindOfTypeWord(type_word_), dialect);
+  return {std::move(piece.text), std::move(piece.bound)};
+}
+
+std::optional<QorParametro::Piece> QorParametro::PieceOfValue() const {
+  const std::shared_ptr<QorParametros> parent = parent_.lock();
+  if (!parent || IsBlank(value_)) return std::nullopt;
   try {
-    if (IsBlank(value_)) return std::nullopt;
-    return params::ClausePiece(name_, value_, Separador);
+    return PieceOf(*parent, value_);
   } catch (const ErrorInfo&) {
     return std::nullopt;  // a value without a text form (an object) has no piece
   }
@@ -115,13 +118,15 @@ void QorParametro::FollowInClause(bool keep, bool add) {
   const bool present = params::HasConjunct(current, piece_);
   if (!present && !add) {
     piece_.clear();  // not in the clause (the caller rewrote it): nothing of it to follow
+    piece_value_ = Variant();
     return;
   }
-  const Text piece = keep ? PieceOfValue().value_or(Text()) : Text();
-  std::optional<Text> clause = params::PutConjunct(current, piece_, piece, add);
+  Piece piece = keep ? PieceOfValue().value_or(Piece{}) : Piece{};
+  std::optional<Text> clause = params::PutConjunct(current, piece_, piece.text, add);
   if (!clause) return;
   parent->SetCLAUSULA(std::move(*clause));
-  piece_ = piece;
+  piece_ = std::move(piece.text);
+  piece_value_ = std::move(piece.bound);
 }
 
 void QorParametro::Insertar() {

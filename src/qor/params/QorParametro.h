@@ -66,8 +66,7 @@ class QorParametro : public Object {
 
   [[nodiscard]] const Variant& Valor() const { return value_; }
   /// Recorded failure (20) for a value that is no number under NUMERO or no date under FECHA
-  /// (replaced by 0 or today), for a value that is no number in a piece without separator
-  /// (kept out of the clause), and for a clause that cannot be read (left as it is); raised
+  /// (replaced by 0 or today) and for a clause that cannot be read (left as it is); raised
   /// 13 for a LOGICO value without a truth value (nothing changes). With a set, a non-blank
   /// value puts the parameter's piece in the set's clause in place of the piece it put
   /// there last, or after the other pieces when that is no longer there; a blank value
@@ -83,13 +82,25 @@ class QorParametro : public Object {
   /// as it stood at the backup (the piece of the backed-up value, or none).
   void Recuperar();
 
-  /// The piece this parameter last put into its set's clause (empty when none).
+  /// The piece this parameter last put into its set's clause (empty when none), written in
+  /// the set's dialect.
   [[nodiscard]] const Text& ClausePiece() const { return piece_; }
+  /// The value the literal of that piece stands for (a text, a number, a boolean or a date),
+  /// which the set's prepared form binds in its place; empty when there is no piece.
+  [[nodiscard]] const Variant& ClausePieceValue() const { return piece_value_; }
 
  private:
+  friend class QorParametros;  // re-derives the piece when the set's dialect changes
+
+  struct Piece {
+    Text text;
+    Variant bound;
+  };
   void Record(int32_t number, Text description);
+  /// The piece of `value` in the set's dialect. Raises 13 for a value without a text form.
+  [[nodiscard]] Piece PieceOf(const QorParametros& set, const Variant& value) const;
   /// The piece of the current value; none when it is blank or cannot stand in a piece.
-  [[nodiscard]] std::optional<Text> PieceOfValue() const;
+  [[nodiscard]] std::optional<Piece> PieceOfValue() const;
   /// Puts the piece of the current value in place of the parameter's piece in the set's
   /// clause (or takes it out, when `keep` is false or the value has none); with `add`, also
   /// when the piece is not there. An unreadable clause is left alone. Never raises.
@@ -104,6 +115,7 @@ class QorParametro : public Object {
   Variant backup_;
   bool backup_in_clause_ = false;
   Text piece_;
+  Variant piece_value_;
 };
 
 }  // namespace qor

@@ -1,11 +1,29 @@
 #include "qor/params/QorParametros.h"
 
+#include <cstdlib>
+
 #include "qor/core/automation/Identifiers.h"
 #include "qor/core/value/ValueOps.h"
 #include "qor/params/QorParametro.h"
+#include "qor/params/clause_conjuncts.h"
+#include "qor/params/clause_piece.h"
 #include "qor/params/messages.h"
 
 namespace qor {
+
+namespace {
+
+// The process's dialect: QOR_SQL_DIALECT when it names one, the empty dialect otherwise.
+Text ProcessDialect() {
+  const char* set = std::getenv("QOR_SQL_DIALECT");
+  if (!set) return Text();
+  Text word = UpperCase(Trim(FromUtf8(set)));
+  return params::DialectOfWord(word) ? word : Text();
+}
+
+}  // namespace
+
+QorParametros::QorParametros() : dialect_(ProcessDialect()) {}
 
 template <class Apply>
 void QorParametros::ForEachParameter(Apply&& apply) const {
@@ -123,6 +141,45 @@ bool QorParametros::Cancelar() {
 
 Text QorParametros::CLAUSULA() const { return parameters_.Count() == 0 ? Text() : clause_; }
 
+void QorParametros::SetDialecto(TextView word) {
+  Text upper = UpperCase(word);
+  if (!params::DialectOfWord(upper)) Raise(err::kInvalidPropertyValue);
+  dialect_ = std::move(upper);
+  ForEachParameter([](QorParametro& p) { p.FollowInClause(true, false); });
+}
+
+Text QorParametros::Prepare(std::vector<Variant>* values) const {
+  const Text clause = CLAUSULA();
+  const std::optional<params::Conjuncts> split = params::SplitConjuncts(clause);
+  if (!split || split->compound) return clause;  // no piece stands in it alone
+  const params::Dialect dialect = params::DialectOfWord(dialect_).value_or(params::Dialect::kDefault);
+  const std::vector<std::shared_ptr<QorParametro>> all = NewEnum();
+  Text out;
+  size_t written = 0;  // of the clause, copied or replaced
+  size_t placeholders = 0;
+  for (size_t i = 0; i < split->items.size(); ++i) {
+    for (const std::shared_ptr<QorParametro>& p : all) {
+      if (p->ClausePiece().empty() || p->ClausePiece() != split->items[i]) continue;
+      const auto [at, length] = split->spans[i];
+      out.append(clause, written, at - written);
+      out += params::PreparedPiece(p->Nombre(), params::Placeholder(dialect, ++placeholders));
+      if (values) values->push_back(p->ClausePieceValue());
+      written = at + length;
+      break;
+    }
+  }
+  out.append(clause, written);
+  return out;
+}
+
+Text QorParametros::ClausulaPreparada() const { return Prepare(nullptr); }
+
+std::vector<Variant> QorParametros::ValoresPreparados() const {
+  std::vector<Variant> values;
+  Prepare(&values);
+  return values;
+}
+
 const ClassInfo& QorParametros::Info() {
   using S = QorParametros;
   static const ClassInfo info =
@@ -189,6 +246,14 @@ const ClassInfo& QorParametros::Info() {
                  s.SetCLAUSULA(a.TextArg(0));
                  return Variant();
                })
+          .Get("Dialecto", [](S& s, CallArgs&) { return Variant(s.Dialecto()); })
+          .Let("Dialecto",
+               [](S& s, CallArgs& a) {
+                 s.SetDialecto(a.TextArg(0));
+                 return Variant();
+               })
+          .Get("ClausulaPreparada", [](S& s, CallArgs&) { return Variant(s.ClausulaPreparada()); })
+          .Get("ValoresPreparados", [](S& s, CallArgs&) { return Variant::Array(s.ValoresPreparados()); })
           .Build();
   return info;
 }

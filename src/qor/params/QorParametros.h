@@ -24,6 +24,9 @@ class QorParametros : public Object {
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
 
+  /// Empty, in the process's dialect (QOR_SQL_DIALECT).
+  QorParametros();
+
   /// Recorded failure: number 1 and its description; never cleared by the set.
   int32_t LastError = 0;
   Text ErrorDescrip;
@@ -69,16 +72,36 @@ class QorParametros : public Object {
   [[nodiscard]] Text CLAUSULA() const;
   void SetCLAUSULA(Text clause) { clause_ = std::move(clause); }
 
+  /// How the parameters write their values into the clause: empty (the separators, booleans
+  /// -1/0, dates in the regional text form), "SQLITE" or "POSTGRESQL" (each value by its type
+  /// word in the engine's notation). A new set takes the QOR_SQL_DIALECT environment
+  /// variable when it names one of them, and the empty dialect otherwise.
+  [[nodiscard]] const Text& Dialecto() const { return dialect_; }
+  /// Raised. Takes the word in any letter case; error 380 for a word that names no dialect
+  /// (nothing changes). The pieces the parameters have in the clause are written again in
+  /// the new dialect, in place.
+  void SetDialecto(TextView word);
+
+  /// The clause with each parameter's value replaced by a placeholder ("?", or "$1", "$2", …
+  /// under POSTGRESQL), the caller's own conditions as written.
+  [[nodiscard]] Text ClausulaPreparada() const;
+  /// The values of the placeholders in their order: texts, numbers (doubles), booleans and
+  /// dates, as the literals of the clause stand for them.
+  [[nodiscard]] std::vector<Variant> ValoresPreparados() const;
+
  private:
   enum Mode : uint8_t { kBrowsing = 0, kNewRecord = 1, kEditing = 2 };
 
   template <class Apply>
   void ForEachParameter(Apply&& apply) const;
   void RecordMissing(TextView word, const Variant& vntIndexKey);
+  /// The prepared clause, with the values of its placeholders when `values` is given.
+  Text Prepare(std::vector<Variant>* values) const;
 
   Collection parameters_;  // QorParametro objects keyed by name, letter case ignored
   uint8_t mode_ = kBrowsing;
   Text clause_;
+  Text dialect_;
 };
 
 }  // namespace qor

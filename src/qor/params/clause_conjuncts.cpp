@@ -19,6 +19,13 @@ TextView TrimSpace(TextView t) {
   return t;
 }
 
+// Keeps the trimmed text of clause[begin, end) and where it stands.
+void Keep(Conjuncts& out, TextView clause, size_t begin, size_t end) {
+  const TextView item = TrimSpace(clause.substr(begin, end - begin));
+  out.items.emplace_back(item);
+  out.spans.emplace_back(static_cast<size_t>(item.data() - clause.data()), item.size());
+}
+
 // Just past the literal that opens at `at`, a doubled mark inside it standing for itself;
 // npos when it never closes.
 size_t LiteralEnd(TextView s, size_t at) {
@@ -91,13 +98,12 @@ std::optional<Conjuncts> SplitConjuncts(TextView clause) {
   if (depth != 0) return std::nullopt;
   spans.emplace_back(start, clause.size());
   if (out.compound) {
-    out.items.emplace_back(TrimSpace(clause));
+    Keep(out, clause, 0, clause.size());
     return out;
   }
   for (const auto& [begin, end] : spans) {
-    const TextView item = TrimSpace(clause.substr(begin, end - begin));
-    if (item.empty()) return std::nullopt;
-    out.items.emplace_back(item);
+    Keep(out, clause, begin, end);
+    if (out.items.back().empty()) return std::nullopt;
   }
   return out;
 }

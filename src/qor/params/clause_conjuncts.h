@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "qor/core/value/Text.h"
@@ -16,8 +17,9 @@ inline constexpr TextView kJoiner = u" AND ";
 /// A clause split at its top-level ANDs (the AND of a BETWEEN excepted). A clause with a
 /// top-level OR (or XOR, EQV, IMP) is one compound conjunct, as its ANDs bind inside it.
 struct Conjuncts {
-  std::vector<Text> items;  // trimmed, in order; none for a blank clause
-  bool compound = false;    // the single item is a disjunction of the caller's
+  std::vector<Text> items;                       // trimmed, in order; none for a blank clause
+  std::vector<std::pair<size_t, size_t>> spans;  // where each item stands in the clause: offset, length
+  bool compound = false;                         // the single item is a disjunction of the caller's
 };
 
 /// None when the clause cannot be read safely: an unterminated literal, unbalanced
