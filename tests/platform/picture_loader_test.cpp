@@ -423,12 +423,20 @@ raster::IconPtr FakePngDecoder(std::span<const uint8_t> png) {
   return icon;
 }
 
+// A PNG image goes to the hook; with none set (a program that never started the library) the
+// read fails with error 91 through every way of loading an icon, rather than losing the image.
 TEST(IconLoading, PngImagesGoThroughTheHook) {
   const Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0};
   const Bytes file = IconFile({{2, 2, 32, png}});
+  test::TempDir dir;
+  WriteFile(dir.File("png.ico"), file);
   const IconPngDecoder saved = GetIconPngDecoder();
   SetIconPngDecoder(nullptr);
-  EXPECT_FALSE(ReadIcon(file, 2, 2));
+  EXPECT_EQ(ErrorNumberOf([&] { (void)ReadIcon(file, 2, 2); }), err::kObjectNotSet);
+  EXPECT_EQ(ErrorNumberOf([&] { (void)LoadPicture(FromUtf8(dir.File("png.ico"))); }), err::kObjectNotSet);
+  EXPECT_EQ(ErrorNumberOf(
+                [&] { (void)gdi::LoadImageA(0, dir.File("png.ico"), gdi::kImageIcon, 2, 2, gdi::kLrLoadFromFile); }),
+            err::kObjectNotSet);
   SetIconPngDecoder(&FakePngDecoder);
   raster::IconPtr icon = ReadIcon(file, 2, 2);
   SetIconPngDecoder(saved);

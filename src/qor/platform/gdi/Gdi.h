@@ -180,7 +180,8 @@ uint32_t SetDIBColorTable(HDC dc, uint32_t start, uint32_t count, const RgbQuad*
 // Icons and colours ----------------------------------------------------------------------
 
 /// An icon from a .ico file (type kImageIcon, flags with kLrLoadFromFile): the image nearest
-/// `width` × `height` (0: 32), scaled to that size. 0 when the file cannot be read.
+/// `width` × `height` (0: 32), scaled to that size. 0 when the file cannot be read; raises as
+/// ReadIcon does when the icon holds a PNG image and the library was never started.
 HICON LoadImageA(Handle instance, std::string_view path, uint32_t type, int width, int height, uint32_t flags);
 /// Draws an icon blended by its alpha, at its own size when width and height are 0.
 bool DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, uint32_t step = 0, Handle brush = 0,

@@ -1,9 +1,11 @@
 #include "qor/platform/imagefiles/ico_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <vector>
 
+#include "qor/core/runtime/ErrorInfo.h"
 #include "qor/core/runtime/PixelLimit.h"
 #include "qor/platform/imagefiles/bmp_reader.h"
 #include "qor/platform/imagefiles/file_bytes.h"
@@ -15,9 +17,12 @@ namespace qor::platform {
 
 namespace {
 
-IconPngDecoder g_png_decoder = nullptr;
+std::atomic<IconPngDecoder> g_png_decoder{nullptr};
 
 constexpr size_t kMaxImagesTried = 64;
+
+constexpr const char16_t* kNoPngDecoder =
+    u"No hay decodificador PNG para las imágenes de los iconos: llame a qor::StartLibrary() antes de leerlos";
 
 struct Entry {
   int width = 0;
@@ -78,14 +83,16 @@ raster::IconPtr DecodeDibImage(std::span<const uint8_t> d) {
 raster::IconPtr DecodeEntry(std::span<const uint8_t> file, const Entry& e) {
   if (e.offset > file.size() || e.size > file.size() - e.offset) return nullptr;
   std::span<const uint8_t> data = file.subspan(e.offset, e.size);
-  if (IsPng(data)) return g_png_decoder ? g_png_decoder(data) : nullptr;
-  return DecodeDibImage(data);
+  if (!IsPng(data)) return DecodeDibImage(data);
+  const IconPngDecoder decode = g_png_decoder.load(std::memory_order_acquire);
+  if (!decode) Raise(err::kObjectNotSet, kNoPngDecoder);
+  return decode(data);
 }
 
 }  // namespace
 
-void SetIconPngDecoder(IconPngDecoder decoder) { g_png_decoder = decoder; }
-IconPngDecoder GetIconPngDecoder() { return g_png_decoder; }
+void SetIconPngDecoder(IconPngDecoder decoder) { g_png_decoder.store(decoder, std::memory_order_release); }
+IconPngDecoder GetIconPngDecoder() { return g_png_decoder.load(std::memory_order_acquire); }
 
 bool LooksLikeIcon(std::span<const uint8_t> file) {
   return file.size() >= 6 && U16(file, 0) == 0 && U16(file, 2) == 1 && U16(file, 4) > 0;
