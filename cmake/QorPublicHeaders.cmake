@@ -11,7 +11,7 @@ set(QOR_PUBLIC_HEADERS
   platform/fs/FileSystemObject.h platform/fs/FileListBox.h platform/dialog/OpenFileDialog.h
   config/QorDividirSeccion.h params/QorParametro.h params/QorParametros.h text/QorCadenas.h
   files/QorSistemaArchivos.h archive/QorZip.h imaging/dib/cImage.h imaging/jpeg/cJpeg.h
-  imaging/dialog/CDImage.h
+  imaging/dialog/CDImage.h imaging/io/Pictures.h
   library/Startup.h library/Prompts.h library/EntryPoints.h)
 
 set(QOR_PUBLIC_INCLUDE_DIR ${PROJECT_BINARY_DIR}/public)

@@ -20,12 +20,11 @@
 #include "picture_files.h"
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/core/value/Text.h"
-#include "qor/imaging/dialog/CDImage.h"
 #include "qor/imaging/dib/cImage.h"
+#include "qor/imaging/io/Pictures.h"
 #include "qor/platform/gdi/Gdi.h"
 #include "qor/platform/pictures/PictureLoader.h"
 #include "qor/platform/raster/HandleTable.h"
-#include "qor/platform/windows/Form.h"
 
 namespace qor::tool {
 
@@ -35,56 +34,24 @@ using ImagePtr = std::shared_ptr<cImage>;
 
 // Input ------------------------------------------------------------------------------------
 
-/// A bitmap image holding a picture: bitmaps keep their depth; icons are drawn over the background.
-ImagePtr ImageFromPicture(const platform::Picture& picture, gdi::ColorRef background) {
-  auto image = std::make_shared<cImage>();
-  if (picture.Type() == platform::Picture::kIcon) {
-    if (!image->Create(picture.PixelWidth(), picture.PixelHeight(), 24)) Raise(err::kOutOfMemory);
-    gdi::FillSolid(image->hdc(), 0, 0, image->Width(), image->Height(), background);
-    picture.Render(image->hdc(), 0, 0, image->Width(), image->Height());
-    return image;
-  }
-  int16_t bits = 0;
-  if (!image->CopyStdPicture(&picture, bits)) {
-    // Depths the bitmap class does not hold (32 bits) come over as 24.
-    bits = 24;
-    if (!image->CopyStdPicture(&picture, bits)) Raise(err::kInvalidPicture);
-  }
-  return image;
-}
-
-/// BMP, GIF, JPEG and icon files, through the platform's picture loader.
-ImagePtr LoadWithPictureLoader(const std::string& path, gdi::ColorRef background) {
-  platform::PicturePtr picture = platform::LoadPicture(FromUtf8(path), background);
-  if (!picture) Raise(err::kInvalidPicture);
-  return ImageFromPicture(*picture, background);
-}
-
-/// PNG files, through the library's own decoder (clsCDImage.LoadPng on a form of this
-/// thread's), transparent pixels composited over `background`.
-ImagePtr LoadWithPngDecoder(const std::string& path, gdi::ColorRef background) {
-  const platform::FormPtr form = platform::Form::Create();
-  clsCDImage loader;
-  const platform::PicturePtr picture = loader.LoadPng(FromUtf8(path), *form, static_cast<int32_t>(background));
-  if (!picture) Raise(err::kInvalidPicture);
-  return ImageFromPicture(*picture, background);
-}
-
-/// The picture of `name` ("-": standard input), read as its first bytes say.
+/// The picture of `name` ("-": standard input), read as its first bytes say, at 24 bits (what
+/// both outputs hold), transparent pixels over `background`.
 ImagePtr LoadInput(const std::string& name, gdi::ColorRef background) {
-  const InputFile in(name);
-  switch (in.Kind()) {
-    case PictureKind::kPng:
-      return LoadWithPngDecoder(in.Path(), background);
-    case PictureKind::kBmp:
-    case PictureKind::kGif:
-    case PictureKind::kJpeg:
-    case PictureKind::kIcon:
-      return LoadWithPictureLoader(in.Path(), background);
-    case PictureKind::kUnknown:
-      break;
+  const ImageLoadOptions options{background, 24};
+  const std::vector<uint8_t> input = name == "-" ? ReadStandardInput() : std::vector<uint8_t>();
+  try {
+    return name == "-" ? LoadImageBytes(input, options) : LoadImage(FromUtf8(name), options);
+  } catch (const ErrorInfo& e) {
+    // The library names files; standard input is named here, and the option that moves a limit.
+    Text d = e.Description();
+    const Text standard = StandardDescription(e.Number());
+    if (name == "-" && d.starts_with(standard)) {
+      d = standard + u": " + FromUtf8(Tr("standard input")) + d.substr(standard.size());
+    }
+    if (dynamic_cast<const PictureTooLarge*>(&e)) d += u"; " + FromUtf8(Tr("--max-pixels N raises the limit"));
+    if (d == e.Description()) throw;
+    Raise(e.Number(), d);
   }
-  Raise(err::kInvalidPicture, StandardDescription(err::kInvalidPicture) + u": " + FromUtf8(name));
 }
 
 // Transforms -------------------------------------------------------------------------------
@@ -178,7 +145,7 @@ void WriteImage(const cImage& image, const std::string& output, OutputFormat for
     WriteOutput(output, pieces, force);
     return;
   }
-  WriteOutput(output, EncodeJpeg(image.hdc(), image.Width(), image.Height(), jpeg), force);
+  WriteOutput(output, EncodeImage(image, jpeg), force);
 }
 
 }  // namespace

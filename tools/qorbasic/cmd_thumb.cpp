@@ -15,6 +15,7 @@
 #include "picture_files.h"
 #include "qor/core/runtime/UserPrompt.h"
 #include "qor/imaging/dialog/CDImage.h"
+#include "qor/imaging/dib/cImage.h"
 #include "qor/platform/pictures/PictureLoader.h"
 #include "qor/platform/raster/ScaleMode.h"
 
@@ -89,7 +90,11 @@ class ThumbCommand : public Command {
       bytes = platform::EncodeBmp24(*drawn);
       if (bytes.empty()) Raise(err::kInvalidPicture);
     } else {
-      bytes = EncodeJpeg(box->hDC(), w, h, JpegOptions{});
+      platform::PicturePtr drawn = box->Image();
+      cImage box_image;
+      int16_t bits = 24;
+      if (!drawn || !box_image.CopyStdPicture(drawn.get(), bits)) Raise(err::kOutOfMemory);
+      bytes = EncodeImage(box_image, JpegOptions{});
     }
     WriteOutput(out_, bytes, force_);
     if (out_ != "-") std::cout << out_ << '\n';

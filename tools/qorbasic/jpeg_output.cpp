@@ -6,26 +6,8 @@
 #include "messages.h"
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/core/value/Text.h"
-#include "qor/imaging/jpeg/cJpeg.h"
 
 namespace qor::tool {
-
-namespace {
-
-// An encoder with the options applied; the encoder's own refusals come back as ErrorInfo.
-void Apply(cJpeg& jpeg, const JpegOptions& options) {
-  jpeg.Quality(options.quality);
-  const auto& f = options.sampling;
-  if (options.grey) {
-    jpeg.SetSamplingFrequencies(1, 1, 0, 0, 0, 0);
-  } else {
-    jpeg.SetSamplingFrequencies(f[0], f[1], f[2], f[3], f[4], f[5]);
-  }
-  jpeg.Comment(FromUtf8(options.comment));
-  jpeg.Threads(options.threads);
-}
-
-}  // namespace
 
 std::array<int, 6> ParseSampling(const std::string& text) {
   std::array<int, 6> f{};
@@ -50,19 +32,28 @@ void CheckJpegOptions(const JpegOptions& options) {
   bool in_code_page = true;
   (void)ToCodePage(FromUtf8(options.comment), &in_code_page);
   if (!in_code_page) throw UsageError(Tr("--comment holds characters that Windows-1252 cannot store"));
-  cJpeg jpeg;
+  // The encoder's own refusals, found by encoding one pixel with the settings.
+  const uint8_t pixel[3] = {};
   try {
-    Apply(jpeg, options);
+    (void)EncodeJpeg(PixelRows{pixel, 1, 1, 3}, SettingsOf(options));
   } catch (const ErrorInfo& e) {
     throw UsageError(Fmt(Tr("the JPEG settings are refused: %s"), ToUtf8(e.Description()).c_str()));
   }
 }
 
-std::vector<uint8_t> EncodeJpeg(gdi::HDC hdc, int32_t width, int32_t height, const JpegOptions& options) {
-  cJpeg jpeg;
-  Apply(jpeg, options);
-  if (jpeg.SampleHDC(hdc, width, height) != 0) Raise(err::kOutOfMemory);
-  return jpeg.EncodeToMemory();
+JpegSettings SettingsOf(const JpegOptions& options) {
+  JpegSettings settings;
+  settings.quality = options.quality;
+  const auto& f = options.sampling;
+  settings.sampling = options.grey ? std::array<int32_t, 6>{1, 1, 0, 0, 0, 0}
+                                   : std::array<int32_t, 6>{f[0], f[1], f[2], f[3], f[4], f[5]};
+  settings.comment = FromUtf8(options.comment);
+  settings.threads = options.threads;
+  return settings;
+}
+
+std::vector<uint8_t> EncodeImage(const cImage& image, const JpegOptions& options) {
+  return EncodeJpeg(image, SettingsOf(options));
 }
 
 }  // namespace qor::tool

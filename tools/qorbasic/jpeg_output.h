@@ -1,5 +1,5 @@
 // JPEG output of `qorbasic convert` and `thumb`: the encoder's settings from the command line,
-// checked before any work, and the encoding of a device context's picture.
+// checked before any work, and the encoding of an image.
 #pragma once
 
 #include <array>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qor/platform/gdi/Gdi.h"
+#include "qor/imaging/io/Pictures.h"
 
 namespace qor::tool {
 
@@ -26,7 +26,10 @@ std::array<int, 6> ParseSampling(const std::string& text);
 /// a comment with characters outside Windows-1252 or too long for one comment segment.
 void CheckJpegOptions(const JpegOptions& options);
 
-/// The JPEG file of width x height pixels of `hdc`.
-std::vector<uint8_t> EncodeJpeg(gdi::HDC hdc, int32_t width, int32_t height, const JpegOptions& options);
+/// The library's encoder settings for the options.
+JpegSettings SettingsOf(const JpegOptions& options);
+
+/// The JPEG file of the image, through the library's picture calls.
+std::vector<uint8_t> EncodeImage(const cImage& image, const JpegOptions& options);
 
 }  // namespace qor::tool

@@ -52,6 +52,16 @@ std::filesystem::path FolderOf(const std::string& out) {
 
 }  // namespace
 
+void RaiseFileErrorAt(int error, const std::string& path) {
+  const int32_t number = platform::ErrorNumberForErrno(error, path);
+  Raise(number, StandardDescription(number) + u": " + FromUtf8(path));
+}
+
+void RaiseNotAFile(const std::string& path, bool folder) {
+  Raise(err::kPathFileAccess, StandardDescription(err::kPathFileAccess) + u": " + FromUtf8(path) + u" (" +
+                                  FromUtf8(folder ? Tr("a folder, not a file") : Tr("not a regular file")) + u")");
+}
+
 PictureKind KindOfBytes(std::span<const uint8_t> head) {
   static constexpr uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (head.size() >= sizeof kPng && std::memcmp(head.data(), kPng, sizeof kPng) == 0) return PictureKind::kPng;
@@ -62,38 +72,42 @@ PictureKind KindOfBytes(std::span<const uint8_t> head) {
   return PictureKind::kUnknown;
 }
 
+std::vector<uint8_t> ReadStandardInput() {
+  const uint64_t limit = MaxPictureFileBytes();
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> buffer(1 << 16);
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) platform::RaiseFileError(errno, "-");
+    if (n == 0) return bytes;
+    if (bytes.size() + static_cast<uint64_t>(n) > limit) {
+      Raise(err::kInvalidPicture,
+            StandardDescription(err::kInvalidPicture) + u": " +
+                FromUtf8(Fmt(Tr("standard input holds more than %llu bytes, more than any picture within the pixel "
+                                "limit (--max-pixels)"),
+                             static_cast<unsigned long long>(limit))));
+    }
+    bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + n);
+  }
+}
+
 InputFile::InputFile(const std::string& name) : path_(name) {
   if (name != "-") return;
+  const std::vector<uint8_t> bytes = ReadStandardInput();
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qorbasic-stdin-XXXXXX";
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) platform::RaiseFileError(errno, pattern);
   path_ = pattern;
   temporary_ = true;
-  // The destructor does not run for a constructor that throws: the copy goes here.
-  auto fail = [&](int error) {
-    ::close(fd);
-    ::unlink(path_.c_str());
-    if (error != EFBIG) platform::RaiseFileError(error, path_);
-    Raise(err::kInvalidPicture,
-          StandardDescription(err::kInvalidPicture) + u": " +
-              FromUtf8(Fmt(Tr("standard input holds more than %llu bytes, more than any picture within the pixel "
-                              "limit (--max-pixels)"),
-                           static_cast<unsigned long long>(MaxPictureFileBytes()))));
-  };
-  const uint64_t limit = MaxPictureFileBytes();
-  uint64_t total = 0;
-  std::vector<uint8_t> buffer(1 << 16);
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(errno);
-    if (n == 0) break;
-    total += static_cast<uint64_t>(n);
-    if (total > limit) fail(EFBIG);
-    if (!WriteAll(fd, std::span(buffer.data(), static_cast<size_t>(n)))) fail(errno);
-  }
+  const bool written = WriteAll(fd, bytes);
+  const int error = errno;
   ::close(fd);
+  if (!written) {
+    ::unlink(path_.c_str());  // the destructor does not run for a constructor that throws
+    platform::RaiseFileError(error, path_);
+  }
 }
 
 InputFile::~InputFile() {
@@ -103,11 +117,11 @@ InputFile::~InputFile() {
 PictureKind InputFile::Kind() const {
   // Non-blocking, so a pipe named as the input is refused below rather than waited on.
   const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) platform::RaiseFileError(errno, path_);
+  if (fd < 0) RaiseFileErrorAt(errno, path_);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    Raise(err::kFileNotFound, StandardDescription(err::kFileNotFound) + u": " + FromUtf8(path_));
+    RaiseNotAFile(path_, S_ISDIR(st.st_mode));
   }
   uint8_t head[16] = {};
   ssize_t n;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -38,6 +39,14 @@ class InputFile {
   std::string path_;
   bool temporary_ = false;
 };
+
+/// Standard input read whole, at most MaxPictureFileBytes() (481 naming --max-pixels past it).
+std::vector<uint8_t> ReadStandardInput();
+
+/// Raises the runtime's number for a failed file call on `path`, the path after the description.
+[[noreturn]] void RaiseFileErrorAt(int error, const std::string& path);
+/// Raises 75 for an input that is a folder (saying so) or another thing that is not a file.
+[[noreturn]] void RaiseNotAFile(const std::string& path, bool folder);
 
 /// Declares the options `convert` and `thumb` share: --force (into `force`) and --max-pixels.
 void AddPictureCommandOptions(CLI::App& sub, bool& force);

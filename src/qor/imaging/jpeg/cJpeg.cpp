@@ -12,6 +12,7 @@
 #include "qor/imaging/jpeg/band_rendering.h"
 #include "qor/imaging/jpeg/jfif_writer.h"
 #include "qor/imaging/jpeg/jpeg_tables.h"
+#include "qor/imaging/jpeg/pixel_rows.h"
 #include "qor/imaging/jpeg/sampling.h"
 #include "qor/imaging/jpeg/settings.h"
 #include "qor/imaging/jpeg/strips.h"
@@ -174,7 +175,25 @@ std::optional<jpeg::RowSource> BandsThroughServices(ComponentGroup& group, gdi::
 }  // namespace
 
 int32_t cJpeg::SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t lSrcLeft, int32_t lSrcTop) {
-  jpeg::EncoderState& s = *state_;
+  return jpeg::Sample(*state_, PixelsOf(lHDC), jpeg::kConversion, lHDC, lWidth, lHeight, lSrcLeft, lSrcTop);
+}
+
+int32_t jpeg::SamplePixelRows(cJpeg& encoder, const PixelRowsIn& rows) {
+  if (rows.top == nullptr || rows.width <= 0 || rows.height <= 0) return 1;
+  const int64_t row_bytes = int64_t(rows.width) * 3;
+  if (rows.stride < row_bytes && -rows.stride < row_bytes) return 1;
+  // The sampling stage only reads the source; its surface type is shared with work bitmaps.
+  WorkSurface source;
+  source.width = rows.width;
+  source.height = rows.height;
+  source.bits = const_cast<uint8_t*>(rows.top) + static_cast<ptrdiff_t>(rows.height - 1) * rows.stride;
+  source.stride = -rows.stride;
+  return Sample(StateOf(encoder), source, rows.rgb ? kConversionRgb : kConversion, 0, rows.width, rows.height, 0, 0);
+}
+
+int32_t jpeg::Sample(EncoderState& s, const std::optional<WorkSurface>& source,
+                     const std::array<ConversionRow, 3>& conversion, uint32_t lHDC, int32_t lWidth, int32_t lHeight,
+                     int32_t lSrcLeft, int32_t lSrcTop) {
   s.precision = 8;
   s.width = lWidth;
   s.height = lHeight;
@@ -199,7 +218,7 @@ int32_t cJpeg::SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t
       const jpeg::ComponentGeometry same = jpeg::ComputeGeometry(lWidth, lHeight, c.h, c.v, s.hmax, s.vmax);
       if (group.count > 0 && (same.cw != group.g.cw || same.ch != group.g.ch)) break;
       c.id = static_cast<int32_t>(i + 1);
-      group.jobs[group.count] = {&jpeg::kConversion[i], &s.quant[c.quant_selector], &c};
+      group.jobs[group.count] = {&conversion[i], &s.quant[c.quant_selector], &c};
     }
   }
 
@@ -207,7 +226,6 @@ int32_t cJpeg::SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t
   // others rendered from it a band at a time on the sampling threads. Any other source is
   // drawn through the graphics services first, on this thread.
   const int32_t threads = jpeg::EncoderThreads(s.threads, int64_t(lWidth) * lHeight);
-  const std::optional<jpeg::WorkSurface> source = PixelsOf(lHDC);
   const bool readable = source && Inside(*source, lSrcLeft, lSrcTop, lWidth, lHeight);
   std::vector<jpeg::SampleGroup> sampled;
   for (ComponentGroup& group : groups) {

@@ -97,5 +97,11 @@ inline constexpr std::array<ConversionRow, 3> kConversion = {{
     {-0.16874f, -0.33126f, 0.5f, 0.0f},  // Cb
     {0.5f, -0.41869f, -0.08131f, 0.0f},  // Cr
 }};
+/// The same for pixels whose bytes run red, green, blue.
+inline constexpr std::array<ConversionRow, 3> kConversionRgb = {{
+    {0.114f, 0.587f, 0.299f, -128.0f},
+    {0.5f, -0.33126f, -0.16874f, 0.0f},
+    {-0.08131f, -0.41869f, 0.5f, 0.0f},
+}};
 
 }  // namespace qor::jpeg

@@ -1,0 +1,109 @@
+// Picture files for C++ programs, in one call each: any supported picture file into a
+// cImage, and a cImage (or rows of 24-bit pixels in memory) into a JPEG file or bytes.
+//
+//   auto image = qor::LoadImage(u"in.png");               // PNG, BMP, GIF, JPEG or ICO
+//   qor::SaveJpeg(*image, u"out.jpg", {.quality = 85});  // a new file; ErrorInfo 58 if one exists
+//
+// No form, picture box or device context is needed, and nothing is ever asked of the user:
+// failures are raised as ErrorInfo whose description names the file (and, for a picture
+// larger than the pixel limit, the limit), never shown as prompts.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "qor/core/runtime/ErrorInfo.h"
+#include "qor/core/runtime/Export.h"
+#include "qor/core/value/Text.h"
+#include "qor/imaging/dib/cImage.h"
+#include "qor/platform/gdi/Gdi.h"
+
+QOR_API_BEGIN
+
+namespace qor {
+
+/// How LoadImage reads a picture.
+struct ImageLoadOptions {
+  /// The colour under transparent pixels (PNG alpha and keys, GIF transparency, 32-bit BMP
+  /// alpha, icon masks): 0x00BBGGRR, or a system colour; the button face by default.
+  gdi::ColorRef background = gdi::kButtonFace;
+  /// 0: the picture's own depth (1, 4 or 8 bits with its colour table for palette and grey
+  /// pictures, 24 for the others); 24: always 24 bits.
+  int16_t bitCount = 0;
+};
+
+/// A picture larger than the pixel limit (qor::MaxPixels, QOR_MAX_PIXELS): error 481, whose
+/// description names the file, its size and the limit.
+class PictureTooLarge : public ErrorInfo {
+ public:
+  PictureTooLarge(Text description, int64_t width, int64_t height, uint64_t limit);
+  int64_t Width() const noexcept { return width_; }
+  int64_t Height() const noexcept { return height_; }
+  uint64_t Limit() const noexcept { return limit_; }
+
+ private:
+  int64_t width_;
+  int64_t height_;
+  uint64_t limit_;
+};
+
+/// Reads a picture file, recognised by its first bytes whatever its name: PNG (the library's
+/// own decoder), BMP, GIF (first frame), JPEG or ICO (the image nearest 32 × 32, drawn over
+/// the background). Either separator is read in `path`. Raises 53 for a missing file, 76
+/// for a missing folder, 75 for a folder or a file that cannot be read, 70 when access is
+/// denied, 481 for data that is not a picture it reads (PictureTooLarge for one past the
+/// pixel limit); every description names the file.
+std::shared_ptr<cImage> LoadImage(TextView path, const ImageLoadOptions& options = {});
+/// The same for a picture file already in memory; descriptions name no file.
+std::shared_ptr<cImage> LoadImageBytes(std::span<const uint8_t> bytes, const ImageLoadOptions& options = {});
+
+/// The JPEG encoder's settings (those of cJpeg).
+struct JpegSettings {
+  int32_t quality = 75;  // 1 to 100
+  /// H1, V1, H2, V2, H3, V3 for Y, Cb, Cr, each 1 to 4; H2 to V3 all 0 write one grey
+  /// component (the luminance).
+  std::array<int32_t, 6> sampling{2, 2, 1, 1, 1, 1};
+  Text comment{};       // stored in Windows-1252; other characters are refused (error 6)
+  int32_t threads = 0;  // 0: every core from a megapixel up (QOR_THREADS), else 1
+};
+
+/// The byte order of a 24-bit pixel in memory.
+enum class PixelOrder { Bgr, Rgb };
+
+/// Rows of 24-bit pixels the encoder reads where they lie: `top` is the first byte of the
+/// top row, and each next row starts `stride` bytes further (negative for memory that holds
+/// the bottom row first).
+struct PixelRows {
+  const uint8_t* top = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::ptrdiff_t stride = 0;
+  PixelOrder order = PixelOrder::Bgr;
+};
+
+/// The JPEG file of the image, in memory. Raises 1 for settings the encoder refuses, 6 for
+/// a size above 65535 or a comment outside Windows-1252, 5 for an empty image.
+std::vector<uint8_t> EncodeJpeg(const cImage& image, const JpegSettings& settings = {});
+/// The same for pixel rows (5 as well for a stride shorter than a row).
+std::vector<uint8_t> EncodeJpeg(const PixelRows& rows, const JpegSettings& settings = {});
+
+/// Whether SaveJpeg may replace an existing file.
+enum class Overwrite { Never, Replace };
+
+/// Writes the JPEG file of the image: the bytes go to a temporary file beside `path` that is
+/// renamed into place, so no reader sees half a file. An existing file is kept (58) unless
+/// `overwrite` is Replace; a missing folder is 76. Descriptions name the file.
+void SaveJpeg(const cImage& image, TextView path, const JpegSettings& settings = {},
+              Overwrite overwrite = Overwrite::Never);
+void SaveJpeg(const PixelRows& rows, TextView path, const JpegSettings& settings = {},
+              Overwrite overwrite = Overwrite::Never);
+/// Writes bytes made by EncodeJpeg (or any file) as SaveJpeg writes its files.
+void SaveFileBytes(std::span<const uint8_t> bytes, TextView path, Overwrite overwrite = Overwrite::Never);
+
+}  // namespace qor
+
+QOR_API_END

@@ -1,0 +1,77 @@
+// EncodeJpeg and SaveJpeg: one encoder set from the settings, fed the image's device context
+// (a 24-bit image read where it lies) or the caller's rows, and the file written whole.
+#include <filesystem>
+
+#include "qor/imaging/io/Pictures.h"
+#include "qor/imaging/jpeg/cJpeg.h"
+#include "qor/imaging/jpeg/pixel_rows.h"
+#include "qor/platform/fs/FileOps.h"
+#include "qor/platform/fs/Paths.h"
+
+namespace qor {
+
+namespace {
+
+[[noreturn]] void RaiseBadArgument(const char* what) {
+  Raise(err::kInvalidArgument, StandardDescription(err::kInvalidArgument) + u": " + FromUtf8(what));
+}
+
+// The encoder with the settings applied; its own refusals (1 and 6) reach the caller.
+void Apply(cJpeg& jpeg, const JpegSettings& settings) {
+  if (settings.quality < 1 || settings.quality > 100) RaiseBadArgument("la calidad JPEG va de 1 a 100");
+  if (settings.threads < 0) RaiseBadArgument("el número de hilos no puede ser negativo");
+  jpeg.Quality(settings.quality);
+  const auto& f = settings.sampling;
+  jpeg.SetSamplingFrequencies(f[0], f[1], f[2], f[3], f[4], f[5]);
+  jpeg.Comment(settings.comment);
+  jpeg.Threads(settings.threads);
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeJpeg(const cImage& image, const JpegSettings& settings) {
+  cJpeg jpeg;
+  Apply(jpeg, settings);
+  if (image.hdc() == 0 || image.Width() <= 0 || image.Height() <= 0) RaiseBadArgument("la imagen está vacía");
+  if (jpeg.SampleHDC(image.hdc(), image.Width(), image.Height()) != 0) Raise(err::kOutOfMemory);
+  return jpeg.EncodeToMemory();
+}
+
+std::vector<uint8_t> EncodeJpeg(const PixelRows& rows, const JpegSettings& settings) {
+  cJpeg jpeg;
+  Apply(jpeg, settings);
+  if (rows.top == nullptr || rows.width <= 0 || rows.height <= 0) RaiseBadArgument("no hay filas de píxeles");
+  const int64_t row_bytes = int64_t{rows.width} * 3;
+  if (rows.stride < row_bytes && -rows.stride < row_bytes)
+    RaiseBadArgument("el paso entre filas es menor que una fila");
+  const jpeg::PixelRowsIn in{rows.top, rows.width, rows.height, rows.stride, rows.order == PixelOrder::Rgb};
+  if (jpeg::SamplePixelRows(jpeg, in) != 0) Raise(err::kOutOfMemory);
+  return jpeg.EncodeToMemory();
+}
+
+void SaveFileBytes(std::span<const uint8_t> bytes, TextView path, Overwrite overwrite) {
+  const Text name(path);
+  const std::string native = platform::NativePath(path);
+  auto fail = [&name](int32_t number, const Text& detail) {
+    Raise(number, StandardDescription(number) + u": " + name + (detail.empty() ? Text() : u" (" + detail + u")"));
+  };
+  if (path.empty()) RaiseBadArgument("falta el nombre del archivo");
+  std::error_code ec;
+  if (std::filesystem::is_directory(native, ec)) fail(err::kPathFileAccess, u"es una carpeta");
+  try {
+    platform::WriteFileAtomically(
+        native, bytes, overwrite == Overwrite::Replace ? platform::Existing::kReplace : platform::Existing::kKeep);
+  } catch (const ErrorInfo& e) {
+    fail(e.Number(), Text());
+  }
+}
+
+void SaveJpeg(const cImage& image, TextView path, const JpegSettings& settings, Overwrite overwrite) {
+  SaveFileBytes(EncodeJpeg(image, settings), path, overwrite);
+}
+
+void SaveJpeg(const PixelRows& rows, TextView path, const JpegSettings& settings, Overwrite overwrite) {
+  SaveFileBytes(EncodeJpeg(rows, settings), path, overwrite);
+}
+
+}  // namespace qor
