@@ -9,6 +9,7 @@ PACKAGES=(
   libhyphen-dev hyphen-es unzip
   gettext locales
   tmux time python3
+  python3-dev pybind11-dev python3-numpy python3-pytest python3-pil
   libgtk-3-dev xvfb xdotool x11-apps fonts-dejavu-core
 )
 missing=()

@@ -23,32 +23,6 @@ constexpr int32_t kInternalError = 51;
 // The answer of last resort, written when even an error answer cannot be built.
 constexpr char kOutOfMemoryAnswer[] = R"({"error":{"number":7,"description":"Memoria insuficiente"}})";
 
-const char* ButtonsName(PromptButtons b) {
-  switch (b) {
-    case PromptButtons::Ok:
-      return "ok";
-    case PromptButtons::YesNo:
-      return "yesno";
-    case PromptButtons::AbortRetryIgnore:
-      return "abortretryignore";
-  }
-  return "ok";
-}
-
-const char* IconName(PromptIcon i) {
-  switch (i) {
-    case PromptIcon::None:
-      return "none";
-    case PromptIcon::Error:
-      return "error";
-    case PromptIcon::Warning:
-      return "warning";
-    case PromptIcon::Information:
-      return "information";
-  }
-  return "none";
-}
-
 const std::string& JsonText(const json& j) {
   if (!j.is_string()) BadRequest("se esperaba un texto");
   return j.get_ref<const std::string&>();

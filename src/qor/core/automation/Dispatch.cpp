@@ -57,11 +57,21 @@ const MemberFn& Accessor(const Member& m, CallType type) {
 }  // namespace
 
 Variant Invoke(Object& object, std::string_view member, CallType type, std::vector<Variant>& args) {
+  CheckOwnerThread(object);
+  const Member* m = object.Class().Find(member);
+  if (!m) Raise(err::kNoSuchMember);
+  return Invoke(object, *m, type, args);
+}
+
+void CheckOwnerThread(const Object& object) {
   if (object.OwnerThread() != std::this_thread::get_id()) {
     Raise(kWrongThread, u"El objeto pertenece a otro subproceso y no se puede llamar desde este");
   }
-  const Member* m = object.Class().Find(member);
-  if (!m) Raise(err::kNoSuchMember);
+}
+
+Variant Invoke(Object& object, const Member& member, CallType type, std::vector<Variant>& args) {
+  CheckOwnerThread(object);
+  const Member* m = &member;
   const MemberFn& fn = Accessor(*m, type);
 
   const bool writes = type != CallType::Method;

@@ -193,6 +193,11 @@ class ClassBuilder {
 /// required one. `args` are the caller's variables: by-reference arguments come back changed.
 Variant Invoke(Object& object, std::string_view member, CallType type, std::vector<Variant>& args);
 Variant Invoke(const ObjectPtr& object, std::string_view member, CallType type, std::vector<Variant>& args);
+/// The same with the member already found in the object's class (callers that keep the
+/// lookup, such as the Python module, call this on every later call).
+Variant Invoke(Object& object, const Member& member, CallType type, std::vector<Variant>& args);
+/// Raises the wrong-thread error (0x8001010E) unless the calling thread made `object`.
+void CheckOwnerThread(const Object& object);
 
 }  // namespace qor
 

@@ -111,4 +111,30 @@ int ShowPrompt(Text message, PromptButtons buttons, PromptIcon icon, std::option
   return CurrentPrompt().Show(PromptRequest{std::move(message), buttons, icon, std::move(title)});
 }
 
+const char* ButtonsName(PromptButtons b) {
+  switch (b) {
+    case PromptButtons::Ok:
+      return "ok";
+    case PromptButtons::YesNo:
+      return "yesno";
+    case PromptButtons::AbortRetryIgnore:
+      return "abortretryignore";
+  }
+  return "ok";
+}
+
+const char* IconName(PromptIcon i) {
+  switch (i) {
+    case PromptIcon::None:
+      return "none";
+    case PromptIcon::Error:
+      return "error";
+    case PromptIcon::Warning:
+      return "warning";
+    case PromptIcon::Information:
+      return "information";
+  }
+  return "none";
+}
+
 }  // namespace qor

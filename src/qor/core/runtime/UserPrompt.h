@@ -41,6 +41,10 @@ class UserPrompt {
   virtual int Show(const PromptRequest& request) = 0;
 };
 
+/// The words scripts see: "ok", "yesno", "abortretryignore"; "none", "error", "warning", "information".
+const char* ButtonsName(PromptButtons buttons);
+const char* IconName(PromptIcon icon);
+
 /// The most conservative answer of a button set: OK, No, Abort.
 int ConservativeAnswer(PromptButtons buttons);
 

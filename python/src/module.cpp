@@ -1,0 +1,21 @@
+// The native module qorbasic._native: the library's classes, values, errors, prompts and
+// pictures. The package qorbasic (qorbasic/__init__.py) re-exports it.
+#include <pybind11/pybind11.h>
+
+#include "errors.h"
+#include "objects.h"
+#include "pictures.h"
+#include "prompt.h"
+#include "qor/library/Startup.h"
+#include "values.h"
+
+PYBIND11_MODULE(_native, m) {
+  qor::StartLibrary();
+  m.doc() = "The qorbasic library in process: its classes, values, errors, prompts and pictures.";
+  m.attr("__version__") = QOR_VERSION;
+  qor::python::InitErrors(m);
+  qor::python::InitValues(m);
+  qor::python::InitObjects(m);
+  qor::python::InitPrompt(m);
+  qor::python::InitPictures(m);
+}

@@ -1,0 +1,334 @@
+#include "pictures.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "qor/core/runtime/ErrorInfo.h"
+#include "qor/imaging/dialog/CDImage.h"
+#include "qor/imaging/dib/cImage.h"
+#include "qor/imaging/jpeg/cJpeg.h"
+#include "qor/platform/gdi/Gdi.h"
+#include "qor/platform/pictures/PictureLoader.h"
+#include "qor/platform/raster/HandleTable.h"
+#include "qor/platform/windows/Form.h"
+#include "values.h"
+
+namespace qor::python {
+
+namespace {
+
+using ImagePtr = std::shared_ptr<cImage>;
+
+const ObjectPtr* (*g_unwrap)(PyObject*) = nullptr;
+
+// Buffers handed out per image: while one is held its pixel memory must stay where it is.
+std::mutex g_exports_mutex;
+std::unordered_map<const Object*, int> g_exports;
+
+struct PixelView {
+  Py_ssize_t shape[3];
+  Py_ssize_t strides[3];
+  const Object* image;
+};
+
+std::shared_ptr<cImage> ImageArg(py::handle value) {
+  const ObjectPtr* o = g_unwrap(value.ptr());
+  auto image = o ? std::dynamic_pointer_cast<cImage>(*o) : nullptr;
+  if (!image) Raise(err::kTypeMismatch, u"Se esperaba un cImage");
+  CheckOwnerThread(*image);
+  return image;
+}
+
+int GetPixelBuffer(PyObject* self, Py_buffer* view, int flags) {
+  view->obj = nullptr;
+  const ObjectPtr* o = g_unwrap(self);
+  auto* image = o ? dynamic_cast<cImage*>(o->get()) : nullptr;
+  if (!image) {
+    PyErr_SetString(PyExc_BufferError, "only a cImage has pixels");
+    return -1;
+  }
+  if (image->hdc() == 0 || image->BitCount() != 24) {
+    PyErr_SetString(PyExc_BufferError, "only a 24-bit cImage shares its pixels; qorbasic.pixels() copies other depths");
+    return -1;
+  }
+  if ((flags & PyBUF_STRIDES) != PyBUF_STRIDES) {
+    PyErr_SetString(PyExc_BufferError, "the pixels are bottom-up BGR rows: ask for a strided buffer, as NumPy does");
+    return -1;
+  }
+  const Py_ssize_t width = image->Width();
+  const Py_ssize_t height = image->Height() < 0 ? -Py_ssize_t{image->Height()} : image->Height();
+  const Py_ssize_t stride = image->BytesPerScanLine();
+  uint8_t* bits = image->DIBitsPtr();
+  auto* pv = new PixelView{{height, width, 3}, {image->Height() < 0 ? stride : -stride, 3, -1}, image};
+  // The first row shown is the last in memory (bottom-up), and red is the third byte of a pixel.
+  view->buf = bits + (image->Height() < 0 ? 0 : (height - 1) * stride) + 2;
+  view->obj = self;
+  Py_INCREF(self);
+  view->len = height * width * 3;
+  view->itemsize = 1;
+  view->readonly = 0;
+  view->format = (flags & PyBUF_FORMAT) == PyBUF_FORMAT ? const_cast<char*>("B") : nullptr;
+  view->ndim = 3;
+  view->shape = pv->shape;
+  view->strides = pv->strides;
+  view->suboffsets = nullptr;
+  view->internal = pv;
+  std::lock_guard lock(g_exports_mutex);
+  ++g_exports[image];
+  return 0;
+}
+
+void ReleasePixelBuffer(PyObject*, Py_buffer* view) {
+  auto* pv = static_cast<PixelView*>(view->internal);
+  {
+    std::lock_guard lock(g_exports_mutex);
+    if (--g_exports[pv->image] == 0) g_exports.erase(pv->image);
+  }
+  delete pv;
+}
+
+bool Exported(const Object& object) {
+  std::lock_guard lock(g_exports_mutex);
+  return g_exports.count(&object) != 0;
+}
+
+// Loading ----------------------------------------------------------------------------------
+
+/// A bitmap image holding a picture: bitmaps keep their depth; icons are drawn over the background.
+ImagePtr ImageFromPicture(const platform::Picture& picture, gdi::ColorRef background) {
+  auto image = std::make_shared<cImage>();
+  if (picture.Type() == platform::Picture::kIcon) {
+    if (!image->Create(picture.PixelWidth(), picture.PixelHeight(), 24)) Raise(err::kOutOfMemory);
+    gdi::FillSolid(image->hdc(), 0, 0, image->Width(), image->Height(), background);
+    picture.Render(image->hdc(), 0, 0, image->Width(), image->Height());
+    return image;
+  }
+  int16_t bits = 0;
+  if (!image->CopyStdPicture(&picture, bits)) {
+    bits = 24;  // depths the bitmap class does not hold (32 bits) come over as 24
+    if (!image->CopyStdPicture(&picture, bits)) Raise(err::kInvalidPicture);
+  }
+  return image;
+}
+
+bool IsPng(const std::string& path) {
+  static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  uint8_t head[sizeof kSignature] = {};
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;  // the loader below reports the file's own error
+  const size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  return n == sizeof head && std::memcmp(head, kSignature, sizeof head) == 0;
+}
+
+/// PNG through the library's own decoder; BMP, GIF, JPEG and icons through the picture loader.
+ImagePtr LoadPicture(const std::string& path, gdi::ColorRef background) {
+  platform::PicturePtr picture;
+  if (IsPng(path)) {
+    const platform::FormPtr form = platform::Form::Create();
+    clsCDImage loader;
+    picture = loader.LoadPng(FromUtf8(path), *form, static_cast<int32_t>(background));
+  } else {
+    picture = platform::LoadPicture(FromUtf8(path), background);
+  }
+  if (!picture) Raise(err::kInvalidPicture, StandardDescription(err::kInvalidPicture) + u": " + FromUtf8(path));
+  return ImageFromPicture(*picture, background);
+}
+
+gdi::ColorRef ColorRefOf(uint32_t rgb) {
+  if (rgb > 0xFFFFFF) Raise(err::kInvalidPropertyValue, u"El fondo es un color 0xRRGGBB");
+  return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+}
+
+// Encoding ---------------------------------------------------------------------------------
+
+struct JpegSettings {
+  int quality = 75;
+  int factors[6] = {2, 2, 1, 1, 1, 1};
+  Text comment;
+  int threads = 0;
+};
+
+void ParseSampling(const std::string& text, int (&f)[6]) {
+  if (text == "grey" || text == "gray") {
+    const int grey[6] = {1, 1, 0, 0, 0, 0};
+    std::memcpy(f, grey, sizeof f);
+    return;
+  }
+  char x[3] = {}, comma[2] = {}, extra = 0;
+  const int n = std::sscanf(text.c_str(), "%d%c%d%c%d%c%d%c%d%c%d%c", &f[0], &x[0], &f[1], &comma[0], &f[2], &x[1],
+                            &f[3], &comma[1], &f[4], &x[2], &f[5], &extra);
+  bool ok = n == 11;
+  for (char c : x) ok = ok && (c == 'x' || c == 'X');
+  for (char c : comma) ok = ok && c == ',';
+  if (!ok) Raise(err::kInvalidArgument, u"El muestreo es H1xV1,H2xV2,H3xV3 (como 2x2,1x1,1x1) o grey");
+}
+
+std::vector<uint8_t> Encode(const cImage& image, const JpegSettings& s) {
+  cJpeg jpeg;
+  if (s.quality < 1 || s.quality > 100) Raise(err::kInvalidArgument, u"La calidad va de 1 a 100");
+  jpeg.Quality(s.quality);
+  jpeg.SetSamplingFrequencies(s.factors[0], s.factors[1], s.factors[2], s.factors[3], s.factors[4], s.factors[5]);
+  jpeg.Comment(s.comment);
+  jpeg.Threads(s.threads);
+  if (jpeg.SampleHDC(image.hdc(), image.Width(), image.Height()) != 0) Raise(err::kOutOfMemory);
+  return jpeg.EncodeToMemory();
+}
+
+/// A 24-bit image of an array of height × width × 3 bytes in RGB order, any strides.
+ImagePtr ImageFromArray(py::handle value) {
+  Py_buffer view;
+  if (PyObject_GetBuffer(value.ptr(), &view, PyBUF_RECORDS_RO) != 0) throw py::error_already_set();
+  struct Release {
+    Py_buffer* v;
+    ~Release() { PyBuffer_Release(v); }
+  } release{&view};
+  if (view.ndim != 3 || view.shape[2] != 3 || view.itemsize != 1 ||
+      (view.format && std::strcmp(view.format, "B") != 0)) {
+    throw py::type_error("an image array is height × width × 3 of uint8 (RGB)");
+  }
+  if (view.suboffsets) throw py::type_error("an image array cannot have suboffsets");
+  const Py_ssize_t h = view.shape[0], w = view.shape[1];
+  if (h <= 0 || w <= 0 || h > INT32_MAX || w > INT32_MAX) Raise(err::kInvalidArgument, u"La imagen no tiene píxeles");
+  auto image = std::make_shared<cImage>();
+  py::gil_scoped_release unlocked;
+  if (!image->Create(static_cast<int32_t>(w), static_cast<int32_t>(h), 24)) Raise(err::kOutOfMemory);
+  const int32_t stride = image->BytesPerScanLine();
+  uint8_t* bottom = image->DIBitsPtr();
+  const auto* src = static_cast<const uint8_t*>(view.buf);
+  for (Py_ssize_t y = 0; y < h; ++y) {
+    uint8_t* out = bottom + (h - 1 - y) * stride;
+    const uint8_t* in = src + y * view.strides[0];
+    if (view.strides[1] == 3 && view.strides[2] == 1) {
+      for (Py_ssize_t x = 0; x < w; ++x, in += 3, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+      }
+    } else {
+      for (Py_ssize_t x = 0; x < w; ++x, in += view.strides[1], out += 3) {
+        out[0] = in[2 * view.strides[2]];
+        out[1] = in[view.strides[2]];
+        out[2] = in[0];
+      }
+    }
+  }
+  return image;
+}
+
+/// The luminance of every pixel, Y = 0.299 R + 0.587 G + 0.114 B rounded, as a 24-bit grey image.
+ImagePtr Luminance(const cImage& image) {
+  auto out = std::make_shared<cImage>();
+  if (!out->CopyHDC(image.hdc(), image.Width(), image.Height(), 24)) Raise(err::kOutOfMemory);
+  const int32_t stride = out->BytesPerScanLine();
+  uint8_t* row = out->DIBitsPtr();
+  for (int32_t y = 0; y < out->Height(); ++y, row += stride) {
+    uint8_t* p = row;
+    for (int32_t x = 0; x < out->Width(); ++x, p += 3) {
+      const auto luma = static_cast<uint8_t>((114 * p[0] + 587 * p[1] + 299 * p[2] + 500) / 1000);
+      p[0] = p[1] = p[2] = luma;
+    }
+  }
+  return out;
+}
+
+py::bytes EncodeBmp(const cImage& image) {
+  raster::HandleTable* table = raster::HandleTable::Current();
+  const raster::Bitmap* bitmap = table ? table->BitmapOf(gdi::GetCurrentObject(image.hdc(), gdi::kObjBitmap)) : nullptr;
+  if (!bitmap) Raise(err::kInvalidPicture);
+  const platform::Bmp24File file = platform::Bmp24Pieces(*bitmap);
+  if (!file.ok) Raise(err::kInvalidPicture);
+  std::string out;
+  out.reserve(file.header.size() + file.rows.size());
+  out.append(reinterpret_cast<const char*>(file.header.data()), file.header.size());
+  out.append(reinterpret_cast<const char*>(file.rows.data()), file.rows.size());
+  return py::bytes(out);
+}
+
+}  // namespace
+
+void EnablePixelBuffer(py::handle wrapper_type, const ObjectPtr* (*unwrap)(PyObject*)) {
+  g_unwrap = unwrap;
+  auto* type = reinterpret_cast<PyHeapTypeObject*>(wrapper_type.ptr());
+  type->ht_type.tp_as_buffer = &type->as_buffer;
+  type->as_buffer.bf_getbuffer = GetPixelBuffer;
+  type->as_buffer.bf_releasebuffer = ReleasePixelBuffer;
+}
+
+void CheckPixelsNotExported(const Object& object, const Member& member) {
+  static const char* const kReallocating[] = {"Create", "CopyStdPicture", "CopyHDC"};
+  if (!dynamic_cast<const cImage*>(&object) || !Exported(object)) return;
+  for (const char* name : kReallocating) {
+    if (member.name == name) {
+      throw py::buffer_error("the image's pixels are held by a buffer (a NumPy array): release it before " +
+                             member.name);
+    }
+  }
+}
+
+void InitPictures(py::module_& m) {
+  m.def(
+      "load_picture",
+      [](const std::string& path, uint32_t background) {
+        const gdi::ColorRef back = ColorRefOf(background);
+        ImagePtr image;
+        {
+          py::gil_scoped_release unlocked;
+          image = LoadPicture(path, back);
+        }
+        return FromVariant(Variant(image));
+      },
+      py::arg("path"), py::arg("background") = 0xF0F0F0,
+      "A picture file (PNG, BMP, GIF, JPEG or ICO, known by its content) as a cImage. Transparent\n"
+      "pixels are composited over background (0xRRGGBB). Errors: 53 or 76 for a missing file or\n"
+      "folder, 481 for a file that is not a picture it can read or is above the pixel limit.");
+  m.def(
+      "encode_jpeg",
+      [](py::handle picture, int quality, const std::string& sampling, py::object comment, py::object threads) {
+        JpegSettings s;
+        s.quality = quality;
+        ParseSampling(sampling, s.factors);
+        if (!comment.is_none()) s.comment = ToText(py::str(comment));
+        if (!threads.is_none()) {
+          s.threads = threads.cast<int>();
+          if (s.threads < 1 || s.threads > 256) Raise(err::kInvalidArgument, u"Los hilos van de 1 a 256");
+        }
+        const ObjectPtr* o = g_unwrap(picture.ptr());
+        ImagePtr image = o ? ImageArg(picture) : ImageFromArray(picture);
+        std::vector<uint8_t> bytes;
+        {
+          py::gil_scoped_release unlocked;
+          bytes = Encode(*image, s);
+        }
+        return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      },
+      py::arg("picture"), py::arg("quality") = 75, py::arg("sampling") = "2x2,1x1,1x1", py::arg("comment") = py::none(),
+      py::arg("threads") = py::none(),
+      "The JPEG file of a cImage or of an array of height × width × 3 uint8 (RGB), as bytes.\n"
+      "quality 1 to 100; sampling \"H1xV1,H2xV2,H3xV3\" (factors 1 to 4) or \"grey\" for one\n"
+      "component; comment in Windows-1252; threads 1 to 256 (None: every core from a megapixel up).\n"
+      "The bytes are the same whatever the thread count.");
+  m.def(
+      "_luminance",
+      [](py::handle picture) {
+        ImagePtr image = ImageArg(picture);
+        ImagePtr out;
+        {
+          py::gil_scoped_release unlocked;
+          out = Luminance(*image);
+        }
+        return FromVariant(Variant(out));
+      },
+      "A 24-bit grey copy: Y = 0.299 R + 0.587 G + 0.114 B, rounded.");
+  m.def(
+      "_encode_bmp",
+      [](py::handle picture) {
+        ImagePtr image = ImageArg(picture);
+        return EncodeBmp(*image);
+      },
+      "The 24-bit BMP file of a cImage, as bytes.");
+}
+
+}  // namespace qor::python
