@@ -7,7 +7,7 @@ import qorbasic
 
 
 def test_create_by_name_or_programmatic_identifier_ignoring_case():
-    for name in ["QorParametros", "qorbasic library362.x"[:0] + "QorBasicLibrary362.QorParametros", "qorparametros"]:
+    for name in ["QorParametros", "QorBasicLibrary362.QorParametros", "qorbasiclibrary362.qorparametros"]:
         assert qorbasic.class_name(qorbasic.create(name)) == "QorParametros"
     with pytest.raises(qorbasic.QorError) as e:
         qorbasic.create("NoExiste")

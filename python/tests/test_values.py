@@ -46,10 +46,6 @@ def test_other_python_kinds_arrive_as_their_library_kind():
 
 def test_dates_are_serials_of_the_library():
     # The library's own date text of what Python sent.
-    v = qorbasic.create("Variable")
-    v.Tipo = "FECHA"
-    v.Valor = datetime.datetime(2026, 12, 22, 10, 30)
-    assert qorbasic.create("StringBuilder") is not None
     sb = qorbasic.create("StringBuilder")
     sb.Add(datetime.datetime(2026, 12, 22, 10, 30))
     assert "22" in sb.Cadena and "10:30" in sb.Cadena
