@@ -5,7 +5,7 @@ PACKAGES=(
   cmake ninja-build g++ clang pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libspng-dev libdeflate-dev libstb-dev libjpeg-dev libjpeg-turbo-progs libgif-dev libzip-dev
-  nlohmann-json3-dev libcli11-dev libsqlite3-dev
+  nlohmann-json3-dev libcli11-dev libsqlite3-dev postgresql libpq-dev
   libhyphen-dev hyphen-es unzip
   gettext locales
   tmux time python3
