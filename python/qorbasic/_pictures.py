@@ -1,7 +1,6 @@
 """Pictures between the library, NumPy and Pillow, and the tool's convert as a function."""
 
 import os
-import tempfile
 
 from . import _native
 
@@ -65,34 +64,6 @@ def encode_jpeg(picture, quality=75, sampling="2x2,1x1,1x1", comment=None, threa
     return _native.encode_jpeg(picture, quality, sampling, comment, threads)
 
 
-def _write_whole(path, data, force):
-    """Writes data as path through a temporary file beside it, renamed into place: an
-    existing file is replaced only with force (error 58 otherwise), and never half-written."""
-    folder = os.path.dirname(os.path.abspath(path))
-    if not os.path.isdir(folder):
-        raise _native.QorError(76, "No se encontró la ruta de acceso: " + folder)
-    if not force and os.path.lexists(path):
-        raise _native.QorError(58, "El archivo ya existe: " + path + " (force=True lo reemplaza)")
-    fd, temp = tempfile.mkstemp(prefix=".qorbasic-", dir=folder)
-    try:
-        with os.fdopen(fd, "wb") as out:
-            out.write(data)
-            out.flush()
-            os.fsync(out.fileno())
-        if force:
-            os.replace(temp, path)
-        else:
-            try:
-                os.link(temp, path)  # fails rather than replace a file made meanwhile
-            except FileExistsError:
-                raise _native.QorError(58, "El archivo ya existe: " + path) from None
-            os.unlink(temp)
-    except BaseException:
-        if os.path.lexists(temp):
-            os.unlink(temp)
-        raise
-
-
 def convert(src, dst, **options):
     """Converts a picture file (PNG, BMP, GIF, JPEG or ICO) into a BMP or JPEG file, as the
     tool's convert does. The transforms run in the order the keywords are given:
@@ -153,5 +124,5 @@ def convert(src, dst, **options):
         sampling = "grey" if options.get("grey") else options.get("sampling") or "2x2,1x1,1x1"
         data = _native.encode_jpeg(image, options.get("quality", 75), sampling,
                                    options.get("comment"), options.get("threads"))
-    _write_whole(os.fspath(dst), data, force)
+    _native._save_file_bytes(data, os.fspath(dst), force)
     return dst

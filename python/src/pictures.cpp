@@ -1,18 +1,18 @@
 #include "pictures.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 #include "qor/core/runtime/ErrorInfo.h"
-#include "qor/imaging/dialog/CDImage.h"
 #include "qor/imaging/dib/cImage.h"
-#include "qor/imaging/jpeg/cJpeg.h"
+#include "qor/imaging/io/Pictures.h"
 #include "qor/platform/gdi/Gdi.h"
 #include "qor/platform/pictures/PictureLoader.h"
 #include "qor/platform/raster/HandleTable.h"
-#include "qor/platform/windows/Form.h"
 #include "values.h"
 
 namespace qor::python {
@@ -94,49 +94,6 @@ bool Exported(const Object& object) {
   return g_exports.count(&object) != 0;
 }
 
-// Loading ----------------------------------------------------------------------------------
-
-/// A bitmap image holding a picture: bitmaps keep their depth; icons are drawn over the background.
-ImagePtr ImageFromPicture(const platform::Picture& picture, gdi::ColorRef background) {
-  auto image = std::make_shared<cImage>();
-  if (picture.Type() == platform::Picture::kIcon) {
-    if (!image->Create(picture.PixelWidth(), picture.PixelHeight(), 24)) Raise(err::kOutOfMemory);
-    gdi::FillSolid(image->hdc(), 0, 0, image->Width(), image->Height(), background);
-    picture.Render(image->hdc(), 0, 0, image->Width(), image->Height());
-    return image;
-  }
-  int16_t bits = 0;
-  if (!image->CopyStdPicture(&picture, bits)) {
-    bits = 24;  // depths the bitmap class does not hold (32 bits) come over as 24
-    if (!image->CopyStdPicture(&picture, bits)) Raise(err::kInvalidPicture);
-  }
-  return image;
-}
-
-bool IsPng(const std::string& path) {
-  static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  uint8_t head[sizeof kSignature] = {};
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;  // the loader below reports the file's own error
-  const size_t n = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
-  return n == sizeof head && std::memcmp(head, kSignature, sizeof head) == 0;
-}
-
-/// PNG through the library's own decoder; BMP, GIF, JPEG and icons through the picture loader.
-ImagePtr LoadPicture(const std::string& path, gdi::ColorRef background) {
-  platform::PicturePtr picture;
-  if (IsPng(path)) {
-    const platform::FormPtr form = platform::Form::Create();
-    clsCDImage loader;
-    picture = loader.LoadPng(FromUtf8(path), *form, static_cast<int32_t>(background));
-  } else {
-    picture = platform::LoadPicture(FromUtf8(path), background);
-  }
-  if (!picture) Raise(err::kInvalidPicture, StandardDescription(err::kInvalidPicture) + u": " + FromUtf8(path));
-  return ImageFromPicture(*picture, background);
-}
-
 gdi::ColorRef ColorRefOf(uint32_t rgb) {
   if (rgb > 0xFFFFFF) Raise(err::kInvalidPropertyValue, u"El fondo es un color 0xRRGGBB");
   return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
@@ -144,17 +101,9 @@ gdi::ColorRef ColorRefOf(uint32_t rgb) {
 
 // Encoding ---------------------------------------------------------------------------------
 
-struct JpegSettings {
-  int quality = 75;
-  int factors[6] = {2, 2, 1, 1, 1, 1};
-  Text comment;
-  int threads = 0;
-};
-
-void ParseSampling(const std::string& text, int (&f)[6]) {
+void ParseSampling(const std::string& text, std::array<int32_t, 6>& f) {
   if (text == "grey" || text == "gray") {
-    const int grey[6] = {1, 1, 0, 0, 0, 0};
-    std::memcpy(f, grey, sizeof f);
+    f = {1, 1, 0, 0, 0, 0};
     return;
   }
   char x[3] = {}, comma[2] = {}, extra = 0;
@@ -166,56 +115,38 @@ void ParseSampling(const std::string& text, int (&f)[6]) {
   if (!ok) Raise(err::kInvalidArgument, u"El muestreo es H1xV1,H2xV2,H3xV3 (como 2x2,1x1,1x1) o grey");
 }
 
-std::vector<uint8_t> Encode(const cImage& image, const JpegSettings& s) {
-  cJpeg jpeg;
-  if (s.quality < 1 || s.quality > 100) Raise(err::kInvalidArgument, u"La calidad va de 1 a 100");
-  jpeg.Quality(s.quality);
-  jpeg.SetSamplingFrequencies(s.factors[0], s.factors[1], s.factors[2], s.factors[3], s.factors[4], s.factors[5]);
-  jpeg.Comment(s.comment);
-  jpeg.Threads(s.threads);
-  if (jpeg.SampleHDC(image.hdc(), image.Width(), image.Height()) != 0) Raise(err::kOutOfMemory);
-  return jpeg.EncodeToMemory();
-}
-
-/// A 24-bit image of an array of height × width × 3 bytes in RGB order, any strides.
-ImagePtr ImageFromArray(py::handle value) {
+/// The JPEG file of an array of height × width × 3 bytes in RGB order. Rows whose pixels are
+/// packed (any row stride, bottom-up too) are read where they lie; other layouts are packed first.
+std::vector<uint8_t> EncodeArray(py::handle value, const JpegSettings& settings) {
   Py_buffer view;
   if (PyObject_GetBuffer(value.ptr(), &view, PyBUF_RECORDS_RO) != 0) throw py::error_already_set();
   struct Release {
     Py_buffer* v;
     ~Release() { PyBuffer_Release(v); }
   } release{&view};
-  if (view.ndim != 3 || view.shape[2] != 3 || view.itemsize != 1 ||
+  if (view.ndim != 3 || view.shape[2] != 3 || view.itemsize != 1 || view.suboffsets ||
       (view.format && std::strcmp(view.format, "B") != 0)) {
     throw py::type_error("an image array is height × width × 3 of uint8 (RGB)");
   }
-  if (view.suboffsets) throw py::type_error("an image array cannot have suboffsets");
   const Py_ssize_t h = view.shape[0], w = view.shape[1];
   if (h <= 0 || w <= 0 || h > INT32_MAX || w > INT32_MAX) Raise(err::kInvalidArgument, u"La imagen no tiene píxeles");
-  auto image = std::make_shared<cImage>();
+  PixelRows rows{static_cast<const uint8_t*>(view.buf), static_cast<int32_t>(w), static_cast<int32_t>(h),
+                 view.strides[0], PixelOrder::Rgb};
   py::gil_scoped_release unlocked;
-  if (!image->Create(static_cast<int32_t>(w), static_cast<int32_t>(h), 24)) Raise(err::kOutOfMemory);
-  const int32_t stride = image->BytesPerScanLine();
-  uint8_t* bottom = image->DIBitsPtr();
-  const auto* src = static_cast<const uint8_t*>(view.buf);
+  if (view.strides[1] == 3 && view.strides[2] == 1) return EncodeJpeg(rows, settings);
+  std::vector<uint8_t> packed(static_cast<size_t>(h) * static_cast<size_t>(w) * 3);
+  uint8_t* out = packed.data();
   for (Py_ssize_t y = 0; y < h; ++y) {
-    uint8_t* out = bottom + (h - 1 - y) * stride;
-    const uint8_t* in = src + y * view.strides[0];
-    if (view.strides[1] == 3 && view.strides[2] == 1) {
-      for (Py_ssize_t x = 0; x < w; ++x, in += 3, out += 3) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-      }
-    } else {
-      for (Py_ssize_t x = 0; x < w; ++x, in += view.strides[1], out += 3) {
-        out[0] = in[2 * view.strides[2]];
-        out[1] = in[view.strides[2]];
-        out[2] = in[0];
-      }
+    const uint8_t* in = rows.top + y * view.strides[0];
+    for (Py_ssize_t x = 0; x < w; ++x, in += view.strides[1], out += 3) {
+      out[0] = in[0];
+      out[1] = in[view.strides[2]];
+      out[2] = in[2 * view.strides[2]];
     }
   }
-  return image;
+  rows.top = packed.data();
+  rows.stride = w * 3;
+  return EncodeJpeg(rows, settings);
 }
 
 /// The luminance of every pixel, Y = 0.299 R + 0.587 G + 0.114 B rounded, as a 24-bit grey image.
@@ -272,11 +203,12 @@ void InitPictures(py::module_& m) {
   m.def(
       "load_picture",
       [](const std::string& path, uint32_t background) {
-        const gdi::ColorRef back = ColorRefOf(background);
+        ImageLoadOptions options;
+        options.background = ColorRefOf(background);
         ImagePtr image;
         {
           py::gil_scoped_release unlocked;
-          image = LoadPicture(path, back);
+          image = LoadImage(FromUtf8(path), options);
         }
         return FromVariant(Variant(image));
       },
@@ -288,19 +220,21 @@ void InitPictures(py::module_& m) {
       "encode_jpeg",
       [](py::handle picture, int quality, const std::string& sampling, py::object comment, py::object threads) {
         JpegSettings s;
+        if (quality < 1 || quality > 100) Raise(err::kInvalidArgument, u"La calidad va de 1 a 100");
         s.quality = quality;
-        ParseSampling(sampling, s.factors);
+        ParseSampling(sampling, s.sampling);
         if (!comment.is_none()) s.comment = ToText(py::str(comment));
         if (!threads.is_none()) {
           s.threads = threads.cast<int>();
           if (s.threads < 1 || s.threads > 256) Raise(err::kInvalidArgument, u"Los hilos van de 1 a 256");
         }
-        const ObjectPtr* o = g_unwrap(picture.ptr());
-        ImagePtr image = o ? ImageArg(picture) : ImageFromArray(picture);
         std::vector<uint8_t> bytes;
-        {
+        if (g_unwrap(picture.ptr())) {
+          ImagePtr image = ImageArg(picture);
           py::gil_scoped_release unlocked;
-          bytes = Encode(*image, s);
+          bytes = EncodeJpeg(*image, s);
+        } else {
+          bytes = EncodeArray(picture, s);
         }
         return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       },
@@ -322,6 +256,16 @@ void InitPictures(py::module_& m) {
         return FromVariant(Variant(out));
       },
       "A 24-bit grey copy: Y = 0.299 R + 0.587 G + 0.114 B, rounded.");
+  m.def(
+      "_save_file_bytes",
+      [](const py::bytes& data, const std::string& path, bool replace) {
+        const std::string_view bytes = data;
+        py::gil_scoped_release unlocked;
+        SaveFileBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), FromUtf8(path),
+                      replace ? Overwrite::Replace : Overwrite::Never);
+      },
+      "Writes bytes as a file through a temporary file renamed into place (58 for an existing\n"
+      "file unless replace, 76 for a missing folder).");
   m.def(
       "_encode_bmp",
       [](py::handle picture) {
