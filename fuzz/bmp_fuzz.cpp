@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <span>
 
+#include "no_prompt.h"
 #include "picture_limits.h"
 #include "qor/platform/imagefiles/bmp_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  qor::fuzz::ForbidPrompts();
   qor::fuzz::SetPictureLimits();
   if (size == 0) return 0;
   const uint32_t background = uint32_t{data[size - 1]} * 0x010101u;

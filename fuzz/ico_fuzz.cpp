@@ -6,13 +6,13 @@
 #include <memory>
 #include <span>
 
+#include "no_prompt.h"
 #include "picture_limits.h"
 #include "qor/imaging/loaders/png_loader.h"
 #include "qor/platform/imagefiles/ico_reader.h"
-#include "silent_prompt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  qor::fuzz::SilencePrompts();
+  qor::fuzz::ForbidPrompts();
   qor::platform::SetIconPngDecoder(&qor::png::DecodePngIcon);
   qor::fuzz::SetPictureLimits();
   if (size == 0) return 0;

@@ -11,6 +11,7 @@
 
 #include <jpeglib.h>
 
+#include "no_prompt.h"
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/imaging/jpeg/cJpeg.h"
 #include "qor/platform/gdi/Gdi.h"
@@ -65,6 +66,7 @@ const int kSamplings[][6] = {{2, 2, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}, {2, 1, 1, 1
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  qor::fuzz::ForbidPrompts();
   if (size < 4) return 0;
   const int width = 1 + data[0] % 80, height = 1 + data[1] % 80;
   const int* f = kSamplings[data[2] % (sizeof kSamplings / sizeof kSamplings[0])];

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <span>
 
+#include "no_prompt.h"
 #include "picture_limits.h"
 #include "qor/platform/imagefiles/jpeg_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  qor::fuzz::ForbidPrompts();
   qor::fuzz::SetPictureLimits();
   if (qor::raster::BitmapPtr b = qor::platform::ReadJpeg(std::span<const uint8_t>(data, size))) {
     volatile unsigned sum = qor::fuzz::TouchPixels(*b);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "no_prompt.h"
 #include "qor/imaging/dib/cImage.h"
 #include "qor/imaging/loaders/png_loader.h"
 #include "qor/platform/gdi/Gdi.h"
@@ -29,6 +30,7 @@ void LoadAndBlit(std::span<const uint8_t> input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  qor::fuzz::ForbidPrompts();
   // PNG images inside icons go to the library's decoder, as StartLibrary arranges it.
   static const bool ready = (qor::platform::SetIconPngDecoder(&qor::png::DecodePngIcon), true);
   (void)ready;

@@ -7,11 +7,11 @@
 #include <memory>
 #include <span>
 
+#include "no_prompt.h"
 #include "qor/imaging/png/png_decoder.h"
-#include "silent_prompt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  qor::fuzz::SilencePrompts();
+  qor::fuzz::ForbidPrompts();
   if (size == 0) return 0;
   const uint8_t mode = data[size - 1];
   const std::span<const uint8_t> input(data, size - 1);

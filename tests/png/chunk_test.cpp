@@ -5,7 +5,6 @@
 #include "png_reference.h"
 #include "qor/core/runtime/UserPrompt.h"
 #include "qor/imaging/png/chunk_reader.h"
-#include "qor/imaging/png/messages.h"
 #include "qor/imaging/png/png_decoder.h"
 
 namespace qor::png {
@@ -143,7 +142,9 @@ TEST(ChunkTest, HeadersOutsideTheStandardAreRefused) {
   EXPECT_EQ(Load(decoder, huge.Bytes()), DecodeError::kTooLarge);
 }
 
-TEST(DecoderTest, TreeErrorsAreToldAndTheDataGoesOnUnchanged) {
+// A code that cannot be built is counted for the caller to tell (the decoder prompts no one)
+// and the load goes on with the data as it came.
+TEST(DecoderTest, TreeErrorsAreCountedAndTheDataGoesOnUnchanged) {
   auto prompt = std::make_shared<ScriptedPrompt>();
   ScopedPrompt scope(prompt);
   // zlib header, then a dynamic block whose code-length code is all zeros (no codes).
@@ -153,17 +154,15 @@ TEST(DecoderTest, TreeErrorsAreToldAndTheDataGoesOnUnchanged) {
   PngDecoder decoder;
   // The still-compressed bytes are then taken as rows: 7 bytes for one row of 3.
   EXPECT_EQ(Load(decoder, w.Bytes()), DecodeError::kNone);
-  ASSERT_EQ(prompt->Records().size(), 1u);
-  const PromptRequest& r = prompt->Records()[0].request;
-  EXPECT_EQ(r.message, messages::kTreeCreationError);
-  EXPECT_EQ(r.buttons, PromptButtons::Ok);
-  EXPECT_EQ(r.icon, PromptIcon::None);
-  EXPECT_FALSE(r.title.has_value());
+  EXPECT_EQ(decoder.TakeTreeErrors(), 1u);
+  EXPECT_EQ(decoder.TakeTreeErrors(), 0u);
+  EXPECT_TRUE(prompt->Records().empty());
 
   // InflateStream leaves the caller's buffer as it came and the bound in `expected`.
   Bytes buffer(idat.begin() + 2, idat.end());
   int64_t expected = 50;
   EXPECT_EQ(decoder.InflateStream(buffer, expected).outcome, InflateOutcome::kTreeError);
+  EXPECT_EQ(decoder.TakeTreeErrors(), 1u);
   EXPECT_EQ(expected, 150);
   EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.end()), std::vector<uint8_t>(idat.begin() + 2, idat.end()));
 }

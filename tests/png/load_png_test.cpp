@@ -11,7 +11,7 @@
 #include "qor/core/automation/Registry.h"
 #include "qor/core/runtime/UserPrompt.h"
 #include "qor/imaging/loaders/png_loader.h"
-#include "qor/imaging/png/messages.h"
+#include "qor/imaging/loaders/png_messages.h"
 #include "qor/platform/imagefiles/ico_reader.h"
 #include "qor/platform/raster/ScaleMode.h"
 #include "qor/platform/windows/PictureBox.h"
@@ -86,6 +86,42 @@ TEST_F(LoadPngTest, FilesThatAreNotPngFailQuietly) {
   EXPECT_EQ(Load(Write("cut.png", corrupt)), nullptr);
   EXPECT_TRUE(prompt_->Records().empty());
   EXPECT_EQ(form_->Controls().Count(), 0);
+}
+
+// Each compressed stream whose code cannot be built is told once, in the order the load meets
+// them (a zTXt text while reading, then the image data), and the load goes on; a file that
+// fails after such a text has still told it.
+TEST_F(LoadPngTest, TreeErrorsAreToldOnceEachAndTheLoadGoesOn) {
+  const std::vector<uint8_t> no_codes = {0x78, 0x9C, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  std::vector<uint8_t> ztxt = {'K', 0, 0};
+  ztxt.insert(ztxt.end(), no_codes.begin(), no_codes.end());
+  PngWriter both;
+  // 2 × 1 grey: the 7 bytes left as they came hold its one row of 3.
+  both.Ihdr(2, 1, 8, 0).Chunk("zTXt", ztxt).Chunk("IDAT", no_codes).Iend();
+  PngWriter cut;
+  cut.Ihdr(2, 1, 8, 0).Chunk("zTXt", ztxt);
+  std::vector<uint8_t> truncated = cut.Bytes();
+  truncated.insert(truncated.end(), {0, 0, 0, 9, 'I', 'D', 'A', 'T', 1, 2});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    size_t told;
+    bool loads;
+  };
+  const Case cases[] = {{"zTXt and IDAT", both.Bytes(), 2, true}, {"zTXt, then a cut IDAT", truncated, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prompt_->Clear();
+    EXPECT_EQ(Load(Write("t.png", c.file)) != nullptr, c.loads);
+    ASSERT_EQ(prompt_->Records().size(), c.told);
+    for (const auto& record : prompt_->Records()) {
+      EXPECT_EQ(record.request.message, messages::kTreeCreationError);
+      EXPECT_EQ(record.request.buttons, PromptButtons::Ok);
+      EXPECT_EQ(record.request.icon, PromptIcon::None);
+      EXPECT_FALSE(record.request.title.has_value());
+    }
+    EXPECT_FALSE(HasTempControl());
+  }
 }
 
 TEST_F(LoadPngTest, PictureIsTheWholeImageAndTheOwnerIsLeftInTwips) {

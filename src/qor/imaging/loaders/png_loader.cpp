@@ -12,7 +12,7 @@
 
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/core/runtime/UserPrompt.h"
-#include "qor/imaging/png/messages.h"
+#include "qor/imaging/loaders/png_messages.h"
 #include "qor/platform/fs/Listing.h"
 #include "qor/platform/imagefiles/file_bytes.h"
 #include "qor/platform/raster/Bitmap.h"
@@ -71,6 +71,13 @@ void DrawIntoControl(platform::PictureBox& box, gdi::HBITMAP bitmap, int width, 
   gdi::DeleteObject(bitmap);
 }
 
+// One message for each compressed stream whose code the decoder could not build, in order.
+void TellTreeErrors(PngDecoder& decoder) {
+  for (size_t n = decoder.TakeTreeErrors(); n > 0; --n) {
+    ShowPrompt(messages::kTreeCreationError, PromptButtons::Ok, PromptIcon::None);
+  }
+}
+
 void RemoveTempControl(platform::Form& owner) {
   try {
     if (owner.Controls().Contains(kTempControlName)) owner.Controls().Remove(kTempControlName);
@@ -89,7 +96,9 @@ platform::PicturePtr PngLoader::LoadPng(const Text& path, platform::Form& owner,
   UninitialisedVector<uint8_t> file;
   if (!platform::ReadFileBytes(ToUtf8(path), file)) return nullptr;
   // The decoder keeps the buffer: the image data is joined inside it, never copied out.
-  if (decoder_.ReadFile(std::move(file)) != DecodeError::kNone) return nullptr;
+  const DecodeError read = decoder_.ReadFile(std::move(file));
+  TellTreeErrors(decoder_);
+  if (read != DecodeError::kNone) return nullptr;
 
   platform::PicturePtr picture;
   try {
@@ -99,6 +108,7 @@ platform::PicturePtr PngLoader::LoadPng(const Text& path, platform::Form& owner,
   } catch (const std::bad_alloc&) {
     picture = nullptr;
   }
+  TellTreeErrors(decoder_);
   RemoveTempControl(owner);
   return picture;
 }
@@ -119,7 +129,9 @@ platform::PicturePtr PngLoader::DecodeIntoControl(platform::Form& owner, gdi::Co
   const bool direct = gdi::GetDeviceCaps(box->hDC(), gdi::kBitsPixel) == 24;
   decoder_.SetBottomUp24(direct);
   BitmapRows rows;
-  if (decoder_.DecodeImage([&box] { return SurfaceColour(*box); }, rows) != DecodeError::kNone) return nullptr;
+  const DecodeError decoded = decoder_.DecodeImage([&box] { return SurfaceColour(*box); }, rows);
+  TellTreeErrors(decoder_);  // during the load, as the data was inflated
+  if (decoded != DecodeError::kNone) return nullptr;
   if (direct) {
     raster::BitmapPtr drawing = raster::AdoptPixels(rows.width, rows.height, 24, rows.top_down,
                                                     raster::BitmapKind::kDevice, std::move(rows.rows));

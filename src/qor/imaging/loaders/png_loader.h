@@ -1,6 +1,7 @@
 // LoadPng: a PNG file drawn into a temporary picture box of the caller's window, returned
 // as that box's picture. Failures give no picture (null) and never escape; a missing file
-// is also told to the user.
+// is also told to the user, and so is each compressed stream whose code the decoder could not
+// build (the load goes on with that data as it came).
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,8 @@ class PngLoader {
   PngDecoder decoder_;
 };
 
-/// Decodes PNG bytes into a straight-alpha picture image (for icons holding PNG images).
+/// Decodes PNG bytes into a straight-alpha picture image (for icons holding PNG images). Tells
+/// the user nothing: an icon's image either reads or gives way to the next.
 raster::IconPtr DecodePngIcon(std::span<const uint8_t> png);
 
 }  // namespace qor::png

@@ -11,10 +11,8 @@
 #include <utility>
 
 #include "qor/core/runtime/PixelLimit.h"
-#include "qor/core/runtime/UserPrompt.h"
 #include "qor/imaging/png/adam7.h"
 #include "qor/imaging/png/chunk_reader.h"
-#include "qor/imaging/png/messages.h"
 #include "qor/imaging/png/row_sink.h"
 #include "qor/imaging/png/unfilter.h"
 
@@ -52,8 +50,6 @@ DecodeError FromConvertResult(ConvertResult r) {
   }
   return DecodeError::kUnsupported;
 }
-
-void ShowTreeError() { ShowPrompt(messages::kTreeCreationError, PromptButtons::Ok, PromptIcon::None); }
 
 // What the conversion stage reads of the decoder's chunks, for one validated geometry.
 ConversionContext ContextFor(PngDecoderState& s, const ImageGeometry& g, BackgroundSource background) {
@@ -125,9 +121,11 @@ DecodeError PngDecoder::ReadFile(Bytes&& file) {
 InflateResult PngDecoder::Inflate(std::span<const uint8_t> input, int64_t& expected, Bytes& output) {
   expected += kOutputMargin;
   const InflateResult r = inflater_.Inflate(input, static_cast<uint64_t>(expected), output);
-  if (r.outcome == InflateOutcome::kTreeError) ShowTreeError();
+  if (r.outcome == InflateOutcome::kTreeError) ++tree_errors_;
   return r;
 }
+
+size_t PngDecoder::TakeTreeErrors() { return std::exchange(tree_errors_, 0); }
 
 InflateResult PngDecoder::InflateStream(Bytes& buffer, int64_t& expected) {
   Bytes out;
@@ -171,7 +169,7 @@ DecodeError PngDecoder::Unpack(Bytes& image, ImageGeometry& g) {
   const InflateResult inflated = Inflate(deflate_data, expected, image);
   if (inflated.outcome == InflateOutcome::kBadData) return DecodeError::kCorruptData;
   if (inflated.outcome == InflateOutcome::kTreeError) {
-    // The user has been told; the stages below see the data as it came.
+    // Counted for the caller to tell; the stages below see the data as it came.
     image.assign(deflate_data.begin(), deflate_data.end());
   }
   state_.image_data = Bytes();  // the compressed data is no longer needed
@@ -212,8 +210,8 @@ DecodeError PngDecoder::DecodeTo24(const BackgroundSource& background, BitmapRow
   }
   if (inflated.outcome == InflateOutcome::kBadData) return DecodeError::kCorruptData;
   if (inflated.outcome == InflateOutcome::kTreeError) {
-    // As in `Unpack`: the user is told, and the rows are read from the data as it came.
-    ShowTreeError();
+    // As in `Unpack`: counted, and the rows are read from the data as it came.
+    ++tree_errors_;
     sink.Restart();
     sink.Take(deflate_data);
   }

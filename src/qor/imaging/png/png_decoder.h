@@ -1,5 +1,6 @@
 // The PNG decoder: reads a whole file from memory and decodes it to bitmap rows, keeping
-// its state from one load to the next. Pure: no window, device or file is touched.
+// its state from one load to the next. Pure: no window, device, file or prompt is touched;
+// failures are returned, and what the user is to be told is counted for the caller.
 #pragma once
 
 #include <cstddef>
@@ -57,9 +58,14 @@ class PngDecoder {
   [[nodiscard]] DecodeError DecodeImageToBgra(std::vector<uint8_t>& bgra);
 
   /// Inflates `buffer` in place with room for `expected` + 100 bytes, and leaves that room in
-  /// `expected`. When a Huffman code cannot be built the user is told and `buffer` is left as
-  /// it came. Corrupt data gives kBadData and leaves `buffer` alone.
+  /// `expected`. When a Huffman code cannot be built (kTreeError, counted as TakeTreeErrors
+  /// says) `buffer` is left as it came. Corrupt data gives kBadData and leaves `buffer` alone.
   InflateResult InflateStream(Bytes& buffer, int64_t& expected);
+
+  /// The compressed streams whose Huffman code could not be built since the last call (zTXt
+  /// text while reading, the image data while decoding); the step went on with the data as it
+  /// came. A caller that speaks to the user tells each one.
+  size_t TakeTreeErrors();
 
   /// The image size the data should inflate to: the filtered rows, with a filter byte each.
   static int64_t ExpectedSize(const PngHeader& header);
@@ -86,6 +92,7 @@ class PngDecoder {
   int64_t max_bitmap_bytes_ = int64_t{1} << 31;
   bool bottom_up_24_ = false;
   size_t window_chunk_ = size_t{256} << 10;
+  size_t tree_errors_ = 0;
 };
 
 /// Reads and decodes a whole file in one call, compositing over `background`.

@@ -1,4 +1,4 @@
-// Texts the PNG decoder shows to the user, quoted as the library has always shown them.
+// Texts LoadPng shows to the user.
 #pragma once
 
 #include "qor/core/value/Text.h"
@@ -7,8 +7,8 @@ namespace qor::png::messages {
 
 // Shown when a file to load does not exist; the path follows the colon and space.
 inline constexpr char16_t kFileNotFound[] = u"No se ha encontrado el archivo: ";
-// Shown when a compressed stream's Huffman code cannot be built. The English wording is the
-// library's own, kept as users have always seen it.
+// Shown once for each compressed stream of a load whose Huffman code could not be built (the
+// load goes on with the data as it came). English, unlike the other texts, as users know it.
 inline constexpr char16_t kTreeCreationError[] = u"Error in tree creation (Static)";
 
 }  // namespace qor::png::messages
