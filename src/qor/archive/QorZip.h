@@ -6,11 +6,9 @@
 #include "qor/core/runtime/Export.h"
 #include "qor/platform/fs/FileListBox.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
-class QorZip : public Object {
+class QOR_API QorZip : public Object {
  public:
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
@@ -41,5 +39,3 @@ class QorZip : public Object {
 };
 
 }  // namespace qor
-
-QOR_API_END

@@ -11,11 +11,9 @@
 #include "qor/core/runtime/Export.h"
 #include "qor/core/value/Collection.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
-class QorDividirSeccion : public Object {
+class QOR_API QorDividirSeccion : public Object {
  public:
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
@@ -53,5 +51,3 @@ class QorDividirSeccion : public Object {
 };
 
 }  // namespace qor
-
-QOR_API_END

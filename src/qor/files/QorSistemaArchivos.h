@@ -12,12 +12,10 @@
 #include "qor/core/runtime/Export.h"
 #include "qor/platform/fs/FileSystemObject.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
 /// Paths accept "/" and "\" as separators; the paths the class builds use "/".
-class QorSistemaArchivos : public Object {
+class QOR_API QorSistemaArchivos : public Object {
  public:
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
@@ -74,5 +72,3 @@ class QorSistemaArchivos : public Object {
 };
 
 }  // namespace qor
-
-QOR_API_END

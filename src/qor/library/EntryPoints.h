@@ -6,8 +6,6 @@
 
 #include "qor/core/runtime/Export.h"
 
-QOR_API_BEGIN
-
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -25,25 +23,23 @@ typedef struct qor_object qor_object;
 
 /* Writes the class, programmatic-identifier and type-library registrations (every class
    apartment-threaded) into the per-user file $XDG_CONFIG_HOME/qorbasic/QorBasicLibrary362.reg. */
-int32_t QorDllRegisterServer(void);
+QOR_API int32_t QorDllRegisterServer(void);
 /* Removes them. */
-int32_t QorDllUnregisterServer(void);
+QOR_API int32_t QorDllUnregisterServer(void);
 /* The factory of a class given its 128-bit identifier "{XXXXXXXX-...}". */
-int32_t QorDllGetClassObject(const char* clsid, qor_factory** factory);
+QOR_API int32_t QorDllGetClassObject(const char* clsid, qor_factory** factory);
 /* QOR_S_OK when no object and no lock of the component remains, else QOR_S_FALSE. */
-int32_t QorDllCanUnloadNow(void);
+QOR_API int32_t QorDllCanUnloadNow(void);
 
-int32_t QorFactoryCreateInstance(qor_factory* factory, qor_object** object);
-int32_t QorFactoryLockServer(qor_factory* factory, int lock);
-void QorFactoryRelease(qor_factory* factory);
+QOR_API int32_t QorFactoryCreateInstance(qor_factory* factory, qor_object** object);
+QOR_API int32_t QorFactoryLockServer(qor_factory* factory, int lock);
+QOR_API void QorFactoryRelease(qor_factory* factory);
 /* The class name of an object made by a factory ("Variable"); valid while the object lives. */
-const char* QorObjectClassName(const qor_object* object);
-void QorObjectRelease(qor_object* object);
+QOR_API const char* QorObjectClassName(const qor_object* object);
+QOR_API void QorObjectRelease(qor_object* object);
 
 #ifdef __cplusplus
 }
 #endif
-
-QOR_API_END
 
 #endif

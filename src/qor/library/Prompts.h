@@ -6,8 +6,6 @@
 
 #include "qor/core/runtime/Export.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
 /// The library's prompt services.
@@ -25,16 +23,14 @@ enum class PromptChoice {
 
 /// Makes `choice` the default service of every thread that has not installed its own
 /// (qor::SetPrompt), from its next prompt on.
-void ChoosePrompt(PromptChoice choice);
+QOR_API void ChoosePrompt(PromptChoice choice);
 
 /// The choice a word names: "none", "terminal" or "desktop" (any letter case); none for
 /// another word.
-std::optional<PromptChoice> PromptChoiceNamed(std::string_view word);
+QOR_API std::optional<PromptChoice> PromptChoiceNamed(std::string_view word);
 
 /// The choice the environment variable QOR_PROMPT names; none when it is unset or empty. A
 /// word it does not know is reported on stderr once and read as "none".
-std::optional<PromptChoice> PromptChoiceFromEnvironment();
+QOR_API std::optional<PromptChoice> PromptChoiceFromEnvironment();
 
 }  // namespace qor
-
-QOR_API_END

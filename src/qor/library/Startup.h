@@ -3,16 +3,12 @@
 
 #include "qor/core/runtime/Export.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
 /// Registers every public class, hands the icon reader the PNG decoder, makes the prompt
 /// service QOR_PROMPT names the default (the non-interactive one when it names none; see
 /// library/Prompts.h) and takes the process's regional settings from the user's locale. Runs once per process however
 /// often it is called; the shared library calls it when it is loaded, a program linking the static one calls it first.
-void StartLibrary();
+QOR_API void StartLibrary();
 
 }  // namespace qor
-
-QOR_API_END

@@ -10,13 +10,11 @@
 #include "qor/core/automation/Dispatch.h"
 #include "qor/core/runtime/Export.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
 class QorParametros;
 
-class QorParametro : public Object {
+class QOR_API QorParametro : public Object {
  public:
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
@@ -119,5 +117,3 @@ class QorParametro : public Object {
 };
 
 }  // namespace qor
-
-QOR_API_END

@@ -11,15 +11,13 @@
 #include "qor/core/runtime/Export.h"
 #include "qor/core/value/Collection.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
 class QorParametro;
 
 /// Must be owned by a std::shared_ptr (as Registry::Create and std::make_shared make it):
 /// the parameters it creates refer back to it.
-class QorParametros : public Object {
+class QOR_API QorParametros : public Object {
  public:
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
@@ -105,5 +103,3 @@ class QorParametros : public Object {
 };
 
 }  // namespace qor
-
-QOR_API_END

@@ -10,11 +10,9 @@
 #include "qor/core/runtime/Export.h"
 #include "qor/core/value/Collection.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
-class QorCadenas : public Object {
+class QOR_API QorCadenas : public Object {
  public:
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
@@ -64,5 +62,3 @@ class QorCadenas : public Object {
 };
 
 }  // namespace qor
-
-QOR_API_END

@@ -13,8 +13,6 @@
 #include "qor/core/runtime/Export.h"
 #include "qor/core/value/Variant.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
 /// How a class is instanced: creatable by programmatic identifier, global (one implicit
@@ -46,7 +44,7 @@ inline Param Opt(std::string name, Variant def) { return Param{std::move(name), 
 
 /// The arguments of one call, after defaults are filled in. Slots are the caller's
 /// variables: `Write` changes a by-reference argument in place.
-class CallArgs {
+class QOR_API CallArgs {
  public:
   CallArgs(std::vector<Variant>& slots, const std::vector<Param>& params) : slots_(slots), params_(params) {}
 
@@ -96,7 +94,7 @@ struct Member {
   bool isProperty = false;
 };
 
-struct ClassInfo {
+struct QOR_API ClassInfo {
   std::string name;  // e.g. "QorParametros"
   std::string_view clsid;
   std::string_view iid;
@@ -191,14 +189,12 @@ class ClassBuilder {
 /// Calls a member by name (case-insensitive) with the runtime's late-binding rules:
 /// 438 for an unknown member or accessor, 450 for too many arguments, 449 for a missing
 /// required one. `args` are the caller's variables: by-reference arguments come back changed.
-Variant Invoke(Object& object, std::string_view member, CallType type, std::vector<Variant>& args);
-Variant Invoke(const ObjectPtr& object, std::string_view member, CallType type, std::vector<Variant>& args);
+QOR_API Variant Invoke(Object& object, std::string_view member, CallType type, std::vector<Variant>& args);
+QOR_API Variant Invoke(const ObjectPtr& object, std::string_view member, CallType type, std::vector<Variant>& args);
 /// The same with the member already found in the object's class (callers that keep the
 /// lookup, such as the Python module, call this on every later call).
-Variant Invoke(Object& object, const Member& member, CallType type, std::vector<Variant>& args);
+QOR_API Variant Invoke(Object& object, const Member& member, CallType type, std::vector<Variant>& args);
 /// Raises the wrong-thread error (0x8001010E) unless the calling thread made `object`.
-void CheckOwnerThread(const Object& object);
+QOR_API void CheckOwnerThread(const Object& object);
 
 }  // namespace qor
-
-QOR_API_END

@@ -6,15 +6,13 @@
 
 #include "qor/core/runtime/Export.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
 struct ClassInfo;
 
 /// Reference-counted through std::shared_ptr. An object belongs to the thread
 /// that created it; late-bound calls from another thread fail cleanly.
-class Object : public std::enable_shared_from_this<Object> {
+class QOR_API Object : public std::enable_shared_from_this<Object> {
  public:
   Object();
   Object(const Object&) = delete;
@@ -36,5 +34,3 @@ class Object : public std::enable_shared_from_this<Object> {
 using ObjectPtr = std::shared_ptr<Object>;
 
 }  // namespace qor
-
-QOR_API_END

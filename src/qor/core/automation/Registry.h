@@ -7,13 +7,11 @@
 #include "qor/core/automation/Dispatch.h"
 #include "qor/core/runtime/Export.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
 /// The classes that can be made by name. The library adds its own at start-up (StartLibrary);
 /// until then the table holds only what callers added.
-class Registry {
+class QOR_API Registry {
  public:
   /// All classes, in type-library order.
   static const std::vector<const ClassInfo*>& Classes();
@@ -30,5 +28,3 @@ class Registry {
 };
 
 }  // namespace qor
-
-QOR_API_END

@@ -8,8 +8,6 @@
 #include "qor/core/runtime/Export.h"
 #include "qor/core/value/Text.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
 /// Runtime error numbers the library raises or tests.
@@ -44,14 +42,14 @@ inline constexpr int32_t kControlExists = 727;
 
 /// The runtime's standard Spanish wording for a platform error number.
 /// Unknown numbers read "Error definido por la aplicación o el objeto".
-Text StandardDescription(int32_t number);
+QOR_API Text StandardDescription(int32_t number);
 
 /// A failure raised at the failing step. Catch by const reference.
 ///
 /// **Example**:
 ///   throw ErrorInfo(err::kTypeMismatch);              // standard description
 ///   throw ErrorInfo(1, u"Invalid sampling factors");  // library's own text
-class ErrorInfo : public std::exception {
+class QOR_API ErrorInfo : public std::exception {
  public:
   explicit ErrorInfo(int32_t number);
   ErrorInfo(int32_t number, Text description);
@@ -68,9 +66,7 @@ class ErrorInfo : public std::exception {
 };
 
 /// Throws ErrorInfo(number) with the standard description.
-[[noreturn]] void Raise(int32_t number);
-[[noreturn]] void Raise(int32_t number, Text description);
+[[noreturn]] QOR_API void Raise(int32_t number);
+[[noreturn]] QOR_API void Raise(int32_t number, Text description);
 
 }  // namespace qor
-
-QOR_API_END

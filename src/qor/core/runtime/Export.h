@@ -1,17 +1,13 @@
-/* What the shared library exports: the declarations of the public headers, each of which
-   wraps them in QOR_API_BEGIN / QOR_API_END. Everything else is built hidden. */
+/* What the shared library exports: each public class and function is marked QOR_API where it
+   is declared. Everything else is built hidden, so a declaration without the mark (a private
+   header's, or a test seam's) stays inside the library. */
 #ifndef QOR_CORE_EXPORT_H
 #define QOR_CORE_EXPORT_H
 
 #if defined(__GNUC__) || defined(__clang__)
-#define QOR_API_BEGIN _Pragma("GCC visibility push(default)")
-#define QOR_API_END _Pragma("GCC visibility pop")
-/* A declaration inside a public header that stays inside the library all the same. */
-#define QOR_INTERNAL __attribute__((visibility("hidden")))
+#define QOR_API __attribute__((visibility("default")))
 #else
-#define QOR_API_BEGIN
-#define QOR_API_END
-#define QOR_INTERNAL
+#define QOR_API
 #endif
 
 #endif

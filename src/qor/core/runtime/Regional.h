@@ -4,13 +4,11 @@
 #include "qor/core/runtime/Export.h"
 #include "qor/core/value/Text.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
 enum class DateOrder { DayMonthYear, MonthDayYear, YearMonthDay };
 
-struct RegionalSettings {
+struct QOR_API RegionalSettings {
   char16_t decimal = u'.';
   char16_t thousands = u',';
   DateOrder dateOrder = DateOrder::MonthDayYear;
@@ -26,17 +24,17 @@ struct RegionalSettings {
 };
 
 /// The settings in force on the calling thread.
-const RegionalSettings& Regional();
+QOR_API const RegionalSettings& Regional();
 /// Where the process default comes from; the platform installs its reader of the user's
 /// locale at start-up. Without one (or for null) the default is Neutral().
 using RegionalReader = RegionalSettings (*)();
-void SetProcessRegionalReader(RegionalReader reader);
+QOR_API void SetProcessRegionalReader(RegionalReader reader);
 /// The process default, read once (at the first call) through the reader.
-const RegionalSettings& ProcessRegional();
+QOR_API const RegionalSettings& ProcessRegional();
 /// Replaces the calling thread's settings.
-void SetThreadRegional(const RegionalSettings& settings);
+QOR_API void SetThreadRegional(const RegionalSettings& settings);
 /// Goes back to the process default on the calling thread.
-void ResetThreadRegional();
+QOR_API void ResetThreadRegional();
 
 /// Pins settings for a scope (tests).
 class ScopedRegional {
@@ -49,5 +47,3 @@ class ScopedRegional {
 };
 
 }  // namespace qor
-
-QOR_API_END

@@ -10,8 +10,6 @@
 #include "qor/core/runtime/Export.h"
 #include "qor/core/value/Text.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
 enum class PromptButtons { Ok, YesNo, AbortRetryIgnore };
@@ -34,7 +32,7 @@ struct PromptRequest {
   std::optional<Text> title;  // none: the service shows its default title
 };
 
-class UserPrompt {
+class QOR_API UserPrompt {
  public:
   virtual ~UserPrompt() = default;
   /// Shows the modal message and returns the code of the button chosen.
@@ -46,16 +44,16 @@ const char* ButtonsName(PromptButtons buttons);
 const char* IconName(PromptIcon icon);
 
 /// The most conservative answer of a button set: OK, No, Abort.
-int ConservativeAnswer(PromptButtons buttons);
+QOR_API int ConservativeAnswer(PromptButtons buttons);
 
 /// Writes the message to stderr and gives the conservative answer, so nothing is overwritten unasked.
-class NonInteractivePrompt : public UserPrompt {
+class QOR_API NonInteractivePrompt : public UserPrompt {
  public:
   int Show(const PromptRequest& request) override;
 };
 
 /// For tests and the automation host: answers from a queue and records every prompt.
-class ScriptedPrompt : public UserPrompt {
+class QOR_API ScriptedPrompt : public UserPrompt {
  public:
   struct Record {
     PromptRequest request;
@@ -73,9 +71,9 @@ class ScriptedPrompt : public UserPrompt {
 };
 
 /// The first line a text service shows: the title (or "qorbasic") and the icon's word.
-std::string PromptHeading(const PromptRequest& request);
+QOR_API std::string PromptHeading(const PromptRequest& request);
 /// The message with its line breaks (CR LF or CR alone) as a terminal wants them (LF).
-std::string TerminalText(const Text& message);
+QOR_API std::string TerminalText(const Text& message);
 
 /// Makes a thread's service the first time the thread needs one.
 using PromptFactory = std::shared_ptr<UserPrompt> (*)();
@@ -83,15 +81,15 @@ using PromptFactory = std::shared_ptr<UserPrompt> (*)();
 /// using a default service get one from the new maker at their next prompt; a service a
 /// thread installed itself (SetPrompt) stays. qor::ChoosePrompt (library/Prompts.h) installs
 /// the library's own services here.
-void SetDefaultPromptFactory(PromptFactory factory);
+QOR_API void SetDefaultPromptFactory(PromptFactory factory);
 
 /// The calling thread's prompt service (made by the default factory at first use).
-UserPrompt& CurrentPrompt();
+QOR_API UserPrompt& CurrentPrompt();
 /// Replaces the thread's service; returns the previous one. Null restores the default.
-std::shared_ptr<UserPrompt> SetPrompt(std::shared_ptr<UserPrompt> prompt);
+QOR_API std::shared_ptr<UserPrompt> SetPrompt(std::shared_ptr<UserPrompt> prompt);
 
 /// Shows a prompt through the thread's service.
-int ShowPrompt(Text message, PromptButtons buttons, PromptIcon icon, std::optional<Text> title = std::nullopt);
+QOR_API int ShowPrompt(Text message, PromptButtons buttons, PromptIcon icon, std::optional<Text> title = std::nullopt);
 
 /// Installs a service for the lifetime of a scope.
 class ScopedPrompt {
@@ -106,5 +104,3 @@ class ScopedPrompt {
 };
 
 }  // namespace qor
-
-QOR_API_END

@@ -12,12 +12,10 @@
 #include "qor/core/runtime/Export.h"
 #include "qor/core/value/Variant.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
 /// Errors: a duplicate key 457 (nothing changes), a missing key 5, a position outside 1..Count 9.
-class Collection : public Object {
+class QOR_API Collection : public Object {
  public:
   Collection();
   const ClassInfo& Class() const override;
@@ -117,5 +115,3 @@ class Collection : public Object {
 };
 
 }  // namespace qor
-
-QOR_API_END

@@ -4,12 +4,10 @@
 #include "qor/core/automation/Dispatch.h"
 #include "qor/core/runtime/Export.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
 /// Appends in amortised constant time per character: the text only ever grows.
-class StringBuilder : public Object {
+class QOR_API StringBuilder : public Object {
  public:
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
@@ -25,5 +23,3 @@ class StringBuilder : public Object {
 };
 
 }  // namespace qor
-
-QOR_API_END

@@ -4,11 +4,9 @@
 #include "qor/core/automation/Dispatch.h"
 #include "qor/core/runtime/Export.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
-class Variable : public Object {
+class QOR_API Variable : public Object {
  public:
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
@@ -37,8 +35,6 @@ class Variable : public Object {
 
 /// The boolean a LOGICO value stands for: the leading number of its text form, rounded,
 /// is 1 or -1. A boolean keeps its own value.
-bool LogicoValue(const Variant& v);
+QOR_API bool LogicoValue(const Variant& v);
 
 }  // namespace qor
-
-QOR_API_END

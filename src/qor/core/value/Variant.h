@@ -10,8 +10,6 @@
 #include "qor/core/runtime/Export.h"
 #include "qor/core/value/Text.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
 class Object;
@@ -40,7 +38,7 @@ inline constexpr int32_t kMissingCode = static_cast<int32_t>(0x80020004u);
 class Variant;
 
 /// Items of an array Variant. A byte array keeps its bytes packed in `bytes`.
-struct VariantArray {
+struct QOR_API VariantArray {
   VarKind element = VarKind::Empty;  // Empty: an array of Variants
   std::vector<Variant> items;        // every element kind except Byte
   std::vector<uint8_t> bytes;        // element == Byte
@@ -52,7 +50,7 @@ struct VariantArray {
 ///   Variant n = int16_t(0);      // 16-bit integer
 ///   Variant d = Variant::Date(45000.0);
 ///   if (v.Kind() == VarKind::Text) use(v.TextRef());
-class Variant {
+class QOR_API Variant {
  public:
   Variant() = default;
   Variant(int16_t v) : kind_(VarKind::Int16), data_(int64_t{v}) {}
@@ -130,5 +128,3 @@ class Variant {
 inline Variant Nothing() { return Variant(ObjectPtr()); }
 
 }  // namespace qor
-
-QOR_API_END

@@ -19,8 +19,6 @@
 #include "qor/platform/windows/Form.h"
 #include "qor/platform/windows/PictureBox.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
 namespace png {
@@ -50,7 +48,7 @@ enum class enumFILTER : int32_t {
 constexpr int32_t operator|(enumFILTER a, enumFILTER b) { return static_cast<int32_t>(a) | static_cast<int32_t>(b); }
 constexpr int32_t operator|(int32_t a, enumFILTER b) { return a | static_cast<int32_t>(b); }
 
-class clsCDImage : public Object {
+class QOR_API clsCDImage : public Object {
  public:
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
@@ -122,5 +120,3 @@ class clsCDImage : public Object {
 };
 
 }  // namespace qor
-
-QOR_API_END

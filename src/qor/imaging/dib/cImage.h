@@ -14,11 +14,9 @@
 #include "qor/platform/gdi/Gdi.h"
 #include "qor/platform/pictures/Picture.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
-class cImage : public Object {
+class QOR_API cImage : public Object {
  public:
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
@@ -84,5 +82,3 @@ class cImage : public Object {
 };
 
 }  // namespace qor
-
-QOR_API_END

@@ -22,8 +22,6 @@
 #include "qor/imaging/dib/cImage.h"
 #include "qor/platform/gdi/Gdi.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
 /// How LoadImage reads a picture.
@@ -57,9 +55,9 @@ class PictureTooLarge : public ErrorInfo {
 /// for a missing folder, 75 for a folder or a file that cannot be read, 70 when access is
 /// denied, 481 for data that is not a picture it reads (PictureTooLarge for one past the
 /// pixel limit); every description names the file.
-std::shared_ptr<cImage> LoadImage(TextView path, const ImageLoadOptions& options = {});
+QOR_API std::shared_ptr<cImage> LoadImage(TextView path, const ImageLoadOptions& options = {});
 /// The same for a picture file already in memory; descriptions name no file.
-std::shared_ptr<cImage> LoadImageBytes(std::span<const uint8_t> bytes, const ImageLoadOptions& options = {});
+QOR_API std::shared_ptr<cImage> LoadImageBytes(std::span<const uint8_t> bytes, const ImageLoadOptions& options = {});
 
 /// The JPEG encoder's settings (those of cJpeg).
 struct JpegSettings {
@@ -87,9 +85,9 @@ struct PixelRows {
 
 /// The JPEG file of the image, in memory. Raises 1 for settings the encoder refuses, 6 for
 /// a size above 65535 or a comment outside Windows-1252, 5 for an empty image.
-std::vector<uint8_t> EncodeJpeg(const cImage& image, const JpegSettings& settings = {});
+QOR_API std::vector<uint8_t> EncodeJpeg(const cImage& image, const JpegSettings& settings = {});
 /// The same for pixel rows (5 as well for a stride shorter than a row).
-std::vector<uint8_t> EncodeJpeg(const PixelRows& rows, const JpegSettings& settings = {});
+QOR_API std::vector<uint8_t> EncodeJpeg(const PixelRows& rows, const JpegSettings& settings = {});
 
 /// Whether SaveJpeg may replace an existing file.
 enum class Overwrite { Never, Replace };
@@ -97,13 +95,11 @@ enum class Overwrite { Never, Replace };
 /// Writes the JPEG file of the image: the bytes go to a temporary file beside `path` that is
 /// renamed into place, so no reader sees half a file. An existing file is kept (58) unless
 /// `overwrite` is Replace; a missing folder is 76. Descriptions name the file.
-void SaveJpeg(const cImage& image, TextView path, const JpegSettings& settings = {},
-              Overwrite overwrite = Overwrite::Never);
-void SaveJpeg(const PixelRows& rows, TextView path, const JpegSettings& settings = {},
-              Overwrite overwrite = Overwrite::Never);
+QOR_API void SaveJpeg(const cImage& image, TextView path, const JpegSettings& settings = {},
+                      Overwrite overwrite = Overwrite::Never);
+QOR_API void SaveJpeg(const PixelRows& rows, TextView path, const JpegSettings& settings = {},
+                      Overwrite overwrite = Overwrite::Never);
 /// Writes bytes made by EncodeJpeg (or any file) as SaveJpeg writes its files.
-void SaveFileBytes(std::span<const uint8_t> bytes, TextView path, Overwrite overwrite = Overwrite::Never);
+QOR_API void SaveFileBytes(std::span<const uint8_t> bytes, TextView path, Overwrite overwrite = Overwrite::Never);
 
 }  // namespace qor
-
-QOR_API_END

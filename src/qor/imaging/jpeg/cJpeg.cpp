@@ -108,7 +108,7 @@ bool Render(uint32_t source, int32_t width, int32_t height, int32_t left, int32_
 cJpeg::cJpeg() : state_(std::make_unique<jpeg::EncoderState>()) {}
 cJpeg::~cJpeg() = default;
 
-jpeg::EncoderState& jpeg::StateOf(cJpeg& encoder) { return *encoder.state_; }
+jpeg::EncoderState& StateOf(cJpeg& encoder) { return *encoder.state_; }
 
 int32_t cJpeg::Quality() const { return state_->quality; }
 void cJpeg::Quality(int32_t value) { jpeg::ApplyQuality(*state_, value); }

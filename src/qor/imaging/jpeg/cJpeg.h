@@ -13,19 +13,13 @@
 #include "qor/core/runtime/Export.h"
 #include "qor/core/value/Text.h"
 
-QOR_API_BEGIN
-
 namespace qor {
-
-class cJpeg;
 
 namespace jpeg {
 struct EncoderState;
-/// The encoder's state, for the library's tests (imaging/jpeg/encoder_state.h); not exported.
-QOR_INTERNAL EncoderState& StateOf(cJpeg& encoder);
-}  // namespace jpeg
+}
 
-class cJpeg : public Object {
+class QOR_API cJpeg : public Object {
  public:
   cJpeg();
   ~cJpeg() override;
@@ -68,11 +62,10 @@ class cJpeg : public Object {
   [[nodiscard]] std::vector<uint8_t> EncodeToMemory();
 
  private:
-  friend jpeg::EncoderState& jpeg::StateOf(cJpeg& encoder);
+  // The library's own view of the state (imaging/jpeg/encoder_state.h), found by argument lookup.
+  friend jpeg::EncoderState& StateOf(cJpeg& encoder);
 
   std::unique_ptr<jpeg::EncoderState> state_;
 };
 
 }  // namespace qor
-
-QOR_API_END

@@ -4,8 +4,9 @@
 #include "qor/imaging/jpeg/cJpeg.h"
 #include "qor/imaging/jpeg/settings.h"
 
-namespace qor::jpeg {
+namespace qor {
 
-EncoderState& StateOf(cJpeg& encoder);
+/// The encoder's state behind a cJpeg object (hidden: not part of the shared library's exports).
+jpeg::EncoderState& StateOf(cJpeg& encoder);
 
-}  // namespace qor::jpeg
+}  // namespace qor

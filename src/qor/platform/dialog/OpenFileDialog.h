@@ -15,8 +15,6 @@
 #include "qor/core/value/Text.h"
 #include "qor/platform/gdi/Gdi.h"
 
-QOR_API_BEGIN
-
 namespace qor::platform {
 
 /// The hook: (hook window, message, wparam, lparam) -> 0 to let the dialog go on.
@@ -105,9 +103,9 @@ struct OpenFileName {
 
 /// Runs the dialog modally through the thread's driver. True when the user accepted a
 /// selection (written into lpstrFile); false on cancel or failure (DialogExtendedError).
-bool GetOpenFileNameA(OpenFileName& record);
+QOR_API bool GetOpenFileNameA(OpenFileName& record);
 /// The reason the last dialog of this thread returned false (fnerr::kNone for a cancel).
-uint32_t DialogExtendedError();
+QOR_API uint32_t DialogExtendedError();
 
 // Window calls the hook uses on the dialog's windows ------------------------------------
 
@@ -125,22 +123,20 @@ struct Point {
   int32_t y = 0;
 };
 
-gdi::HWND GetParent(gdi::HWND window);
+QOR_API gdi::HWND GetParent(gdi::HWND window);
 /// The window's outer rectangle in screen pixels; false for a window the dialog does not place.
-bool GetWindowRect(gdi::HWND window, Rect* rect);
+QOR_API bool GetWindowRect(gdi::HWND window, Rect* rect);
 /// A child control of a dialog by identifier; 0 when absent.
-gdi::HWND GetDlgItem(gdi::HWND dialog, int id);
+QOR_API gdi::HWND GetDlgItem(gdi::HWND dialog, int id);
 /// Screen pixels to the window's client coordinates.
-bool ScreenToClient(gdi::HWND window, Point* point);
+QOR_API bool ScreenToClient(gdi::HWND window, Point* point);
 /// Makes `child` (any window of this thread) a child of `parent`; returns the previous parent.
-gdi::HWND SetParent(gdi::HWND child, gdi::HWND parent);
+QOR_API gdi::HWND SetParent(gdi::HWND child, gdi::HWND parent);
 /// Moves and resizes a top-level dialog window (flag 0x40 shows it as well).
-bool SetWindowPos(gdi::HWND window, gdi::HWND after, int x, int y, int cx, int cy, uint32_t flags);
+QOR_API bool SetWindowPos(gdi::HWND window, gdi::HWND after, int x, int y, int cx, int cy, uint32_t flags);
 /// Sends a message to a dialog window (only msg::kGetFilePath is understood).
-intptr_t SendMessageA(gdi::HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+QOR_API intptr_t SendMessageA(gdi::HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 /// True (non-zero) when the path names an existing folder.
-bool PathIsDirectoryA(TextView path);
+QOR_API bool PathIsDirectoryA(TextView path);
 
 }  // namespace qor::platform
-
-QOR_API_END

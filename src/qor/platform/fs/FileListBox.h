@@ -7,12 +7,10 @@
 #include "qor/core/automation/Dispatch.h"
 #include "qor/core/runtime/Export.h"
 
-QOR_API_BEGIN
-
 namespace qor::platform {
 
 /// Setting `Path` to something that is not a folder raises 76 and keeps the old list.
-class FileListBox : public Object {
+class QOR_API FileListBox : public Object {
  public:
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
@@ -42,5 +40,3 @@ class FileListBox : public Object {
 };
 
 }  // namespace qor::platform
-
-QOR_API_END

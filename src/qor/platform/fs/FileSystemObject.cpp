@@ -14,6 +14,7 @@
 #include "qor/platform/fs/FsError.h"
 #include "qor/platform/fs/Listing.h"
 #include "qor/platform/fs/Paths.h"
+#include "qor/platform/fs/RemovalFault.h"
 
 namespace qor::platform {
 namespace {

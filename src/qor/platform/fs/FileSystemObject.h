@@ -8,12 +8,10 @@
 #include "qor/core/runtime/Export.h"
 #include "qor/core/value/Text.h"
 
-QOR_API_BEGIN
-
 namespace qor::platform {
 
 /// A file found by GetFile: its attribute bits and size at the time it was found.
-class FileObject {
+class QOR_API FileObject {
  public:
   FileObject(std::string native, int32_t attributes, uint64_t size)
       : native_(std::move(native)), attributes_(attributes), size_(size) {}
@@ -33,7 +31,7 @@ class FileObject {
 };
 
 /// A folder found by GetFolder.
-class FolderObject {
+class QOR_API FolderObject {
  public:
   explicit FolderObject(std::string absolute) : absolute_(std::move(absolute)) {}
   /// The folder's full path, without a trailing separator (the root is "/").
@@ -44,7 +42,7 @@ class FolderObject {
 };
 
 /// A text file opened for reading, decoded from the single-byte system code page.
-class TextStream {
+class QOR_API TextStream {
  public:
   explicit TextStream(int fd) : fd_(fd) {}
   TextStream(TextStream&& other) noexcept : fd_(other.fd_), peeked_(other.peeked_) { other.fd_ = -1; }
@@ -63,7 +61,7 @@ class TextStream {
   int peeked_ = -1;  // a byte read ahead by AtEndOfStream
 };
 
-class FileSystemObject {
+class QOR_API FileSystemObject {
  public:
   /// Error 53 when no file has that path (a folder is not a file), 76 when its folder is missing.
   FileObject GetFile(TextView path) const;
@@ -83,12 +81,4 @@ class FileSystemObject {
   void DeleteFolder(TextView path, bool force) const;
 };
 
-namespace testing {
-/// Makes the removal of an entry in DeleteFolder on this thread fail with `errnum` after
-/// `removals` entries went, as a busy or immutable file would. errnum 0 clears it.
-void FailRemovalAfter(size_t removals, int errnum);
-}  // namespace testing
-
 }  // namespace qor::platform
-
-QOR_API_END

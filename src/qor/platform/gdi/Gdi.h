@@ -15,8 +15,6 @@
 #include "qor/platform/raster/RasterOps.h"
 #include "qor/platform/raster/Rgb.h"
 
-QOR_API_BEGIN
-
 namespace qor::gdi {
 
 using Handle = uint32_t;
@@ -103,65 +101,65 @@ struct PointL {
 // Device contexts ------------------------------------------------------------------------
 
 /// A new memory context, compatible with `dc` (0: the screen), holding a 1×1 monochrome bitmap.
-HDC CreateCompatibleDC(HDC dc);
+QOR_API HDC CreateCompatibleDC(HDC dc);
 /// A context on the whole virtual screen; only the driver "DISPLAY" is known.
-HDC CreateDCA(std::string_view driver, std::string_view device = {}, std::string_view output = {},
-              const void* init = nullptr);
+QOR_API HDC CreateDCA(std::string_view driver, std::string_view device = {}, std::string_view output = {},
+                      const void* init = nullptr);
 /// A context on a window's client area (0 or the desktop window: the screen). Free with ReleaseDC.
-HDC GetDC(HWND window);
-int ReleaseDC(HWND window, HDC dc);
+QOR_API HDC GetDC(HWND window);
+QOR_API int ReleaseDC(HWND window, HDC dc);
 /// The desktop window of this thread's virtual screen.
-HWND GetDesktopWindow();
+QOR_API HWND GetDesktopWindow();
 /// Frees a context; its selected bitmap is released, not deleted.
-bool DeleteDC(HDC dc);
+QOR_API bool DeleteDC(HDC dc);
 /// Screen and context facts: bits per pixel, size in pixels, pixels per logical inch.
-int GetDeviceCaps(HDC dc, int index);
+QOR_API int GetDeviceCaps(HDC dc, int index);
 
 // Bitmaps --------------------------------------------------------------------------------
 
 /// A device-independent bitmap of 1, 4, 8, 16, 24 or 32 bits (uncompressed), its pixel
 /// memory (zeroed) returned in `*bits`. Colours come from `info` (biClrUsed entries, or all).
-HBITMAP CreateDIBSection(HDC dc, const BitmapInfo* info, uint32_t usage, void** bits, Handle section = 0,
-                         uint32_t offset = 0);
+QOR_API HBITMAP CreateDIBSection(HDC dc, const BitmapInfo* info, uint32_t usage, void** bits, Handle section = 0,
+                                 uint32_t offset = 0);
 /// CreateDIBSection (usage kDibRgbColors) for a caller that writes every pixel: the pixel
 /// memory is left as it comes (only the row padding zeroed), saving a pass over it.
-HBITMAP CreateDIBSectionToOverwrite(const BitmapInfo* info, void** bits);
+QOR_API HBITMAP CreateDIBSectionToOverwrite(const BitmapInfo* info, void** bits);
 /// A screen-format device bitmap, filled from `bits` (described by `info`) when `init` has kCbmInit.
-HBITMAP CreateDIBitmap(HDC dc, const BitmapInfoHeader* header, uint32_t init, const void* bits, const BitmapInfo* info,
-                       uint32_t usage);
+QOR_API HBITMAP CreateDIBitmap(HDC dc, const BitmapInfoHeader* header, uint32_t init, const void* bits,
+                               const BitmapInfo* info, uint32_t usage);
 /// A device bitmap in the format of `dc`: the screen's, or that of the bitmap a memory
 /// context holds (the screen's when it holds only its initial 1×1 bitmap).
-HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+QOR_API HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 /// A device-independent bitmap with the pixels of `source`, sharing its memory until either
 /// is written. 0 unless `source` is a bitmap of 16 bits or more, not selected into a context,
 /// whose rows are stored bottom-up as such a bitmap stores them.
-HBITMAP ShareAsDIBSection(HBITMAP source);
+QOR_API HBITMAP ShareAsDIBSection(HBITMAP source);
 /// Selects a bitmap into a memory context; the previous one, or 0 on failure (a bitmap is
 /// held by one context at a time).
-HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+QOR_API HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 /// The object of a kind (kObjBitmap) selected into a context.
-HGDIOBJ GetCurrentObject(HDC dc, int kind);
+QOR_API HGDIOBJ GetCurrentObject(HDC dc, int kind);
 /// Frees a bitmap; false while it is selected into a context. Stock objects stay.
-bool DeleteObject(HGDIOBJ object);
+QOR_API bool DeleteObject(HGDIOBJ object);
 /// Fills a BitmapObject (size >= sizeof(BitmapObject)) or a DibSectionObject; the bytes written, 0 on failure.
-int GetObjectA(HGDIOBJ object, int size, void* out);
+QOR_API int GetObjectA(HGDIOBJ object, int size, void* out);
 
 // Drawing --------------------------------------------------------------------------------
 
-bool BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, uint32_t rop);
-bool StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
-                int src_height, uint32_t rop);
+QOR_API bool BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, uint32_t rop);
+QOR_API bool StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
+                        int src_height, uint32_t rop);
 /// The previous mode, 0 for a bad context or mode.
-int SetStretchBltMode(HDC dc, int mode);
-int GetStretchBltMode(HDC dc);
+QOR_API int SetStretchBltMode(HDC dc, int mode);
+QOR_API int GetStretchBltMode(HDC dc);
 /// Maps the source rectangle onto the parallelogram of `points` (where the upper-left,
 /// upper-right and lower-left corners go). Masks are not supported (`mask` must be 0).
-bool PlgBlt(HDC dst, const PointL points[3], HDC src, int src_x, int src_y, int width, int height, HBITMAP mask = 0,
-            int mask_x = 0, int mask_y = 0);
+QOR_API bool PlgBlt(HDC dst, const PointL points[3], HDC src, int src_x, int src_y, int width, int height,
+                    HBITMAP mask = 0, int mask_x = 0, int mask_y = 0);
 /// Fills a rectangle of a context with a colour (system colours resolved).
-bool FillSolid(HDC dc, int x, int y, int width, int height, ColorRef color);
-ColorRef GetPixel(HDC dc, int x, int y);  // 0xFFFFFFFF outside the surface
-ColorRef SetPixel(HDC dc, int x, int y, ColorRef color);
+QOR_API bool FillSolid(HDC dc, int x, int y, int width, int height, ColorRef color);
+QOR_API ColorRef GetPixel(HDC dc, int x, int y);  // 0xFFFFFFFF outside the surface
+QOR_API ColorRef SetPixel(HDC dc, int x, int y, ColorRef color);
 
 // Rows and colour tables -----------------------------------------------------------------
 
@@ -171,32 +169,31 @@ ColorRef SetPixel(HDC dc, int x, int y, ColorRef color);
 /// nearest entry of `info`'s colour table (indices kept when the tables agree). With `bits`
 /// null and biBitCount 0 it only fills `info` with the bitmap's header and colours.
 /// Returns the rows read, 0 on failure. `bits` must have room for them.
-int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits, BitmapInfo* info, uint32_t usage);
+QOR_API int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits, BitmapInfo* info,
+                      uint32_t usage);
 /// Colour entries of the device-independent bitmap selected in `dc`; the count read
 /// (0 when it has no table).
-uint32_t GetDIBColorTable(HDC dc, uint32_t start, uint32_t count, RgbQuad* colors);
-uint32_t SetDIBColorTable(HDC dc, uint32_t start, uint32_t count, const RgbQuad* colors);
+QOR_API uint32_t GetDIBColorTable(HDC dc, uint32_t start, uint32_t count, RgbQuad* colors);
+QOR_API uint32_t SetDIBColorTable(HDC dc, uint32_t start, uint32_t count, const RgbQuad* colors);
 
 // Icons and colours ----------------------------------------------------------------------
 
 /// An icon from a .ico file (type kImageIcon, flags with kLrLoadFromFile): the image nearest
 /// `width` × `height` (0: 32), scaled to that size. 0 when the file cannot be read; raises as
 /// ReadIcon does when the icon holds a PNG image and the library was never started.
-HICON LoadImageA(Handle instance, std::string_view path, uint32_t type, int width, int height, uint32_t flags);
+QOR_API HICON LoadImageA(Handle instance, std::string_view path, uint32_t type, int width, int height, uint32_t flags);
 /// Draws an icon blended by its alpha, at its own size when width and height are 0.
-bool DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, uint32_t step = 0, Handle brush = 0,
-                uint32_t flags = kDiNormal);
-bool DestroyIcon(HICON icon);
+QOR_API bool DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, uint32_t step = 0, Handle brush = 0,
+                        uint32_t flags = kDiNormal);
+QOR_API bool DestroyIcon(HICON icon);
 /// The colour of a system colour index.
-ColorRef GetSysColor(int index);
+QOR_API ColorRef GetSysColor(int index);
 /// 0x00BBGGRR for a colour value, system colours resolved.
-ColorRef ResolveColor(ColorRef color);
+QOR_API ColorRef ResolveColor(ColorRef color);
 
 // Diagnostics ----------------------------------------------------------------------------
 
 /// Handles alive on this thread (contexts, bitmaps, icons, windows): for leak checks.
-size_t LiveHandleCount();
+QOR_API size_t LiveHandleCount();
 
 }  // namespace qor::gdi
-
-QOR_API_END

@@ -10,11 +10,9 @@
 #include "qor/core/runtime/Export.h"
 #include "qor/platform/gdi/Gdi.h"
 
-QOR_API_BEGIN
-
 namespace qor::platform {
 
-class Picture : public Object {
+class QOR_API Picture : public Object {
  public:
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
@@ -51,5 +49,3 @@ class Picture : public Object {
 using PicturePtr = std::shared_ptr<Picture>;
 
 }  // namespace qor::platform
-
-QOR_API_END

@@ -3,10 +3,6 @@
 
 #include <cstdint>
 
-#include "qor/core/runtime/Export.h"
-
-QOR_API_BEGIN
-
 namespace qor::raster {
 
 /// Raster operations as the platform numbers them; the pattern-free ones are supported.
@@ -25,5 +21,3 @@ inline constexpr uint32_t kWhiteness = 0x00FF0062;
 }  // namespace rop
 
 }  // namespace qor::raster
-
-QOR_API_END

@@ -4,10 +4,6 @@
 
 #include <cstdint>
 
-#include "qor/core/runtime/Export.h"
-
-QOR_API_BEGIN
-
 namespace qor {
 
 struct RgbQuad {
@@ -23,5 +19,3 @@ using Rgb = RgbQuad;
 }  // namespace raster
 
 }  // namespace qor
-
-QOR_API_END

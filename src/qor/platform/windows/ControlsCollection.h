@@ -12,13 +12,11 @@
 #include "qor/core/runtime/Export.h"
 #include "qor/core/value/Text.h"
 
-QOR_API_BEGIN
-
 namespace qor::platform {
 
 class Form;
 
-class ControlsCollection : public Object {
+class QOR_API ControlsCollection : public Object {
  public:
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
@@ -53,5 +51,3 @@ class ControlsCollection : public Object {
 };
 
 }  // namespace qor::platform
-
-QOR_API_END

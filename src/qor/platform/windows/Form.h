@@ -10,11 +10,9 @@
 #include "qor/platform/gdi/Gdi.h"
 #include "qor/platform/windows/ControlsCollection.h"
 
-QOR_API_BEGIN
-
 namespace qor::platform {
 
-class Form : public Object {
+class QOR_API Form : public Object {
  public:
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
@@ -60,5 +58,3 @@ class Form : public Object {
 using FormPtr = std::shared_ptr<Form>;
 
 }  // namespace qor::platform
-
-QOR_API_END

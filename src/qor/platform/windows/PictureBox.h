@@ -19,17 +19,12 @@ struct Bitmap;
 
 namespace qor::platform {
 class PictureBox;
-// Declared here, outside the exported region, so the friend below stays inside the library.
+// The library's own way to hand a box a whole drawing (box_drawing.h); not exported.
 bool ShowBitmap(PictureBox& box, std::shared_ptr<raster::Bitmap> drawing);
-}  // namespace qor::platform
-
-QOR_API_BEGIN
-
-namespace qor::platform {
 
 class Form;
 
-class PictureBox : public Object {
+class QOR_API PictureBox : public Object {
  public:
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
@@ -118,5 +113,3 @@ class PictureBox : public Object {
 using PictureBoxPtr = std::shared_ptr<PictureBox>;
 
 }  // namespace qor::platform
-
-QOR_API_END
