@@ -269,7 +269,7 @@ TEST(GifReader, MatchesGiflibAndShowsTheCallersBackgroundThroughTransparency) {
   }
 }
 
-Bytes CompressJpeg(int w, int h, int components) {
+Bytes CompressJpeg(int w, int h, int components, bool progressive = false) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -283,6 +283,7 @@ Bytes CompressJpeg(int w, int h, int components) {
   c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, 85, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   std::vector<uint8_t> row(static_cast<size_t>(w) * components);
   for (int y = 0; y < h; ++y) {
@@ -378,6 +379,29 @@ Bytes IconImage(int w, int bpp) {
   if (bpp == 8) table = {{0, 0, 0, 0}, {255, 0, 0, 0}};
   Bytes dib = PackedDib(w, 2 * w, bpp, table, pixels);
   return dib;
+}
+
+// A progressive file whose last scan is repeated: every scan is a pass over the whole image,
+// so the reader stops at 100 scans and refuses the file as unreadable.
+TEST(JpegReader, ManyScansAreRefused) {
+  const Bytes file = CompressJpeg(64, 48, 3, true);  // ten scans
+  size_t last_scan = 0;
+  for (size_t i = 0; i + 1 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) last_scan = i;
+  }
+  ASSERT_GT(last_scan, 0u);
+  const Bytes scan(file.begin() + static_cast<std::ptrdiff_t>(last_scan), file.end() - 2);  // up to EOI
+  const struct {
+    int repeats;
+    bool reads;
+  } cases[] = {{0, true}, {90, true}, {91, false}, {10000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.repeats);
+    Bytes many(file.begin(), file.end() - 2);
+    for (int i = 0; i < c.repeats; ++i) many.insert(many.end(), scan.begin(), scan.end());
+    many.insert(many.end(), {0xFF, 0xD9});
+    EXPECT_EQ(ReadJpeg(many) != nullptr, c.reads);
+  }
 }
 
 TEST(IconLoading, PicksTheNearestSizeAndBlendsOverTheTarget) {

@@ -97,6 +97,42 @@ TEST(ChunkTest, MetadataIsKeptAndNeverFailsTheLoad) {
   EXPECT_EQ(s.time_text, u"07.03.2004 15:30:09");
 }
 
+// Metadata that nothing returns costs next to nothing: each text store keeps at most
+// kTextStoreLimit characters over every chunk and every load, and a zTXt chunk is inflated
+// only as far as its store has room.
+TEST(ChunkTest, TextStoresStayBoundedOverChunksAndLoads) {
+  const std::string mb_of_x(1 << 20, 'x');
+  std::vector<uint8_t> ztxt = Text8(std::string("Comment") + '\0' + '\0');
+  const auto z = PngWriter::Zlib(Text8(mb_of_x), 9);  // about a kilobyte that inflates to a megabyte
+  ztxt.insert(ztxt.end(), z.begin(), z.end());
+  const std::vector<uint8_t> text = Text8("Title" + std::string(1, '\0') + std::string(5000, 't'));
+  const struct {
+    const char* type;
+    const std::vector<uint8_t>& data;
+    int chunks;
+    Text PngDecoderState::*store;
+    TextView starts;
+  } cases[] = {
+      {"tEXt", text, 400, &PngDecoderState::text_store, u"Title"},               // 2 MB of text
+      {"zTXt", ztxt, 200, &PngDecoderState::compressed_text_store, u"Comment"},  // 200 MB once inflated
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    PngWriter w = Tiny();
+    for (int i = 0; i < c.chunks; ++i) w.Chunk(c.type, c.data);
+    w.Chunk("IDAT", kTinyIdat).Iend();
+    const std::vector<uint8_t> file = w.Bytes();
+    PngDecoder decoder;
+    for (int load = 0; load < 3; ++load) {
+      ASSERT_EQ(Load(decoder, file), DecodeError::kNone);
+      const Text& store = decoder.State().*c.store;
+      EXPECT_EQ(store.size(), kTextStoreLimit);
+      EXPECT_LE(store.capacity(), 2 * kTextStoreLimit);
+      EXPECT_EQ(TextView(store).substr(0, c.starts.size()), c.starts);
+    }
+  }
+}
+
 TEST(ChunkTest, StateCarriesOverBetweenLoads) {
   PngDecoder decoder;
   PngWriter a = Tiny();

@@ -23,6 +23,7 @@
 #include "qor/imaging/dib/cImage.h"
 #include "qor/imaging/io/Pictures.h"
 #include "qor/platform/gdi/Gdi.h"
+#include "qor/platform/memory/LargeBlocks.h"
 #include "qor/platform/pictures/PictureLoader.h"
 #include "qor/platform/raster/HandleTable.h"
 
@@ -40,7 +41,11 @@ ImagePtr LoadInput(const std::string& name, gdi::ColorRef background) {
   const ImageLoadOptions options{background, 24};
   const std::vector<uint8_t> input = name == "-" ? ReadStandardInput() : std::vector<uint8_t>();
   try {
-    return name == "-" ? LoadImageBytes(input, options) : LoadImage(FromUtf8(name), options);
+    ImagePtr image = name == "-" ? LoadImageBytes(input, options) : LoadImage(FromUtf8(name), options);
+    // The file's bytes and the decoded picture are gone now; their blocks, kept for reuse,
+    // would serve none of the later steps (other sizes) and only add to the peak.
+    memory::TrimLargeBlocks();
+    return image;
   } catch (const ErrorInfo& e) {
     // The library names files; standard input is named here, and the option that moves a limit.
     Text d = e.Description();

@@ -102,7 +102,9 @@ ImagePtr DecodePng(Input&& file, const Text& name, const ImageLoadOptions& optio
   png::BitmapRows rows;
   const png::Bgr background = BgrOf(options.background);
   if (e == png::DecodeError::kNone) e = decoder.DecodeImage([background] { return background; }, rows);
-  if (e == png::DecodeError::kTooLarge && !prompts.Records().empty()) Raise(err::kOutOfMemory);
+  if (e == png::DecodeError::kOutOfMemory || (e == png::DecodeError::kTooLarge && !prompts.Records().empty())) {
+    Raise(err::kOutOfMemory);
+  }
   if (e != png::DecodeError::kNone) {
     Raise(err::kInvalidPicture,
           InvalidPicture(name, prompts.Records().empty() ? FromUtf8(png::DecodeErrorName(e))

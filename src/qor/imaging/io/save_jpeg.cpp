@@ -17,6 +17,12 @@ namespace {
 }
 
 // The encoder with the settings applied; its own refusals (1 and 6) reach the caller.
+// A JPEG frame stores each side in 16 bits: a larger picture is refused before the encoder
+// spends memory on its samples (the file could not hold it).
+void CheckFrameSize(int64_t width, int64_t height) {
+  if (width > 65535 || height > 65535) Raise(err::kOverflow);
+}
+
 void Apply(cJpeg& jpeg, const JpegSettings& settings) {
   if (settings.quality < 1 || settings.quality > 100) RaiseBadArgument("la calidad JPEG va de 1 a 100");
   if (settings.threads < 0) RaiseBadArgument("el número de hilos no puede ser negativo");
@@ -33,6 +39,7 @@ std::vector<uint8_t> EncodeJpeg(const cImage& image, const JpegSettings& setting
   cJpeg jpeg;
   Apply(jpeg, settings);
   if (image.hdc() == 0 || image.Width() <= 0 || image.Height() <= 0) RaiseBadArgument("la imagen está vacía");
+  CheckFrameSize(image.Width(), image.Height());
   if (jpeg.SampleHDC(image.hdc(), image.Width(), image.Height()) != 0) Raise(err::kOutOfMemory);
   return jpeg.EncodeToMemory();
 }
@@ -41,6 +48,7 @@ std::vector<uint8_t> EncodeJpeg(const PixelRows& rows, const JpegSettings& setti
   cJpeg jpeg;
   Apply(jpeg, settings);
   if (rows.top == nullptr || rows.width <= 0 || rows.height <= 0) RaiseBadArgument("no hay filas de píxeles");
+  CheckFrameSize(rows.width, rows.height);
   const int64_t row_bytes = int64_t{rows.width} * 3;
   if (rows.stride < row_bytes && -rows.stride < row_bytes)
     RaiseBadArgument("el paso entre filas es menor que una fila");

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "qor/imaging/png/png_constants.h"
@@ -29,12 +30,8 @@ Text TwoDigits(int v) {
   return t.size() < 2 ? u"0" + t : t;
 }
 
-// Bound for a zTXt text: deflate expands at most 1032:1, capped so a hostile chunk cannot
-// ask for more than a text store will ever sensibly hold.
-uint64_t TextBound(size_t compressed) {
-  constexpr uint64_t kMaxText = uint64_t{64} << 20;
-  return std::min<uint64_t>(uint64_t{1032} * compressed + 64, kMaxText);
-}
+// Bound for a zTXt text: deflate expands at most 1032:1.
+uint64_t TextBound(size_t compressed) { return uint64_t{1032} * compressed + 64; }
 
 void ReadIhdr(std::span<const uint8_t> d, PngHeader& h) {
   h.Width = static_cast<int32_t>(ReadBigEndian32(d.data()));
@@ -46,18 +43,29 @@ void ReadIhdr(std::span<const uint8_t> d, PngHeader& h) {
   h.InterlaceMethod = d[12];
 }
 
+// Appends each part and one NUL after it while the store has room; a part cut at the limit
+// ends the store's growth, as does every part after it.
+void AppendToStore(Text& store, std::initializer_list<std::string_view> parts) {
+  for (std::string_view part : parts) {
+    if (store.size() >= kTextStoreLimit) return;
+    store += FromCodePage(part.substr(0, kTextStoreLimit - store.size()));
+    if (store.size() < kTextStoreLimit) store += u'\0';
+  }
+}
+
 void ReadZtxt(std::span<const uint8_t> d, PngDecoderState& state, const TextInflater& inflate_text) {
   const auto zero = std::find(d.begin(), d.end(), uint8_t{0});
   const size_t keyword = static_cast<size_t>(zero - d.begin());
   // Keyword, its NUL, the compression method and the two zlib header bytes.
   const size_t start = keyword + 4;
   if (start > d.size() || !inflate_text) return;
-  std::optional<Bytes> text = inflate_text(d.subspan(start), TextBound(d.size() - start));
+  // Only as much text is inflated as the store still has room for.
+  const size_t used = state.compressed_text_store.size() + keyword + 1;
+  if (used >= kTextStoreLimit) return;
+  const uint64_t bound = std::min<uint64_t>(TextBound(d.size() - start), kTextStoreLimit - used);
+  std::optional<Bytes> text = inflate_text(d.subspan(start), bound);
   if (!text) return;
-  state.compressed_text_store += FromCodePage(AsChars(d.first(keyword)));
-  state.compressed_text_store += u'\0';
-  state.compressed_text_store += FromCodePage(AsChars({text->data(), text->size()}));
-  state.compressed_text_store += u'\0';
+  AppendToStore(state.compressed_text_store, {AsChars(d.first(keyword)), AsChars({text->data(), text->size()})});
 }
 
 // The bytes of every IDAT chunk that lies whole in the file, so the joined data is allocated once.
@@ -121,8 +129,7 @@ ChunkReadResult ReadChunksWith(std::span<const uint8_t> file, PngDecoderState& s
     } else if (type == "gAMA") {
       if (data.size() >= 4) state.gamma = static_cast<int32_t>(ReadBigEndian32(data.data()));
     } else if (type == "tEXt") {
-      state.text_store += FromCodePage(AsChars(data));
-      state.text_store += u'\0';
+      AppendToStore(state.text_store, {AsChars(data)});
     } else if (type == "zTXt") {
       ReadZtxt(data, state, inflate_text);
     } else if (type == "tIME") {

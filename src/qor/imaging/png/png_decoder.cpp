@@ -74,6 +74,8 @@ const char* DecodeErrorName(DecodeError error) {
       return "unsupported header";
     case DecodeError::kTooLarge:
       return "image too large";
+    case DecodeError::kOutOfMemory:
+      return "out of memory";
     case DecodeError::kCorruptData:
       return "corrupt image data";
     case DecodeError::kShortData:
@@ -104,7 +106,7 @@ DecodeError PngDecoder::ReadFile(std::span<const uint8_t> file) {
   try {
     return FromChunkResult(ReadChunks(file, state_, TextInflaterOfThis()));
   } catch (const std::bad_alloc&) {
-    return DecodeError::kTooLarge;
+    return DecodeError::kOutOfMemory;
   }
 }
 
@@ -114,7 +116,7 @@ DecodeError PngDecoder::ReadFile(Bytes&& file) {
     Bytes owned = std::move(file);
     return FromChunkResult(ReadChunksInPlace(owned, state_, TextInflaterOfThis()));
   } catch (const std::bad_alloc&) {
-    return DecodeError::kTooLarge;
+    return DecodeError::kOutOfMemory;
   }
 }
 
@@ -138,7 +140,7 @@ DecodeError PngDecoder::DecodeImage(const BackgroundSource& background, BitmapRo
   try {
     return Decode(background, out);
   } catch (const std::bad_alloc&) {
-    return DecodeError::kTooLarge;
+    return DecodeError::kOutOfMemory;
   }
 }
 
@@ -231,7 +233,7 @@ DecodeError PngDecoder::DecodeImageToBgra(std::vector<uint8_t>& bgra) {
     ConversionContext context = ContextFor(state_, geometry, {});
     return FromConvertResult(ConvertToBgra(context, image, bgra));
   } catch (const std::bad_alloc&) {
-    return DecodeError::kTooLarge;
+    return DecodeError::kOutOfMemory;
   }
 }
 

@@ -22,7 +22,8 @@ enum class DecodeError {
   kNoImageData,      // no IDAT data
   kBadChunk,         // a negative chunk length, a short IHDR
   kUnsupported,      // a header PNG does not define (colour type, bit depth, methods, zero size)
-  kTooLarge,         // width × height × 4 above the limit, or memory exhausted
+  kTooLarge,         // width × height × 4 above the limit
+  kOutOfMemory,      // memory ran out while reading or decoding
   kCorruptData,      // the compressed image data is corrupt
   kShortData,        // fewer image bytes than the header needs
   kBadPaletteIndex,  // a transparent palette image indexes past its palette

@@ -24,10 +24,22 @@ void OnError(j_common_ptr cinfo) {
 
 void Silence(j_common_ptr, int) {}
 
+// A progressive file that passes this many scans is refused: a valid one has a few dozen at
+// most (ten for the usual script, one per coefficient band and refinement), while each scan
+// costs a pass over the whole image, so a small file repeating one scan could take minutes.
+constexpr int kMaxScans = 100;
+
+// Called by the decoder as it works; the scan count is checked as each scan starts.
+void CheckScans(j_common_ptr cinfo) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > kMaxScans) (*cinfo->err->error_exit)(cinfo);
+}
+
 // Everything that must survive a longjmp lives outside the setjmp frame's locals.
 struct Decoder {
   jpeg_decompress_struct cinfo{};
   ErrorManager error{};
+  jpeg_progress_mgr progress{};
   raster::BitmapPtr bitmap;
   std::vector<uint8_t> cmyk;
 };
@@ -38,6 +50,8 @@ bool Decode(Decoder& d, std::span<const uint8_t> file) {
   d.error.base.emit_message = &Silence;
   if (setjmp(d.error.jump)) return false;
   jpeg_create_decompress(&d.cinfo);
+  d.progress.progress_monitor = &CheckScans;
+  d.cinfo.progress = &d.progress;
   jpeg_mem_src(&d.cinfo, file.data(), static_cast<unsigned long>(file.size()));
   if (jpeg_read_header(&d.cinfo, TRUE) != JPEG_HEADER_OK) return false;
   // The declared size within the pixel limit before the decoder allocates for it, and the

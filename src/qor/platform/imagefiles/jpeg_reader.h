@@ -1,5 +1,6 @@
 // JPEG files through libjpeg-turbo: baseline and progressive, grey, colour and CMYK, as
-// 24-bit pixels (the EXIF orientation tag is not applied).
+// 24-bit pixels (the EXIF orientation tag is not applied). A file of more than 100 scans is
+// refused as unreadable: valid progressive files have a few dozen at most.
 #pragma once
 
 #include <cstdint>
