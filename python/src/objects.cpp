@@ -2,6 +2,7 @@
 
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <string>
 #include <unordered_map>
 
@@ -340,6 +341,22 @@ void InitObjects(py::module_& m) {
         return (*o)->Class().name;
       },
       py::arg("obj"), "The class name of a library object.");
+  m.def(
+      "_invoke_loop",
+      [](py::handle object, const std::string& name, int64_t count) {
+        // The C++ side of the member-call bench: `count` late-bound reads by name, in nanoseconds each.
+        const ObjectPtr* o = WrappedObject(object);
+        if (!o || count <= 0) Raise(err::kInvalidArgument);
+        std::vector<Variant> none;
+        const auto start = std::chrono::steady_clock::now();
+        for (int64_t i = 0; i < count; ++i) {
+          Variant v = Invoke(**o, name, CallType::Method, none);
+          asm volatile("" : : "r"(&v) : "memory");
+        }
+        const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+        return spent.count() / static_cast<double>(count);
+      },
+      "Bench helper: nanoseconds per late-bound call of a member by name from C++.");
   m.def("live_objects", &Object::LiveCount, "The library's objects alive in the process.");
   m.def(
       "_class_stubs",
