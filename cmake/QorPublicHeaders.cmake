@@ -25,7 +25,8 @@ endforeach()
 function(qor_install_public_headers)
   foreach(h ${QOR_PUBLIC_HEADERS})
     get_filename_component(dir ${h} DIRECTORY)
-    install(FILES ${PROJECT_SOURCE_DIR}/src/qor/${h} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qor/${dir})
+    install(FILES ${PROJECT_SOURCE_DIR}/src/qor/${h} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qor/${dir}
+      COMPONENT development)
   endforeach()
 endfunction()
 

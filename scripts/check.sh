@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-jobs=$(nproc)
+# Parallel jobs: JOBS or CMAKE_BUILD_PARALLEL_LEVEL when set, else one per core.
+jobs=${JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
 fuzz_seconds=${QOR_FUZZ_SECONDS:-30}
 steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=(format asan fuzz)

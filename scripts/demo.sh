@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the tool and runs it on the bundled sample:
-# a PNG with transparency decoded by our decoder and written as JPEG by our encoder.
+# Installs what the build needs, builds every target (so `cmake --install build` can follow) and
+# runs the tool on the bundled sample: a PNG with transparency decoded by our decoder and
+# written as JPEG by our encoder. Parallel jobs: JOBS or CMAKE_BUILD_PARALLEL_LEVEL when set,
+# else one per core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target qorbasic_tool qorzip32
+jobs=${JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
+cmake --build build -j "$jobs"
 mkdir -p out
 rm -f out/muestra.jpg out/muestra-gris.bmp
 echo "== convert samples/muestra.png -> out/muestra.jpg (quality 90, comment)"

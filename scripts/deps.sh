@@ -11,6 +11,7 @@ PACKAGES=(
   tmux time python3
   python3-dev pybind11-dev python3-numpy python3-pytest python3-pil
   libgtk-3-dev xvfb xdotool x11-apps fonts-dejavu-core
+  bash-completion doxygen dpkg-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

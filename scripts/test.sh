@@ -1,25 +1,30 @@
 #!/usr/bin/env bash
-# Builds everything, checks the installed package with a small consumer, and runs every test.
+# Builds everything, runs every test, and checks the product as a user installs it: from a
+# moved prefix, and as Debian packages installed, used and removed (scripts/install_check.sh).
+# Parallel jobs: JOBS or CMAKE_BUILD_PARALLEL_LEVEL when set, else one per core.
+# The packages step needs root or sudo without a password; QOR_SKIP_DEB=1 leaves it out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs=${JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_BUILD_TESTS=ON -DQOR_BUILD_BENCH=ON
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$jobs"
+cmake --build build --target docs
 
-# The installed package: a consumer builds and runs against it (CMake package and pkg-config).
-rm -rf build/stage build/consumer
-cmake --install build --prefix build/stage >/dev/null
-cmake -S examples/consumer -B build/consumer -G Ninja -DCMAKE_PREFIX_PATH="$PWD/build/stage" >/dev/null
-cmake --build build/consumer >/dev/null
-LD_LIBRARY_PATH="$PWD/build/stage/lib" ./build/consumer/consumer
-PKG_CONFIG_PATH="$PWD/build/stage/lib/pkgconfig" pkg-config --exists qorbasic
-echo "installed package: consumer built and ran"
+ctest --test-dir build -j "$jobs" --output-on-failure
 
-# The same consumer with the source tree added through add_subdirectory (tests and tool off).
+# The source tree added to a consumer through add_subdirectory (tests and tool off).
 rm -rf build/consumer-subdir
 cmake -S examples/consumer -B build/consumer-subdir -G Ninja -DQORBASIC_SOURCE_DIR="$PWD" >/dev/null
-cmake --build build/consumer-subdir -j "$(nproc)" >/dev/null
+cmake --build build/consumer-subdir -j "$jobs" >/dev/null
 ./build/consumer-subdir/consumer
 echo "source tree through add_subdirectory: consumer built and ran"
 
-ctest --test-dir build -j "$(nproc)" --output-on-failure
+JOBS=$jobs bash scripts/install_check.sh prefix
+if [ "${QOR_SKIP_DEB:-0}" = 1 ]; then
+  echo "Debian packages: left out (QOR_SKIP_DEB=1)"
+elif [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; then
+  JOBS=$jobs bash scripts/install_check.sh deb
+else
+  echo "Debian packages: left out (needs root or sudo without a password)"
+fi

@@ -1,13 +1,17 @@
-// Uses the installed library: a typed value, a text builder and a late-bound call.
+// Uses the installed library: a typed value, a text builder, a late-bound call and, given a
+// folder, a ZIP archive of it made through the Zip DLL the library finds beside itself.
 #include <cstdio>
 
+#include "qor/archive/QorZip.h"
 #include "qor/core/automation/Registry.h"
 #include "qor/core/value/StringBuilder.h"
 #include "qor/core/value/ValueOps.h"
 #include "qor/core/value/Variable.h"
+#include "qor/files/QorSistemaArchivos.h"
 #include "qor/library/Startup.h"
+#include "qor/platform/fs/FileListBox.h"
 
-int main() {
+int main(int argc, char** argv) {
   qor::StartLibrary();  // the shared library has started already; a static link needs it
   qor::Variable flag;
   flag.SetTipo(u"LOGICO");
@@ -21,7 +25,17 @@ int main() {
   qor::Invoke(builder, "AddLine", qor::CallType::Method, args);
   std::vector<qor::Variant> none;
   text.AddLine(qor::TextForm(qor::Invoke(builder, "Cadena", qor::CallType::Method, none)));
-
   std::printf("%s\n", qor::ToUtf8(text.Cadena()).c_str());
+
+  if (argc > 1) {
+    qor::QorSistemaArchivos system;  // loads the application folder QorZip starts from
+    auto files = std::make_shared<qor::platform::FileListBox>();
+    files->SetPath(qor::FromUtf8(argv[1]));
+    if (!qor::QorZip().Comprimir(files)) {
+      std::fprintf(stderr, "consumer: %s could not be archived\n", argv[1]);
+      return 1;
+    }
+    std::printf("archived %s\n", argv[1]);
+  }
   return flag.Valor().BoolValue() ? 0 : 1;
 }

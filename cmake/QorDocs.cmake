@@ -1,0 +1,34 @@
+# `cmake --build build --target docs`: the API documentation of the public headers (Doxygen),
+# written to build/docs/html; a warning, such as an undocumented public member, fails it
+# (outside the headers QOR_DOCS_PENDING still lists). The development package installs it
+# when it has been built.
+set(QOR_DOCS_PENDING
+  config/QorDividirSeccion.h core/automation/Registry.h files/QorSistemaArchivos.h imaging/dialog/CDImage.h
+  text/QorCadenas.h core/value/StringBuilder.h imaging/jpeg/cJpeg.h params/QorParametros.h
+  platform/fs/FileListBox.h imaging/dib/cImage.h platform/raster/Rgb.h core/runtime/Regional.h
+  platform/pictures/Picture.h platform/windows/ControlsCollection.h core/value/Variable.h
+  platform/raster/RasterOps.h archive/QorZip.h platform/fs/FileSystemObject.h platform/windows/Form.h
+  params/QorParametro.h core/automation/Object.h core/value/Collection.h core/runtime/UserPrompt.h
+  platform/gdi/Gdi.h platform/windows/PictureBox.h core/runtime/ErrorInfo.h core/automation/Dispatch.h
+  core/value/Variant.h platform/dialog/OpenFileDialog.h)
+find_package(Doxygen QUIET)
+set(QOR_DOCS_DIR ${PROJECT_BINARY_DIR}/docs)
+if(DOXYGEN_FOUND)
+  set(QOR_DOCS_HEADERS)
+  foreach(h ${QOR_PUBLIC_HEADERS})
+    list(APPEND QOR_DOCS_HEADERS ${PROJECT_SOURCE_DIR}/src/qor/${h})
+  endforeach()
+  list(JOIN QOR_DOCS_HEADERS " " QOR_DOCS_INPUT)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/api/Doxyfile.in ${QOR_DOCS_DIR}/Doxyfile @ONLY)
+  add_custom_command(OUTPUT ${QOR_DOCS_DIR}/html/index.html
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${QOR_DOCS_DIR}/html
+    COMMAND ${CMAKE_COMMAND} -DDOXYGEN=${DOXYGEN_EXECUTABLE} -DDOXYFILE=${QOR_DOCS_DIR}/Doxyfile
+            -DLOG=${QOR_DOCS_DIR}/warnings.log "-DPENDING=${QOR_DOCS_PENDING}" -P ${PROJECT_SOURCE_DIR}/cmake/QorDocsRun.cmake
+    DEPENDS ${QOR_DOCS_HEADERS} ${QOR_DOCS_DIR}/Doxyfile ${PROJECT_SOURCE_DIR}/docs/api/mainpage.md
+            ${PROJECT_SOURCE_DIR}/cmake/QorDocsRun.cmake
+    COMMENT "API documentation (Doxygen)" VERBATIM)
+  add_custom_target(docs DEPENDS ${QOR_DOCS_DIR}/html/index.html)
+else()
+  add_custom_target(docs COMMAND ${CMAKE_COMMAND} -E echo "docs: Doxygen was not found" COMMAND false VERBATIM)
+endif()
+install(DIRECTORY ${QOR_DOCS_DIR}/html/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/html OPTIONAL COMPONENT development)

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Checks the product as a user installs it, from a built tree (build/):
+#   prefix  installs with --prefix into a scratch folder, MOVES the whole prefix, and runs the
+#           moved tool (zip, pick --gui under Xvfb, a Spanish message) and consumers built
+#           with find_package and pkg-config against the moved prefix;
+#   deb     builds the Debian packages, installs them with apt-get, runs the tool from
+#           /usr/bin, builds the consumers against /usr, and removes the packages again,
+#           checking nothing of them is left. Needs root (or sudo) and no qorbasic package
+#           installed already.
+# Usage: scripts/install_check.sh prefix|deb...
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=${JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "install check FAILED: $*" >&2; exit 1; }
+
+# The tool's zip, section and convert on scratch files; $1 is the tool.
+check_tool() {
+  local tool=$1
+  mkdir -p "$work/carpeta"
+  printf 'uno\n' >"$work/carpeta/a.txt"
+  printf 'dos\n' >"$work/carpeta/b.txt"
+  rm -f "$work/carpeta.zip"
+  "$tool" zip "$work/carpeta" >/dev/null
+  [ "$(unzip -Z1 "$work/carpeta.zip" | sort | tr '\n' ' ')" = "a.txt b.txt " ] || fail "zip from $tool"
+  printf '[GENERAL]\r\nRuta=/srv/velquin\r\n[OTRA]\r\n' >"$work/app.ini"
+  [ "$("$tool" section "$work/app.ini" GENERAL --key Ruta)" = /srv/velquin ] || fail "section from $tool"
+  "$tool" convert "$root/samples/muestra.png" "$work/muestra.jpg" --quality 85 >/dev/null
+  [ "$(head -c 3 "$work/muestra.jpg" | od -An -tx1 | tr -d ' ')" = ffd8ff ] || fail "convert from $tool"
+  # The tool's own messages follow the user's language, from the installed catalogue.
+  local said
+  said=$(LANG=C.UTF-8 LANGUAGE=es "$tool" nonesuch 2>&1 || true)
+  [[ $said == *"suborden desconocida"* ]] || fail "no Spanish message from $tool: $said"
+  echo "$tool: zip, section, convert and a Spanish message"
+}
+
+# `pick --gui` on a virtual display: the desktop dialog must open (the plug-in found) and
+# hand back the file typed into it.
+check_pick_gui() {
+  local tool=$1
+  mkdir -p "$work/fotos"
+  cp "$root/samples/muestra.png" "$work/fotos/muestra.png"
+  cat >"$work/pick.sh" <<SCRIPT
+set -e
+GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 HOME="$work" "$tool" pick --gui "$work/fotos" \
+  </dev/null >"$work/picked" 2>"$work/pick.err" &
+pid=\$!
+w=\$(timeout 30 xdotool search --sync --onlyvisible --name '^Seleccionar archivo de imagen\$' | head -n 1)
+[ -n "\$w" ] || { kill \$pid; exit 1; }
+xdotool windowfocus --sync "\$w" key ctrl+l
+xdotool type --delay 60 muestra.png
+xdotool key Return
+wait \$pid
+SCRIPT
+  timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/pick.sh" ||
+    fail "pick --gui from $tool: $(cat "$work/pick.err" 2>/dev/null)"
+  [ "$(cat "$work/picked")" = "$work/fotos/muestra.png" ] || fail "pick --gui chose '$(cat "$work/picked")'"
+  echo "$tool: pick --gui opened the desktop dialog"
+}
+
+# The consumer built with find_package (CMAKE_PREFIX_PATH $1, empty: the system's) and with
+# pkg-config (PKG_CONFIG_PATH $2), each run; given a folder it zips it through the library.
+check_consumers() {
+  local prefix=$1 pcpath=$2 libdir=$3
+  rm -rf "$work/consumer" "$work/consumer-pc"
+  cmake -S examples/consumer -B "$work/consumer" -G Ninja ${prefix:+-DCMAKE_PREFIX_PATH="$prefix"} >/dev/null
+  cmake --build "$work/consumer" >/dev/null
+  rm -f "$work/carpeta.zip"
+  "$work/consumer/consumer" "$work/carpeta" >/dev/null || fail "find_package consumer"
+  [ -f "$work/carpeta.zip" ] || fail "the find_package consumer made no archive"
+  mkdir -p "$work/consumer-pc"
+  # shellcheck disable=SC2046
+  c++ -std=c++20 examples/consumer/main.cpp -o "$work/consumer-pc/consumer" \
+    $(PKG_CONFIG_PATH=$pcpath pkg-config --cflags --libs qorbasic) -Wl,-rpath,"$libdir"
+  rm -f "$work/carpeta.zip"
+  "$work/consumer-pc/consumer" "$work/carpeta" >/dev/null || fail "pkg-config consumer"
+  [ -f "$work/carpeta.zip" ] || fail "the pkg-config consumer made no archive"
+  echo "consumers built with find_package and pkg-config ran"
+}
+
+check_prefix() {
+  echo "== install into a prefix, then move the prefix"
+  cmake --install build --prefix "$work/first" >/dev/null
+  mv "$work/first" "$work/moved"
+  local p=$work/moved
+  [ -f "$p/lib/qorbasic/zip32.so" ] && [ -f "$p/share/locale/es/LC_MESSAGES/qorbasic.mo" ] || fail "layout"
+  grep -q '^prefix=${pcfiledir}' "$p/lib/pkgconfig/qorbasic.pc" || fail "pkg-config file not relocatable"
+  [ "$(PKG_CONFIG_PATH=$p/lib/pkgconfig pkg-config --variable=includedir qorbasic)" -ef "$p/include" ] ||
+    fail "pkg-config's include folder is not the moved prefix's"
+  check_tool "$p/bin/qorbasic"
+  if [ -f "$p/lib/qorbasic/qorbasic-gtk.so" ]; then check_pick_gui "$p/bin/qorbasic"; fi
+  check_consumers "$p" "$p/lib/pkgconfig" "$p/lib"
+}
+
+check_deb() {
+  echo "== Debian packages: build, install, use, remove"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  if dpkg-query -W -f='${Status}\n' libqorbasic3 libqorbasic-dev qorbasic 2>/dev/null | grep -q "ok installed"; then
+    fail "qorbasic packages are installed already; remove them first"
+  fi
+  rm -f build/*.deb
+  cmake --build build --target docs >/dev/null
+  cmake --build build --target package >/dev/null 2>&1 || cmake --build build --target package
+  local debs=(build/*.deb) names=()
+  for d in "${debs[@]}"; do names+=("$(dpkg-deb -f "$d" Package)"); done
+  echo "built: ${debs[*]}"
+  dpkg-deb -c build/libqorbasic-dev_*.deb | grep "usr/share/doc/qorbasic/html/index.html" >/dev/null ||
+    fail "the development package holds no API documentation"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${debs[@]/#/./}" >/dev/null
+  local files; files=$(dpkg -L "${names[@]}" | sort -u)
+  [ "$(command -v qorbasic)" = /usr/bin/qorbasic ] || fail "qorbasic is not /usr/bin/qorbasic"
+  check_tool /usr/bin/qorbasic
+  check_pick_gui /usr/bin/qorbasic
+  check_consumers "" "" /usr/lib
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq "${names[@]}" >/dev/null
+  ! dpkg-query -W -f='${Status}\n' "${names[@]}" 2>/dev/null | grep -q "ok installed" || fail "packages left installed"
+  local left=()
+  while IFS= read -r f; do
+    [ -n "$f" ] && [ ! -d "$f" ] && [ -e "$f" ] && left+=("$f")
+  done <<<"$files"
+  [ ${#left[@]} -eq 0 ] || fail "files left after removal: ${left[*]}"
+  for d in /usr/lib/qorbasic /usr/include/qor /usr/lib/cmake/qorbasic /usr/share/doc/qorbasic; do
+    [ ! -e "$d" ] || fail "$d left after removal"
+  done
+  echo "packages ${names[*]} installed, used and removed without leftovers"
+}
+
+steps=("$@")
+[ ${#steps[@]} -gt 0 ] || steps=(prefix)
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
+for step in "${steps[@]}"; do
+  case "$step" in
+    prefix) check_prefix ;;
+    deb) check_deb ;;
+    *) echo "usage: scripts/install_check.sh prefix|deb..." >&2; exit 2 ;;
+  esac
+done
