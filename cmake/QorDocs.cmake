@@ -10,7 +10,7 @@ set(QOR_DOCS_PENDING
   platform/raster/RasterOps.h archive/QorZip.h platform/fs/FileSystemObject.h platform/windows/Form.h
   params/QorParametro.h core/automation/Object.h core/value/Collection.h core/runtime/UserPrompt.h
   platform/gdi/Gdi.h platform/windows/PictureBox.h core/runtime/ErrorInfo.h core/automation/Dispatch.h
-  core/value/Variant.h platform/dialog/OpenFileDialog.h)
+  core/value/Variant.h platform/dialog/OpenFileDialog.h imaging/io/Pictures.h)
 find_package(Doxygen QUIET)
 set(QOR_DOCS_DIR ${PROJECT_BINARY_DIR}/docs)
 if(DOXYGEN_FOUND)
