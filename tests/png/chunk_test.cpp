@@ -49,6 +49,39 @@ TEST(ChunkTest, SignatureAndTruncation) {
   EXPECT_EQ(decoder.ReadFile(with_end), DecodeError::kNone);
 }
 
+// A load that failed stays failed: no later step decodes what it read, and it leaves the
+// output alone, until the next ReadFile starts a new load.
+TEST(ChunkTest, FailedLoadsRefuseEveryLaterStep) {
+  const std::vector<uint8_t> good = Tiny().Chunk("IDAT", kTinyIdat).Iend().Bytes();
+  std::vector<uint8_t> cut = Tiny().Chunk("IDAT", kTinyIdat).Bytes();
+  cut.resize(cut.size() - 4);  // the IDAT data now reaches the end of the file
+  const std::vector<uint8_t> corrupt = Tiny().Chunk("IDAT", {0x78, 0x9C, 0x03, 0x02, 0x00, 0x00}).Iend().Bytes();
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    DecodeError read, decode;  // of ReadFile, then of the first DecodeImage
+  };
+  const Case cases[] = {
+      {"truncated chunk", cut, DecodeError::kTruncatedChunk, DecodeError::kTruncatedChunk},
+      {"corrupt image data", corrupt, DecodeError::kNone, DecodeError::kCorruptData},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PngDecoder decoder;
+    ASSERT_EQ(Load(decoder, good), DecodeError::kNone);  // a header and rows the next load could reuse
+    EXPECT_EQ(decoder.ReadFile(c.file), c.read);
+    BitmapRows out;
+    EXPECT_EQ(decoder.DecodeImage([] { return Bgr{}; }, out), c.decode);
+    EXPECT_EQ(decoder.DecodeImage([] { return Bgr{}; }, out), c.decode);
+    EXPECT_EQ(out.width, 0);
+    EXPECT_TRUE(out.rows.empty());
+    std::vector<uint8_t> bgra;
+    EXPECT_EQ(decoder.DecodeImageToBgra(bgra), c.decode);
+    EXPECT_TRUE(bgra.empty());
+    EXPECT_EQ(Load(decoder, good), DecodeError::kNone);
+  }
+}
+
 TEST(ChunkTest, ChunksAreReadAsTheDecoderNeedsThem) {
   // Bad CRCs, an empty unknown chunk, an unknown critical chunk, IDAT split around a tEXt.
   std::vector<uint8_t> first(kTinyIdat.begin(), kTinyIdat.begin() + 3);

@@ -101,22 +101,29 @@ TextInflater PngDecoder::TextInflaterOfThis() {
   };
 }
 
+DecodeError PngDecoder::Remember(DecodeError result) {
+  if (result != DecodeError::kNone) failure_ = result;
+  return result;
+}
+
 DecodeError PngDecoder::ReadFile(std::span<const uint8_t> file) {
   state_.ResetForLoad();
+  failure_ = DecodeError::kNone;
   try {
-    return FromChunkResult(ReadChunks(file, state_, TextInflaterOfThis()));
+    return Remember(FromChunkResult(ReadChunks(file, state_, TextInflaterOfThis())));
   } catch (const std::bad_alloc&) {
-    return DecodeError::kOutOfMemory;
+    return Remember(DecodeError::kOutOfMemory);
   }
 }
 
 DecodeError PngDecoder::ReadFile(Bytes&& file) {
   state_.ResetForLoad();
+  failure_ = DecodeError::kNone;
   try {
     Bytes owned = std::move(file);
-    return FromChunkResult(ReadChunksInPlace(owned, state_, TextInflaterOfThis()));
+    return Remember(FromChunkResult(ReadChunksInPlace(owned, state_, TextInflaterOfThis())));
   } catch (const std::bad_alloc&) {
-    return DecodeError::kOutOfMemory;
+    return Remember(DecodeError::kOutOfMemory);
   }
 }
 
@@ -137,10 +144,11 @@ InflateResult PngDecoder::InflateStream(Bytes& buffer, int64_t& expected) {
 }
 
 DecodeError PngDecoder::DecodeImage(const BackgroundSource& background, BitmapRows& out) {
+  if (failure_ != DecodeError::kNone) return failure_;
   try {
-    return Decode(background, out);
+    return Remember(Decode(background, out));
   } catch (const std::bad_alloc&) {
-    return DecodeError::kOutOfMemory;
+    return Remember(DecodeError::kOutOfMemory);
   }
 }
 
@@ -226,14 +234,15 @@ DecodeError PngDecoder::DecodeTo24(const BackgroundSource& background, BitmapRow
 }
 
 DecodeError PngDecoder::DecodeImageToBgra(std::vector<uint8_t>& bgra) {
+  if (failure_ != DecodeError::kNone) return failure_;
   try {
     Bytes image;
     ImageGeometry geometry;
-    if (DecodeError e = Unpack(image, geometry); e != DecodeError::kNone) return e;
+    if (DecodeError e = Unpack(image, geometry); e != DecodeError::kNone) return Remember(e);
     ConversionContext context = ContextFor(state_, geometry, {});
-    return FromConvertResult(ConvertToBgra(context, image, bgra));
+    return Remember(FromConvertResult(ConvertToBgra(context, image, bgra)));
   } catch (const std::bad_alloc&) {
-    return DecodeError::kOutOfMemory;
+    return Remember(DecodeError::kOutOfMemory);
   }
 }
 

@@ -46,7 +46,9 @@ class PngDecoder {
   /// fuzzer make it small, so rows are split across steps and the window slides in small files.
   void SetWindowChunk(size_t bytes) { window_chunk_ = bytes; }
 
-  /// Starts a load: clears the per-load state and reads the chunks of `file`.
+  /// Starts a load: clears the per-load state and reads the chunks of `file`. A load that
+  /// fails, here or in a decode, stays failed: every later decode returns the same error
+  /// (and leaves its output alone) until the next ReadFile.
   [[nodiscard]] DecodeError ReadFile(std::span<const uint8_t> file);
   /// The same for a file buffer the decoder takes over: the image data is joined inside it.
   [[nodiscard]] DecodeError ReadFile(Bytes&& file);
@@ -87,6 +89,8 @@ class PngDecoder {
   // Inflates and unfilters (or de-interlaces) the image data into packed rows.
   DecodeError Unpack(Bytes& image, ImageGeometry& geometry);
   InflateResult Inflate(std::span<const uint8_t> input, int64_t& expected, Bytes& output);
+  // Keeps a failure for the steps that follow; returns `result`.
+  DecodeError Remember(DecodeError result);
 
   PngDecoderState state_;
   Inflater inflater_;
@@ -94,6 +98,7 @@ class PngDecoder {
   bool bottom_up_24_ = false;
   size_t window_chunk_ = size_t{256} << 10;
   size_t tree_errors_ = 0;
+  DecodeError failure_ = DecodeError::kNone;  // the current load's failure, if it failed
 };
 
 /// Reads and decodes a whole file in one call, compositing over `background`.
