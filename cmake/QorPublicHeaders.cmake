@@ -5,7 +5,7 @@ set(QOR_PUBLIC_HEADERS
   core/runtime/Export.h core/runtime/ErrorInfo.h core/runtime/UserPrompt.h core/runtime/Regional.h
   core/value/Text.h core/value/Variant.h core/value/Collection.h core/value/ValueOps.h
   core/value/StringBuilder.h core/value/Variable.h
-  core/automation/Object.h core/automation/Dispatch.h core/automation/Registry.h
+  core/automation/Object.h core/automation/Dispatch.h core/automation/Registry.h core/automation/Describe.h
   platform/raster/Rgb.h platform/raster/RasterOps.h platform/gdi/Gdi.h platform/pictures/Picture.h
   platform/windows/Form.h platform/windows/PictureBox.h platform/windows/ControlsCollection.h
   platform/fs/FileSystemObject.h platform/fs/FileListBox.h platform/dialog/OpenFileDialog.h

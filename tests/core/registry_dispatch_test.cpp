@@ -106,8 +106,12 @@ TEST(Registry, TheElevenClassesInTypeLibraryOrder) {
                             "QorDividirSeccion",  "Variable",   "clsCDImage", "cImage",       "cJpeg",
                             "StringBuilder"};
   const auto& classes = Registry::Classes();
-  ASSERT_EQ(classes.size(), std::size(expected));
-  for (size_t i = 0; i < classes.size(); ++i) {
+  ASSERT_GE(classes.size(), std::size(expected));
+  for (size_t i = std::size(expected); i < classes.size(); ++i) {  // the platform's objects, after them
+    EXPECT_EQ(classes[i]->instancing, Instancing::Private) << classes[i]->name;
+    EXPECT_EQ(ErrorNumberOf([&] { Registry::Create(classes[i]->ProgId()); }), err::kCannotCreateObject);
+  }
+  for (size_t i = 0; i < std::size(expected); ++i) {
     EXPECT_EQ(classes[i]->name, expected[i]);
     EXPECT_FALSE(classes[i]->clsid.empty());
     ObjectPtr o = Registry::Create(classes[i]->ProgId());  // every class can be created explicitly

@@ -3,7 +3,9 @@
 #include <new>
 #include <stdexcept>
 
+#include "AutomationHostClasses.h"
 #include "AutomationHostInput.h"
+#include "qor/core/automation/Describe.h"
 #include "qor/core/automation/Dispatch.h"
 #include "qor/core/automation/Registry.h"
 #include "qor/core/runtime/ErrorInfo.h"
@@ -42,7 +44,21 @@ std::string LineError(const std::string& description) {
   return json{{"error", ErrorAnswer(kBadRequest, "Solicitud no válida: " + description)}}.dump();
 }
 
+// What a call's answer repeats of its arguments: "byref" absent or true, every argument;
+// false, none; "changed", those whose value the call changed, by position.
+enum class ByrefEcho { kAll, kNone, kChanged };
+
+ByrefEcho EchoOf(const json& request) {
+  auto it = request.find("byref");
+  if (it == request.end() || (it->is_boolean() && it->get<bool>())) return ByrefEcho::kAll;
+  if (it->is_boolean()) return ByrefEcho::kNone;
+  if (it->is_string() && it->get_ref<const std::string&>() == "changed") return ByrefEcho::kChanged;
+  BadRequest("\"byref\" debe ser true, false o \"changed\"");
+}
+
 }  // namespace
+
+AutomationHost::AutomationHost(size_t max_line_bytes) : max_line_bytes_(max_line_bytes) { RegisterHostClasses(); }
 
 ObjectPtr AutomationHost::Target(const json& object) {
   if (object.is_number_integer()) return codec_.Lookup(object.get<int64_t>());
@@ -51,8 +67,42 @@ ObjectPtr AutomationHost::Target(const json& object) {
   BadRequest("\"object\" debe ser un identificador o el nombre de una clase global");
 }
 
+json AutomationHost::Describe(const json& request) {
+  auto cls = request.find("class");
+  if (cls == request.end()) {
+    json classes = json::array();
+    for (const ClassDescription& c : DescribeAll()) {
+      classes.push_back({{"name", c.name},
+                         {"progid", c.progId},
+                         {"instancing", InstancingWord(c.instancing)},
+                         {"creatable", c.creatable}});
+    }
+    return {{"classes", std::move(classes)}};
+  }
+  const std::optional<ClassDescription> d = DescribeByName(JsonText(*cls));
+  if (!d) BadRequest("no hay ninguna clase \"" + cls->get<std::string>() + "\"");
+  json members = json::array();
+  for (const MemberDescription& m : d->members) {
+    json args = json::array();
+    for (const Param& p : m.args) {
+      json arg = {{"name", p.name}, {"optional", p.optional}, {"byref", !p.byValue}};
+      if (p.defaultValue) arg["default"] = codec_.Encode(*p.defaultValue);
+      args.push_back(std::move(arg));
+    }
+    json member = {{"name", m.name}, {"kind", m.isProperty ? "property" : "method"}, {"args", std::move(args)}};
+    if (m.isProperty) member["access"] = {{"get", m.canGet}, {"let", m.canLet}, {"set", m.canSet}};
+    members.push_back(std::move(member));
+  }
+  return {{"name", d->name},
+          {"progid", d->progId},
+          {"instancing", InstancingWord(d->instancing)},
+          {"creatable", d->creatable},
+          {"members", std::move(members)}};
+}
+
 json AutomationHost::Dispatch(const json& request, json& response) {
   const std::string& op = JsonText(Field(request, "op"));
+  if (op == "describe") return Describe(request);
   if (op == "create") return codec_.Encode(Variant(Registry::Create(JsonText(Field(request, "progid")))));
   if (op == "release") {
     const json& object = Field(request, "object");
@@ -79,12 +129,21 @@ json AutomationHost::Dispatch(const json& request, json& response) {
     for (const json& item : *a) args.push_back(codec_.Decode(item));
   }
   const size_t supplied = args.size();
+  const ByrefEcho echo = EchoOf(request);
+  // For the changed arguments only, their values before the call to compare with.
+  const std::vector<Variant> before = echo == ByrefEcho::kChanged ? args : std::vector<Variant>();
   if (type != CallType::Method) args.push_back(codec_.Decode(Field(request, "value")));
   Variant result = Invoke(target, member, type, args);
-  if (supplied > 0) {
+  if (supplied > 0 && echo == ByrefEcho::kAll) {
     json byref = json::array();
     for (size_t i = 0; i < supplied; ++i) byref.push_back(codec_.Encode(args[i]));
     response["byref"] = std::move(byref);
+  } else if (echo == ByrefEcho::kChanged) {
+    json byref = json::object();
+    for (size_t i = 0; i < supplied; ++i) {
+      if (!(args[i] == before[i])) byref[std::to_string(i)] = codec_.Encode(args[i]);
+    }
+    if (!byref.empty()) response["byref"] = std::move(byref);
   }
   return codec_.Encode(result);
 }

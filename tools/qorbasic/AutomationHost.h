@@ -52,7 +52,8 @@ class AutomationHost {
   /// Lines longer than this are answered with an error, unread.
   static constexpr size_t kDefaultMaxLineBytes = size_t{64} << 20;
 
-  explicit AutomationHost(size_t max_line_bytes = kDefaultMaxLineBytes) : max_line_bytes_(max_line_bytes) {}
+  /// Adds the host's own classes (AutomationHostClasses.h) to the registry.
+  explicit AutomationHost(size_t max_line_bytes = kDefaultMaxLineBytes);
 
   /// Serves requests until end of input, answering every line that is not blank with
   /// exactly one line; returns the exit code (0).
@@ -64,6 +65,8 @@ class AutomationHost {
  private:
   std::string Answer(const std::string& line);
   nlohmann::json Dispatch(const nlohmann::json& request, nlohmann::json& response);
+  /// "describe": every class, or with "class" one class and its members.
+  nlohmann::json Describe(const nlohmann::json& request);
   ObjectPtr Target(const nlohmann::json& object);
 
   size_t max_line_bytes_;

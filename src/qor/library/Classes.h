@@ -3,7 +3,8 @@
 
 namespace qor {
 
-/// Adds every public class to the registry (repeating it adds nothing).
+/// Adds every public class to the registry (repeating it adds nothing), then the private
+/// platform classes a script meets (forms, controls, picture boxes, pictures, file lists, collections).
 void RegisterLibraryClasses();
 
 }  // namespace qor

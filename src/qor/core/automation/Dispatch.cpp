@@ -24,7 +24,7 @@ void CallArgs::Write(size_t i, Variant value) {
   slots_.at(i) = std::move(value);
 }
 
-std::string ClassInfo::ProgId() const { return std::string(ids::kLibraryName) + "." + name; }
+std::string ClassInfo::ProgId() const { return progId.empty() ? std::string(ids::kLibraryName) + "." + name : progId; }
 
 const Member* ClassInfo::Find(std::string_view member) const {
   Text wanted = FromUtf8(member);

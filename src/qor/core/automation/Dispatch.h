@@ -101,8 +101,9 @@ struct QOR_API ClassInfo {
   Instancing instancing = Instancing::Creatable;
   std::function<ObjectPtr()> factory;  // null for private classes
   std::vector<Member> members;         // in interface order
+  std::string progId;                  // empty: the library's identifier for `name`
 
-  /// "QorBasicLibrary362." + name
+  /// `progId` when set, else "QorBasicLibrary362." + name
   std::string ProgId() const;
   /// Case-insensitive member lookup; null when absent.
   const Member* Find(std::string_view member) const;

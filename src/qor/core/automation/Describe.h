@@ -1,0 +1,50 @@
+// What a script may call, read from the same member tables the late-bound calls use: the
+// classes known to the registry and, for one class, its members with their arguments.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qor/core/automation/Dispatch.h"
+#include "qor/core/runtime/Export.h"
+
+QOR_API_BEGIN
+
+namespace qor {
+
+/// One member: a method, or a property with the accessors it has.
+struct MemberDescription {
+  std::string name;
+  bool isProperty = false;
+  bool canGet = false;  // a method call, or a property read
+  bool canLet = false;  // a property write by value
+  bool canSet = false;  // a property write of an object reference
+  /// Declared arguments (optional ones with their default when they have one); for a
+  /// property write, the value written comes after these.
+  std::vector<Param> args;
+};
+
+struct ClassDescription {
+  std::string name;
+  std::string progId;
+  Instancing instancing = Instancing::Creatable;
+  bool creatable = false;  // Registry::Create makes one
+  std::vector<MemberDescription> members;
+};
+
+/// "creatable", "global" or "private".
+const char* InstancingWord(Instancing instancing);
+
+/// A class's description, members included.
+ClassDescription Describe(const ClassInfo& cls);
+/// Every registered class in registry order, without members (Describe gives them).
+std::vector<ClassDescription> DescribeAll();
+/// The registered class of that programmatic identifier or name (ignoring case); nothing
+/// when there is none.
+std::optional<ClassDescription> DescribeByName(std::string_view progidOrName);
+
+}  // namespace qor
+
+QOR_API_END
