@@ -10,8 +10,6 @@
 #include "qor/core/automation/Dispatch.h"
 #include "qor/core/runtime/Export.h"
 
-QOR_API_BEGIN
-
 namespace qor {
 
 /// One member: a method, or a property with the accessors it has.
@@ -35,16 +33,14 @@ struct ClassDescription {
 };
 
 /// "creatable", "global" or "private".
-const char* InstancingWord(Instancing instancing);
+QOR_API const char* InstancingWord(Instancing instancing);
 
 /// A class's description, members included.
-ClassDescription Describe(const ClassInfo& cls);
+QOR_API ClassDescription Describe(const ClassInfo& cls);
 /// Every registered class in registry order, without members (Describe gives them).
-std::vector<ClassDescription> DescribeAll();
+QOR_API std::vector<ClassDescription> DescribeAll();
 /// The registered class of that programmatic identifier or name (ignoring case); nothing
 /// when there is none.
-std::optional<ClassDescription> DescribeByName(std::string_view progidOrName);
+QOR_API std::optional<ClassDescription> DescribeByName(std::string_view progidOrName);
 
 }  // namespace qor
-
-QOR_API_END

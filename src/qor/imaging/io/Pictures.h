@@ -36,7 +36,7 @@ struct ImageLoadOptions {
 
 /// A picture larger than the pixel limit (qor::MaxPixels, QOR_MAX_PIXELS): error 481, whose
 /// description names the file, its size and the limit.
-class PictureTooLarge : public ErrorInfo {
+class QOR_API PictureTooLarge : public ErrorInfo {
  public:
   PictureTooLarge(Text description, int64_t width, int64_t height, uint64_t limit);
   int64_t Width() const noexcept { return width_; }
