@@ -2,10 +2,14 @@
 #include "qor/archive/QorZip.h"
 
 #include <gmock/gmock.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <map>
 
 #include "../files/FsFixture.h"
@@ -74,7 +78,9 @@ TEST_F(QorZipTest, PacksExactlyTheFilesTheControlShows) {
 TEST_F(QorZipTest, UpdatesAnExistingArchive) {
   Write("F/a.txt", "1");
   EXPECT_TRUE(zip_.Comprimir(Box("F")));
-  Write("F/a.txt", "2");
+  Write("F/a.txt", "2");  // the same size, a later time
+  const timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 10, 0}};
+  ::utimensat(AT_FDCWD, N("F/a.txt").c_str(), later, 0);
   Write("F/b.txt", "3");
   EXPECT_TRUE(zip_.Comprimir(Box("F")));
   auto entries = ReadArchive(N("F.zip"));
@@ -83,11 +89,34 @@ TEST_F(QorZipTest, UpdatesAnExistingArchive) {
   EXPECT_EQ(entries.size(), 2u);
 }
 
-TEST_F(QorZipTest, AForeignFileAtTheArchivePathIsLeftAlone) {
+// Whenever the DLL writes nothing, Comprimir says so, and the DLL's message says why.
+TEST_F(QorZipTest, NoArchiveWrittenIsFalseWithTheReason) {
   Write("F/a.txt", "1");
   Write("F.zip", "no soy un zip");
-  EXPECT_TRUE(zip_.Comprimir(Box("F")));  // the DLL's answer does not change the result
+  EXPECT_FALSE(zip_.Comprimir(Box("F")));  // a foreign file at the archive's path is left alone
   EXPECT_EQ(Read("F.zip"), "no soy un zip");
+  ASSERT_EQ(zip_.Messages().size(), 1u);
+  EXPECT_NE(zip_.Messages()[0].find("no es un archivo ZIP"), std::string::npos) << zip_.Messages()[0];
+
+  // A listed file deleted before the call: no archive, or the old one as it was.
+  std::filesystem::remove(N("F.zip"));
+  Write("G/f1.txt", "uno");
+  Write("G/f2.txt", "dos");
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing);
+    auto box = Box("G");
+    if (existing) {
+      ASSERT_TRUE(zip_.Comprimir(box));
+      Write("G/f1.txt", "uno cambiado");
+    }
+    const std::string before = existing ? Read("G.zip") : "";
+    std::filesystem::remove(N("G/f2.txt"));
+    EXPECT_FALSE(zip_.Comprimir(box));
+    EXPECT_EQ(zip_.Messages(), std::vector<std::string>{"zip: no se encontró el archivo f2.txt"});
+    EXPECT_EQ(existing ? Read("G.zip") : std::string(), before);
+    EXPECT_EQ(Exists("G.zip"), existing);
+    Write("G/f2.txt", "dos");
+  }
 }
 
 TEST_F(QorZipTest, PacksAThousandAndOneFilesButNotOneMore) {
@@ -149,6 +178,7 @@ struct Recorder {
   bool optionsZero = false;
   Text cwdAtArchive;
   bool commentEmpty = false;
+  int answer = kZipOk;
 };
 Recorder g_recorder;
 
@@ -172,7 +202,7 @@ int RecordArchive(int32_t count, const char* archive, ZipNames* names) {
   g_recorder.archive = archive;
   g_recorder.cwdAtArchive = platform::CurrentFolder();
   for (int i = 0; i < kZipMaxNames && names->name[i]; ++i) g_recorder.names.push_back(names->name[i]);
-  return 99;  // whatever it answers, the call counts as made
+  return g_recorder.answer;
 }
 const archive::ZipDllFunctions kRecorder{&RecordInit, &RecordOptions, &RecordArchive};
 
@@ -204,6 +234,26 @@ TEST_F(QorZipCallsTest, HandsOverRecordsInOrder) {
   EXPECT_THAT(g_recorder.names, ElementsAre("a\xF1o.txt", "b.txt"));
   EXPECT_EQ(g_recorder.archive, ToUtf8(P("F")) + ".zip");
   EXPECT_EQ(g_recorder.cwdAtArchive, P("F"));
+}
+
+// True only when the DLL wrote or updated the archive (or had nothing to pack).
+TEST_F(QorZipCallsTest, TheDllsAnswerDecidesTheResult) {
+  Write("F/a.txt", "");
+  MakeDir("Vacia");
+  struct Case {
+    const char* folder;
+    int answer;
+    bool result;
+  };
+  for (const Case& c : {Case{"F", kZipOk, true}, Case{"F", kZipFileUnreadable, false},
+                        Case{"F", kZipArchiveError, false}, Case{"F", kZipBadArgument, false},
+                        Case{"F", kZipCancelled, false}, Case{"F", kZipNothingToDo, false},
+                        Case{"F", kZipPartial, false}, Case{"F", 99, false}, Case{"Vacia", kZipNothingToDo, true}}) {
+    SCOPED_TRACE(std::to_string(c.answer) + c.folder);
+    g_recorder = Recorder{};
+    g_recorder.answer = c.answer;
+    EXPECT_EQ(zip_.Comprimir(Box(c.folder)), c.result);
+  }
 }
 
 TEST_F(QorZipCallsTest, AnEmptyControlStillCallsTheArchiver) {

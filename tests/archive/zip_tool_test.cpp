@@ -153,9 +153,10 @@ TEST_F(ZipToolTest, FailuresExitWithTheErrorAndBadArgumentsWithUsage) {
   EXPECT_FALSE(Exists("Vacia.zip"));
 }
 
-// The DLL reads the files when it writes the archive, after every file has been named to the
-// service routine. A folder swapped for a link to another meanwhile (as another program
-// could) is not followed: the archive fails, and is not written with the other folder's files.
+// The DLL reads each file through the folders it listed, one level at a time. A folder
+// swapped for a link to another after the listing (as another program could) is not
+// followed: the archive fails, and is not written with the other folder's files. (With one
+// file, the file is read after the service routine has been told of it.)
 TEST_F(ZipToolTest, AFolderSwappedForALinkBeforeTheWriteIsNotFollowed) {
   Write("Carpeta/sub/a.txt", "listado");
   Write("afuera/a.txt", "secreto");
@@ -180,7 +181,7 @@ TEST_F(ZipToolTest, AFolderSwappedForALinkBeforeTheWriteIsNotFollowed) {
   options(&recurse);
   ZipNames names{};
   names.name[0] = "sub";
-  EXPECT_EQ(archive(1, N("Carpeta.zip").c_str(), &names), kZipArchiveError);
+  EXPECT_EQ(archive(1, N("Carpeta.zip").c_str(), &names), kZipFileUnreadable);
   EXPECT_FALSE(Exists("Carpeta.zip"));  // nothing written, so nothing of afuera in it
   ZipRoutines none{};
   init(&none);

@@ -1,6 +1,11 @@
 #include "qor/platform/settings/SettingsStore.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "FsFixture.h"
 #include "TestUtil.h"
@@ -72,6 +77,45 @@ TEST_F(SettingsStoreTest, AnythingButARegularFileOfItsOwnHoldsNoSettings) {
     EXPECT_EQ(std::filesystem::symlink_status(N(ini)).type(), before);
   }
   EXPECT_EQ(Read("elsewhere.ini"), planted);
+}
+
+}  // namespace
+}  // namespace qor::platform
+
+namespace qor::platform {
+namespace {
+
+// Processes saving different keys of one application at once: every key is kept, none lost
+// to another process's rewrite of the file.
+TEST_F(SettingsStoreTest, ConcurrentProcessesLoseNoSetting) {
+  constexpr int kProcesses = 4, kKeys = 25;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      int status = 0;
+      try {
+        for (int k = 0; k < kKeys; ++k) {
+          SaveSetting(u"Juntos", u"Opciones", FromUtf8("p" + std::to_string(p) + "k" + std::to_string(k)), u"1");
+        }
+      } catch (...) {
+        status = 1;
+      }
+      ::_exit(status);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int k = 0; k < kKeys; ++k) {
+      const Text key = FromUtf8("p" + std::to_string(p) + "k" + std::to_string(k));
+      EXPECT_EQ(GetSetting(u"Juntos", u"Opciones", key, u"falta"), u"1") << ToUtf8(key);
+    }
+  }
 }
 
 }  // namespace

@@ -298,7 +298,7 @@ TEST_F(SistemaArchivosTest, BytesToFileCreatesTheFolderOrFallsBackToRutaApp) {
   Write("bloqueo", "un archivo donde iria la carpeta");
   Text blocked = P("bloqueo/sub");
   EXPECT_EQ(fs_.BytesToFile(std::vector<uint8_t>{7}, u"Prueba", u".txt", &blocked), P("app") + u"/Prueba.txt");
-  EXPECT_FALSE(Exists("app/Prueba.bak"));  // the earlier versions of that name go
+  EXPECT_EQ(Read("app/Prueba.bak"), "viejo");  // only the file written is replaced
   EXPECT_TRUE(Exists("app/Otro.txt"));
   EXPECT_EQ(Read("app/Prueba.txt"), "\x07");
 }
@@ -321,15 +321,42 @@ TEST_F(SistemaArchivosTest, BytesToFileFailuresLeaveTheEarlierFile) {
   EXPECT_EQ(Read("d/f.txt"), "anterior");
 }
 
-TEST_F(SistemaArchivosTest, BytesToFileRefusesWildcardNamesBeforeDeletingAnything) {
+// A name that reaches other files is refused before anything is touched, and no call deletes
+// anything but the one file it replaces: not the other versions of its name (datos.mdb beside
+// datos.tmp), in the folder asked for, a new one, or the fallback.
+TEST_F(SistemaArchivosTest, BytesToFileTouchesNothingButTheFileItWrites) {
   fs_.SetRutaApp(P("app"));
   Write("app/importante.doc", "no borrar");
+  Write("app/datos.mdb", "base");
+  Write("app/datos.ini", "ajustes");
+  Write("other/cuentas.xls", "cuentas");
   Write("bloqueo", "");
-  Text blocked = P("bloqueo/sub");  // would fall back to RutaApp and delete RutaApp/*.*
-  int32_t number = 0;
-  EXPECT_EQ(fs_.BytesToFile(std::vector<uint8_t>{1}, u"*", u".txt", &blocked, true, &number), u"");
-  EXPECT_EQ(number, 52);
+  struct Case {
+    const char16_t* name;
+    const char16_t* ext;
+  };
+  for (const Case& c : {Case{u"*", u".txt"}, Case{u"datos", u".*"}, Case{u"..\\other\\cuentas", u".tmp"},
+                        Case{u"../other/cuentas", u".tmp"}, Case{u"..", u".tmp"}, Case{u"sub/datos", u".tmp"},
+                        Case{u"datos", u".tmp/../x"}}) {
+    SCOPED_TRACE(ToUtf8(c.name) + ToUtf8(c.ext));
+    Text blocked = P("bloqueo/sub");  // falls back to RutaApp
+    int32_t number = 0;
+    EXPECT_EQ(fs_.BytesToFile(std::vector<uint8_t>{1}, c.name, c.ext, &blocked, true, &number), u"");
+    EXPECT_EQ(number, 52);
+  }
+  for (const char* folder : {"bloqueo/sub", "app", "nueva"}) {
+    SCOPED_TRACE(folder);
+    Text target = P(folder);
+    if (std::string(folder) == "nueva") Write("nueva/datos.ini", "otra");  // CrearRuta finds it made
+    EXPECT_NE(fs_.BytesToFile(std::vector<uint8_t>{1}, u"datos", u".tmp", &target), u"");
+  }
+  EXPECT_EQ(Read("app/datos.tmp"), "\x01");
+  EXPECT_EQ(Read("nueva/datos.tmp"), "\x01");
+  EXPECT_EQ(Read("nueva/datos.ini"), "otra");
   EXPECT_EQ(Read("app/importante.doc"), "no borrar");
+  EXPECT_EQ(Read("app/datos.mdb"), "base");
+  EXPECT_EQ(Read("app/datos.ini"), "ajustes");
+  EXPECT_EQ(Read("other/cuentas.xls"), "cuentas");
 }
 
 TEST_F(SistemaArchivosTest, BorrarDirectorioDeletesOrSaysItIsMissing) {
@@ -393,8 +420,11 @@ TEST_F(BorrarDirectorioSandbox, ANulInAPathIsABadFileNameEverywhere) {
   const Text withNul = P("sandbox/link_dir"s + '\0' + "/*.txt");
   const Text folderNul = P("sandbox/sub"s + '\0' + "x");
   int32_t number = 0;
-  EXPECT_FALSE(fs_.BorrarArchivoGrupo(withNul, &number));
-  EXPECT_EQ(number, 52);
+  for (const Text& pattern : {withNul, P("sandbox/*.txt"s + '\0' + ".dat")}) {
+    number = 0;
+    EXPECT_FALSE(fs_.BorrarArchivoGrupo(pattern, &number));
+    EXPECT_EQ(number, 52);
+  }
   number = 0;
   EXPECT_FALSE(fs_.CrearRuta(folderNul + u"/nueva", &number));
   EXPECT_EQ(number, 52);

@@ -43,15 +43,23 @@ class ZipCommand : public Command {
     auto box = std::make_shared<platform::FileListBox>();
     box->SetPattern(FromUtf8(pattern_));
     box->SetPath(FromUtf8(folder_));
-    QorZip::Outcome outcome = QorZip::ArchiveFileList(*box, {recursive_, fresh_, &PrintMessage});
+    QorZip::Outcome outcome = QorZip::ArchiveFileList(*box, {recursive_, fresh_, &PrintMessage, true});
     if (outcome.dllResult == kZipNothingToDo) {
       throw ErrorInfo(err::kFileNotFound, u"No hay archivos que comprimir en " + box->Path());
     }
-    if (outcome.dllResult != kZipOk) {
+    if (outcome.dllResult != kZipOk && outcome.dllResult != kZipPartial) {
       throw ErrorInfo(err::kPathFileAccess,
                       u"No se pudo crear " + outcome.archive + u" (código " + NumberText(outcome.dllResult) + u")");
     }
     std::cout << ToUtf8(outcome.archive) << '\n';
+    // The rest is packed; what was left out is named, and the exit says it.
+    Text leftOut;
+    for (const Text& name : outcome.leftOut) leftOut += (leftOut.empty() ? u"" : u", ") + name;
+    if (!leftOut.empty() || outcome.dllResult == kZipPartial) {
+      throw ErrorInfo(err::kBadFileName,
+                      leftOut.empty() ? u"Se omitieron archivos por su nombre (ver arriba)"
+                                      : u"Se omitieron archivos cuyo nombre no cabe en la página de códigos: " + leftOut);
+    }
     return 0;
   }
 

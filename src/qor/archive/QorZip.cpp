@@ -14,8 +14,13 @@
 namespace qor {
 namespace {
 
-// The routines handed to the DLL: silent, no password, an empty comment, never cancel.
-int SilentMessage(const char*, unsigned long) { return 0; }
+// The routines handed to the DLL: messages kept for Comprimir's caller, no password, an empty
+// comment, never cancel.
+thread_local std::vector<std::string>* t_messages = nullptr;
+int KeepMessage(const char* text, unsigned long length) {
+  if (t_messages) t_messages->emplace_back(text, length);
+  return 0;
+}
 int NoPassword(char*, int, const char*, const char*) { return 0; }
 char* EmptyComment(char* buffer) {
   if (buffer) buffer[0] = '\0';
@@ -23,12 +28,18 @@ char* EmptyComment(char* buffer) {
 }
 int NoService(const char*, unsigned long) { return 0; }
 
-// A text in the system code page; a character outside it would name another file.
-std::string CodePageText(TextView text) {
+// A text in the system code page; a character outside it would name another file. False
+// when it has one.
+bool ToCodePageText(TextView text, std::string& bytes) {
   platform::CheckNoNul(text);  // a C string would end there and name another file
   bool ok = true;
-  std::string bytes = ToCodePage(text, &ok);
-  if (!ok) Raise(err::kBadFileName);
+  bytes = ToCodePage(text, &ok);
+  return ok;
+}
+
+std::string CodePageText(TextView text) {
+  std::string bytes;
+  if (!ToCodePageText(text, bytes)) Raise(err::kBadFileName);
   return bytes;
 }
 
@@ -48,7 +59,7 @@ std::vector<Text> Subfolders(const Text& folder) {
 QorZip::Outcome QorZip::ArchiveFileList(platform::FileListBox& fListBox, const Request& request) {
   platform::SetCurrentFolder(files::AppFolder());
 
-  ZipRoutines routines{request.message ? request.message : &SilentMessage, &NoPassword, &EmptyComment, &NoService};
+  ZipRoutines routines{request.message ? request.message : &KeepMessage, &NoPassword, &EmptyComment, &NoService};
   ZipOptions options{};
   options.recurse = request.recurse;
   options.fresh = request.fresh;
@@ -61,11 +72,21 @@ QorZip::Outcome QorZip::ArchiveFileList(platform::FileListBox& fListBox, const R
     for (Text& folder : Subfolders(fListBox.Path())) shown.push_back(std::move(folder));
   }
   if (shown.size() > static_cast<size_t>(kZipMaxNames)) Raise(err::kSubscriptOutOfRange);
-  int16_t count = static_cast<int16_t>(shown.size());
+  Outcome outcome;
   std::vector<std::string> texts;
   texts.reserve(shown.size());
+  for (const Text& name : shown) {
+    std::string bytes;
+    if (ToCodePageText(name, bytes)) {
+      texts.push_back(std::move(bytes));
+    } else if (request.packTheRest) {
+      outcome.leftOut.push_back(name);
+    } else {
+      Raise(err::kBadFileName);
+    }
+  }
+  int16_t count = static_cast<int16_t>(texts.size());
   auto names = std::make_unique<ZipNames>();
-  for (const Text& name : shown) texts.push_back(CodePageText(name));
   for (size_t i = 0; i < texts.size(); ++i) names->name[i] = texts[i].c_str();
 
   const archive::ZipDllFunctions& dll = archive::ZipDll();
@@ -73,19 +94,24 @@ QorZip::Outcome QorZip::ArchiveFileList(platform::FileListBox& fListBox, const R
   dll.setOptions(&options);
 
   platform::SetCurrentFolder(fListBox.Path());
-  Text archivePath = fListBox.Path() + u".zip";
-  int result = dll.archive(count, CodePageText(archivePath).c_str(), names.get());
-  return Outcome{archivePath, result};
+  outcome.archive = fListBox.Path() + u".zip";
+  outcome.dllResult = dll.archive(count, CodePageText(outcome.archive).c_str(), names.get());
+  return outcome;
 }
 
 // Neutral result.
 bool QorZip::Comprimir(const ObjectPtr& fListBox) {
   auto box = std::dynamic_pointer_cast<platform::FileListBox>(fListBox);
   if (!box) return false;
+  messages_.clear();
+  t_messages = &messages_;
   try {
-    ArchiveFileList(*box);
-    return true;
+    const Outcome outcome = ArchiveFileList(*box);
+    t_messages = nullptr;
+    // An empty control has nothing to pack; any other answer but success wrote nothing.
+    return outcome.dllResult == kZipOk || (outcome.dllResult == kZipNothingToDo && box->ListCount() == 0);
   } catch (const ErrorInfo&) {
+    t_messages = nullptr;
     return false;
   }
 }

@@ -153,19 +153,20 @@ Text QorSistemaArchivos::BytesToFile(std::span<const uint8_t> bDatos, TextView S
   Text localFolder;
   Text& folder = Folder ? *Folder : localFolder;
   try {
-    // A wildcard in the name would widen the clean-up below beyond this file's own versions.
+    // The name is one file's: a wildcard, a separator or a ".." would reach other files.
     if (platform::HasWildcards(StrFile) || platform::HasWildcards(strExt)) Raise(err::kBadFileName);
+    if (StrFile.find_first_of(u"/\\") != TextView::npos || strExt.find_first_of(u"/\\") != TextView::npos ||
+        StrFile.find(u"..") != TextView::npos) {
+      Raise(err::kBadFileName);
+    }
     // Nor may a NUL make the folder look missing and send the file to the fallback folder.
     for (TextView part : {TextView(folder), StrFile, strExt}) platform::CheckNoNul(part);
     if (folder.empty()) folder = RutaApp() + u"/TEMP/";
+    // Only the file written is replaced (atomically): no other version of it is deleted.
     Text path;
-    if (ExisteRuta(folder, platform::attr::kFolder)) {
-      path = folder + Text(StrFile) + Text(strExt);
-    } else if (CrearRuta(folder)) {
-      BorrarArchivoGrupo(folder + Text(StrFile) + u".*");
+    if (ExisteRuta(folder, platform::attr::kFolder) || CrearRuta(folder)) {
       path = folder + Text(StrFile) + Text(strExt);
     } else {
-      BorrarArchivoGrupo(RutaApp() + u"/" + Text(StrFile) + u".*");
       path = RutaApp() + u"/" + Text(StrFile) + Text(strExt);
     }
     platform::WriteFileAtomically(platform::NativePath(path), bDatos);

@@ -11,6 +11,7 @@
 #include "qor/core/automation/Identifiers.h"
 #include "qor/core/automation/Registry.h"
 #include "qor/library/Startup.h"
+#include "qor/platform/filelock/FolderLock.h"
 #include "qor/platform/fs/FileOps.h"
 
 struct qor_factory {
@@ -82,6 +83,7 @@ extern "C" int32_t QorDllRegisterServer(void) {
     fs::path file = RegistrationFile();
     fs::create_directories(file.parent_path());
     const std::string text = RegistrationText();
+    qor::platform::FolderLock lock(file.string());
     qor::platform::WriteFileAtomically(
         file.string(), std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     return QOR_S_OK;
@@ -92,7 +94,9 @@ extern "C" int32_t QorDllRegisterServer(void) {
 
 extern "C" int32_t QorDllUnregisterServer(void) {
   std::error_code ec;
-  fs::remove(RegistrationFile(), ec);
+  const fs::path file = RegistrationFile();
+  qor::platform::FolderLock lock(file.string());
+  fs::remove(file, ec);
   return ec ? QOR_SELFREG_E_CLASS : QOR_S_OK;
 }
 

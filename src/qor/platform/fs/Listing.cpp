@@ -55,6 +55,7 @@ struct ListingTarget {
 };
 
 ListingTarget SplitPattern(TextView pattern) {
+  CheckNoNul(pattern);  // a C string would end there: the listing would be of another pattern
   size_t sep = LastSeparator(pattern);
   ListingTarget t;
   t.namePattern = Text(sep == TextView::npos ? pattern : pattern.substr(sep + 1));

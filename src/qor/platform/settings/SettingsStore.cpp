@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qor/core/runtime/ErrorInfo.h"
+#include "qor/platform/filelock/FolderLock.h"
 #include "qor/platform/fs/FileOps.h"
 #include "qor/platform/fs/FileRead.h"
 #include "qor/platform/fs/FsError.h"
@@ -119,6 +120,8 @@ void SaveSetting(TextView application, TextView section, TextView key, TextView 
   }
   if (HasLineBreak(value)) Raise(err::kInvalidArgument);
   std::string file = SettingsFile(application);
+  MakeFolders(NativeParent(file));
+  FolderLock lock(file);  // another process's change made meanwhile is read, not overwritten
   std::vector<std::string> lines;
   // An entry that cannot be read is not replaced, so the settings it may hold are not lost.
   if (int failure = ReadLines(file, lines)) RaiseFileError(failure, file);
@@ -152,7 +155,6 @@ void SaveSetting(TextView application, TextView section, TextView key, TextView 
   std::ostringstream out;
   for (const std::string& line : lines) out << line << '\n';
   std::string text = out.str();
-  MakeFolders(NativeParent(file));
   WriteFileAtomically(file, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 

@@ -24,8 +24,9 @@ struct ZipRoutines {
 };
 
 /// The option record: 120 bytes. All zero means the defaults: deflate (or stored, for data
-/// that deflate does not shrink), names stored as given, no password, no comment, create
-/// or update, a named folder refused.
+/// that deflate does not shrink), names stored as the disk has them, no password, no comment,
+/// create or update (an entry whose file has the size and time it records is kept as it is),
+/// a named folder refused.
 struct ZipOptions {
   /// Non-zero: a named folder is packed with everything below it, under names relative to
   /// the current folder (hidden entries, names beginning with ".", left out as a listing
@@ -51,6 +52,8 @@ enum ZipResult {
   kZipFileUnreadable = 3,  // a named file is missing or cannot be read: nothing was written
   kZipArchiveError = 4,    // the archive cannot be opened, is not a ZIP file, or cannot be written
   kZipCancelled = 5,       // the service routine asked to stop: nothing was written
+  kZipPartial = 6,         // files found in the folders walked were left out for their names (each
+                           // reported through the message routine); the archive holds the rest
 };
 
 typedef int (*ZpInitFunction)(ZipRoutines* routines);

@@ -1,25 +1,40 @@
-// zip32.so: packs named files into a ZIP archive with libzip, behind the three functions the
-// library calls. Only files inside the current folder get in (see MemberList). Names arrive in the Windows-1252 code
-// page; they are read from disk and stored in the archive as UTF-8 (with the UTF-8 flag, so accents survive). Every
-// name is checked before the archive is touched; libzip reads the files when it writes the archive, each opened then
-// from the folder level by level without following a link. libzip writes the archive to a temporary file that
-// replaces the old one only when complete: a failure leaves it as it was.
+// zip32.so: packs named files into a ZIP archive behind the three functions the library
+// calls. Only files inside the current folder get in (members.h). Names arrive in the
+// Windows-1252 code page and are read from disk as UTF-8; an entry's name is the bytes the disk
+// has (with the UTF-8 flag when they are UTF-8 beyond ASCII, so accents survive). Every name is
+// checked before the archive is touched. The files are deflated on every core ahead of the
+// writer (packer.h) and written in order to a temporary file that replaces the old archive
+// only when complete (archive_file.h): a failure leaves it as it was. An update keeps the
+// entries it does not replace, and those whose file has the size and time they record, as
+// they are: copied, never inflated. Updates of one archive by several processes at once
+// take turns (FolderLock).
 #include "qor/platform/zipdll/ZipDll.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "qor/platform/filelock/FolderLock.h"
+#include "qor/platform/zipdll/archive_file.h"
+#include "qor/platform/zipdll/members.h"
+#include "qor/platform/zipdll/packer.h"
+#include "qor/platform/zipdll/zip_directory.h"
+#include "qor/platform/zipdll/zip_format.h"
+
 namespace {
+
+using namespace zipdll;
 
 std::mutex g_mutex;
 ZipRoutines g_routines{};
@@ -53,264 +68,282 @@ void Report(const std::string& message) {
   if (g_routines.message) g_routines.message(message.c_str(), static_cast<unsigned long>(message.size()));
 }
 
-// The entry name of a file: "/" separators, no leading separator, no "." or ".." level, so
-// an archive never writes outside the folder it is extracted into.
-bool EntryName(const std::string& path, std::string& entry) {
-  std::string p = path;
-  for (char& c : p) {
-    if (c == '\\') c = '/';
-  }
-  size_t start = p.find_first_not_of('/');
-  if (start == std::string::npos) return false;
-  entry = p.substr(start);
-  size_t pos = 0;
-  while (pos <= entry.size()) {
-    size_t end = entry.find('/', pos);
-    if (end == std::string::npos) end = entry.size();
-    std::string level = entry.substr(pos, end - pos);
-    if (level == "." || level == ".." || (level.empty() && end != entry.size())) return false;
-    pos = end + 1;
-  }
-  return !entry.empty() && entry.back() != '/';
-}
-
-struct Member {
-  std::string path;   // on disk, relative to the current folder, for messages
-  std::string below;  // on disk, below the folder, where it is read from
-  std::string entry;  // in the archive
-  time_t mtime;
-  uint64_t size;
-};
-
-// Closes a descriptor when the scope ends.
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
+// The archive already at the path, open for an update.
+struct OldArchive {
+  Descriptor fd;
+  mode_t mode = 0666;
+  bool exists = false;
+  Directory directory;
+  ReadAt Reader() const {
+    const int f = fd.fd;
+    return [f](uint64_t offset, size_t length, unsigned char* out) {
+      for (size_t have = 0; have < length;) {
+        const ssize_t n = ::pread(f, out + have, length - have, static_cast<off_t>(offset + have));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        have += static_cast<size_t>(n);
+      }
+      return true;
+    };
   }
 };
 
-// Opens the regular file `below` the open folder `root` one level at a time, following no
-// link on the way and not waiting on a pipe: what is read is what the listing saw inside
-// the folder, even if a folder of it has been swapped for a link since. -1 with errno.
-int OpenBelow(int root, const std::string& below) {
-  Descriptor level{::dup(root)};
-  size_t start = 0;
-  for (size_t slash; (slash = below.find('/', start)) != std::string::npos; start = slash + 1) {
-    if (slash == start) continue;
-    const std::string name = below.substr(start, slash - start);
-    Descriptor next{::openat(level.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-    if (next.fd < 0) return -1;
-    std::swap(level.fd, next.fd);
-  }
-  const int fd = ::openat(level.fd, below.c_str() + start, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+// Opens and reads the archive at `path` unless it is made new. kZipOk or the failure.
+int OpenOld(const std::string& path, bool fresh, OldArchive& old) {
   struct stat st {};
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    ::close(fd);
-    errno = EINVAL;
-    return -1;
+  if (::lstat(path.c_str(), &st) != 0) return kZipOk;  // a new archive
+  if (!S_ISREG(st.st_mode)) {
+    Report("zip: " + path + " no es un archivo");
+    return kZipArchiveError;
   }
-  return fd;
+  old.mode = st.st_mode;
+  old.exists = true;
+  if (fresh) return kZipOk;
+  old.fd.fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  std::string problem = std::strerror(errno);
+  if (old.fd.fd < 0 || ::fstat(old.fd.fd, &st) != 0 ||
+      !ReadDirectory(old.Reader(), static_cast<uint64_t>(st.st_size), old.directory, problem)) {
+    Report("zip: no se puede actualizar " + path + ": " + problem);
+    return kZipArchiveError;
+  }
+  return kZipOk;
 }
 
-// The data of one member for libzip, which reads it when the archive is written: opened
-// then by OpenBelow, not by its path.
-struct MemberSource {
-  int root;
-  std::string below;
-  time_t mtime;
-  int fd = -1;
-  zip_error_t error;
-
-  static zip_int64_t Callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-    auto* self = static_cast<MemberSource*>(state);
-    switch (command) {
-      case ZIP_SOURCE_OPEN:
-        self->fd = OpenBelow(self->root, self->below);
-        if (self->fd < 0) {
-          zip_error_set(&self->error, ZIP_ER_OPEN, errno);
-          return -1;
-        }
-        return 0;
-      case ZIP_SOURCE_READ: {
-        ssize_t n;
-        do {
-          n = ::read(self->fd, data, length);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) zip_error_set(&self->error, ZIP_ER_READ, errno);
-        return n;
-      }
-      case ZIP_SOURCE_CLOSE:
-        ::close(self->fd);
-        self->fd = -1;
-        return 0;
-      case ZIP_SOURCE_STAT: {
-        zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &self->error);
-        if (!st) return -1;
-        zip_stat_init(st);
-        st->mtime = self->mtime;
-        st->valid |= ZIP_STAT_MTIME;
-        return sizeof(zip_stat_t);
-      }
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&self->error, data, length);
-      case ZIP_SOURCE_FREE:
-        if (self->fd >= 0) ::close(self->fd);
-        zip_error_fini(&self->error);
-        delete self;
-        return 0;
-      case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-      default:
-        zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
-  }
+// What goes into the new archive, in order: an entry of the old one kept as it is, a folder,
+// or a file packed now.
+struct Slot {
+  enum Kind { kKeep, kFolder, kFile } kind;
+  size_t index;  // into the old entries, the folders or the files to pack
 };
 
-zip_source_t* SourceOf(zip_t* za, int root, const Member& m) {
-  auto* state = new MemberSource{root, m.below, m.mtime, -1, {}};
-  zip_error_init(&state->error);
-  zip_source_t* source = zip_source_function(za, &MemberSource::Callback, state);
-  if (!source) {
-    zip_error_fini(&state->error);
-    delete state;
-  }
-  return source;
+// The file has the size and modification time its entry records (to the second when the
+// entry holds the time in full, else to the two seconds of its MS-DOS time), as an update
+// compares them.
+bool Unchanged(const EntryRecord& e, const Member& m) {
+  if (e.size != m.size) return false;
+  time_t recorded = 0;
+  if (TimestampOf(e.centralExtra, recorded)) return static_cast<uint32_t>(recorded) == static_cast<uint32_t>(m.mtime);
+  return e.dosTime == DosTime(m.mtime);
 }
 
-// Gathers the members of one archive call from the names handed over, relative to the
-// current folder at the call. Nothing outside that folder gets in: a link is packed as
-// the file it points to only when that file lies inside, and a folder is walked without
-// following the links in it.
-class MemberList {
+// Writes one archive pass; kZipOk or the failure, with the new archive in place only on kZipOk.
+class Pass {
  public:
-  explicit MemberList(bool recurse) : recurse_(recurse) {
-    char* root = ::realpath(".", nullptr);
-    if (root) root_ = root;
-    std::free(root);
-    rootFolder_.fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (rootFolder_.fd < 0) root_.clear();
-  }
+  Pass(const MemberList& list, OldArchive& old) : list_(list), old_(old) {}
 
-  /// kZipOk, or the result that ends the call.
-  int AddNamed(const std::string& path) {
-    std::string entry;
-    if (!EntryName(path, entry)) {
-      Report("zip: nombre no válido: " + path);
-      return kZipBadArgument;
+  int Run(const std::string& archivePath) {
+    std::vector<Slot> slots = Slots();
+    if (!changes_) return kZipOk;  // nothing named is new or changed: the archive stays as it is
+    ArchiveFile out;
+    if (!out.Create(archivePath, old_.exists ? old_.mode : 0666, !old_.exists)) {
+      Report("zip: no se puede escribir junto a " + archivePath + ": " + std::strerror(errno));
+      return kZipArchiveError;
     }
-    struct stat st {};
-    if (root_.empty() || ::lstat(path.c_str(), &st) != 0) {
-      Report("zip: no se encontró el archivo " + path);
-      return kZipFileUnreadable;
+    Packer packer(list_.Root(), files_, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<EntryRecord> written;
+    written.reserve(slots.size());
+    for (const Slot& slot : slots) {
+      EntryRecord e;
+      int result = kZipOk;
+      if (slot.kind == Slot::kKeep) {
+        result = Keep(out, old_.directory.entries[slot.index], e);
+      } else if (slot.kind == Slot::kFolder) {
+        result = Folder(out, list_.Folders()[slot.index], e);
+      } else {
+        const Member& m = *files_[slot.index];
+        if (g_routines.service && g_routines.service(m.entry.c_str(), static_cast<unsigned long>(m.size)) != 0) {
+          return kZipCancelled;
+        }
+        result = File(out, m, packer.Take(), e);
+      }
+      if (result != kZipOk) return result;
+      written.push_back(std::move(e));
     }
-    if (S_ISLNK(st.st_mode)) {
-      AddLink(path, entry);
-    } else if (S_ISREG(st.st_mode)) {
-      AddFile(path, path, entry, st);
-    } else if (S_ISDIR(st.st_mode) && recurse_) {
-      folders_.push_back(entry + "/");
-      if (!Walk(path, entry)) return kZipFileUnreadable;
-    } else {
-      Report("zip: no es un archivo: " + path);
-      return kZipFileUnreadable;
+    const uint64_t start = out.Position();
+    std::string directory;
+    for (const EntryRecord& e : written) directory += CentralRecord(e);
+    if (!out.Write(directory) || !out.Write(DirectoryEnd(written.size(), start, directory.size())) || !out.Finish()) {
+      Report("zip: no se puede escribir " + archivePath + ": " + std::strerror(errno));
+      return kZipArchiveError;
     }
     return kZipOk;
   }
 
-  const std::vector<Member>& Members() const { return members_; }
-  /// The folder the members are read from (OpenBelow), open for as long as the list.
-  int Root() const { return rootFolder_.fd; }
-  /// The entry names of the folders walked, each ending in "/".
-  const std::vector<std::string>& Folders() const { return folders_; }
-
  private:
-  void AddFile(const std::string& path, const std::string& below, const std::string& entry, const struct stat& st) {
-    members_.push_back({path, below, entry, st.st_mtime, static_cast<uint64_t>(st.st_size)});
-  }
-
-  bool Inside(const std::string& resolved) const {
-    return root_ == "/" || resolved.compare(0, root_.size() + 1, root_ + "/") == 0;
-  }
-
-  // A link inside the folder to a file inside it is packed as that file, read through its
-  // resolved path; every other link is left out and said so.
-  void AddLink(const std::string& path, const std::string& entry) {
-    char* target = ::realpath(path.c_str(), nullptr);
-    std::string resolved = target ? target : "";
-    std::free(target);
-    struct stat st {};
-    if (resolved.empty() || ::stat(resolved.c_str(), &st) != 0) {
-      Report("zip: se omite " + path + ": el enlace no lleva a ningún archivo");
-    } else if (!Inside(resolved)) {
-      Report("zip: se omite " + path + ": el enlace apunta fuera de la carpeta (" + resolved + ")");
-    } else if (!S_ISREG(st.st_mode)) {
-      Report("zip: se omite " + path + ": el enlace no apunta a un archivo");
-    } else {
-      AddFile(path, resolved.substr(root_ == "/" ? 1 : root_.size() + 1), entry, st);
+  // Old entries keep their places (a file named again takes its entry's place, packed anew
+  // only when changed); new folders and files follow in the order named.
+  std::vector<Slot> Slots() {
+    const std::vector<EntryRecord>& entries = old_.directory.entries;
+    std::unordered_map<std::string, size_t> oldIndex;
+    for (size_t i = 0; i < entries.size(); ++i) oldIndex.emplace(entries[i].name, i);
+    std::vector<Slot> slots;
+    for (size_t i = 0; i < entries.size(); ++i) slots.push_back({Slot::kKeep, i});
+    changes_ = !old_.exists || g_options.fresh;
+    for (size_t i = 0; i < list_.Folders().size(); ++i) {
+      if (oldIndex.count(list_.Folders()[i].entry)) continue;
+      slots.push_back({Slot::kFolder, i});
+      changes_ = true;
     }
-  }
-
-  // Adds everything below a folder except hidden entries, links not followed.
-  bool Walk(const std::string& path, const std::string& entry) {
-    Descriptor fd{::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-    DIR* dir = fd.fd >= 0 ? ::fdopendir(fd.fd) : nullptr;
-    if (!dir) {
-      Report("zip: no se puede leer la carpeta " + path);
-      return false;
-    }
-    fd.fd = -1;  // the stream owns it now
-    std::vector<std::string> leaves;
-    while (const dirent* e = ::readdir(dir)) {
-      if (e->d_name[0] != '.') leaves.push_back(e->d_name);
-    }
-    std::sort(leaves.begin(), leaves.end());  // the archive's order does not depend on the disk's
-    bool ok = true;
-    for (const std::string& leaf : leaves) {
-      const std::string childPath = path + "/" + leaf, childEntry = entry + "/" + leaf;
-      struct stat st {};
-      if (::fstatat(::dirfd(dir), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (S_ISLNK(st.st_mode)) {
-        AddLink(childPath, childEntry);
-      } else if (S_ISREG(st.st_mode)) {
-        AddFile(childPath, childPath, childEntry, st);
-      } else if (S_ISDIR(st.st_mode)) {
-        folders_.push_back(childEntry + "/");
-        ok = Walk(childPath, childEntry) && ok;
+    for (const Member& m : list_.Members()) {
+      const auto found = oldIndex.find(m.entry);
+      if (found != oldIndex.end() && Unchanged(entries[found->second], m)) continue;
+      const Slot slot{Slot::kFile, files_.size()};
+      files_.push_back(&m);
+      changes_ = true;
+      if (found != oldIndex.end()) {
+        slots[found->second] = slot;
       } else {
-        Report("zip: se omite " + childPath + ": no es un archivo");
+        slots.push_back(slot);
       }
     }
-    ::closedir(dir);
-    return ok;
-  }
-
-  bool recurse_;
-  std::string root_;
-  Descriptor rootFolder_;
-  std::vector<Member> members_;
-  std::vector<std::string> folders_;
-};
-
-// Entries that deflate made no smaller are stored instead: libzip compresses first, so
-// the archive is read back and only those entries are written again.
-void StoreWhatDeflateDidNotShrink(const std::string& archive) {
-  int error = 0;
-  zip_t* za = zip_open(archive.c_str(), 0, &error);
-  if (!za) return;
-  bool changed = false;
-  zip_int64_t count = zip_get_num_entries(za, 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t st;
-    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
-    if (st.comp_method == ZIP_CM_DEFLATE && st.comp_size >= st.size) {
-      changed |= zip_set_file_compression(za, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0) == 0;
+    // The packer takes the files in the order their slots are written.
+    std::vector<const Member*> ordered;
+    for (Slot& s : slots) {
+      if (s.kind != Slot::kFile) continue;
+      ordered.push_back(files_[s.index]);
+      s.index = ordered.size() - 1;
     }
+    files_ = std::move(ordered);
+    return slots;
   }
-  if (!changed || zip_close(za) != 0) zip_discard(za);
-}
+
+  int Keep(ArchiveFile& out, const EntryRecord& old, EntryRecord& e) {
+    e = old;
+    uint64_t data = 0;
+    if (!LocateData(old_.Reader(), e, old_.directory.start, data)) {
+      Report("zip: la entrada " + old.name + " del archivo ZIP no es válida");
+      return kZipArchiveError;
+    }
+    e.offset = out.Position();
+    if (!out.Write(LocalHeader(e)) || !out.CopyFrom(old_.fd.fd, data, e.compressed) ||
+        ((e.flags & kFlagDescriptor) && !out.Write(DataDescriptor(e)))) {
+      return WriteFailure();
+    }
+    return kZipOk;
+  }
+
+  int Folder(ArchiveFile& out, const Member& folder, EntryRecord& e) {
+    e.name = folder.entry;
+    e.flags = NeedsUtf8Flag(e.name) ? kFlagUtf8 : 0;
+    e.dosTime = DosTime(folder.mtime);
+    e.external = static_cast<uint32_t>(folder.mode & 0xFFFF) << 16 | 0x10;
+    e.localExtra = e.centralExtra = TimestampExtra(folder.mtime);
+    e.offset = out.Position();
+    return out.Write(LocalHeader(e)) ? kZipOk : WriteFailure();
+  }
+
+  int File(ArchiveFile& out, const Member& m, Packed p, EntryRecord& e) {
+    if (p.failed) {
+      Report("zip: " + p.problem);
+      return kZipFileUnreadable;
+    }
+    e.name = m.entry;
+    e.flags = NeedsUtf8Flag(e.name) ? kFlagUtf8 : 0;
+    e.dosTime = DosTime(m.mtime);
+    e.external = static_cast<uint32_t>(m.mode & 0xFFFF) << 16;
+    e.localExtra = e.centralExtra = TimestampExtra(m.mtime);
+    e.offset = out.Position();
+    if (p.streamed) return Stream(out, m, e);
+    e.method = p.method;
+    e.crc = p.crc;
+    e.size = p.size;
+    e.compressed = p.length;
+    return out.Write(LocalHeader(e)) && out.Write(p.data.get(), p.length) ? kZipOk : WriteFailure();
+  }
+
+  // A file too large to hold: deflated as it is read, then its header written again with
+  // the sizes; stored instead when deflate did not shrink it.
+  int Stream(ArchiveFile& out, const Member& m, EntryRecord& e) {
+    Descriptor fd{OpenBelow(list_.Root(), m.below)};
+    if (fd.fd < 0) {
+      Report("zip: no se puede leer " + m.path + ": " + std::strerror(errno));
+      return kZipFileUnreadable;
+    }
+    e.zip64Local = m.size >= kMax32 / 2;  // room in the header for what it may grow to
+    for (uint16_t method : {kDeflated, kStored}) {
+      e.method = method;
+      e.crc = 0;
+      e.size = e.compressed = 0;
+      if (!out.Truncate(e.offset) || ::lseek(fd.fd, 0, SEEK_SET) != 0 || !out.Write(LocalHeader(e))) {
+        return WriteFailure();
+      }
+      const int result = CopyThrough(out, fd.fd, m, e);
+      if (result != kZipOk) return result;
+      if (!e.zip64Local && (e.size >= kMax32 || e.compressed >= kMax32)) {
+        Report("zip: " + m.path + " creció mientras se leía");
+        return kZipFileUnreadable;
+      }
+      if (!out.Patch(e.offset, LocalHeader(e))) return WriteFailure();
+      if (method == kStored || e.compressed < e.size) break;
+    }
+    return kZipOk;
+  }
+
+  // Reads the whole file into the archive, deflated (with one compressor for the whole call)
+  // or as it is, counting the sizes and the CRC into `e`.
+  int CopyThrough(ArchiveFile& out, int fd, const Member& m, EntryRecord& e) {
+    if (e.method == kDeflated && !stream_) {
+      stream_.reset(new z_stream{});
+      if (deflateInit2(stream_.get(), 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        stream_.reset();
+        return WriteFailure();
+      }
+    } else if (e.method == kDeflated) {
+      deflateReset(stream_.get());
+    }
+    std::vector<unsigned char> in(1u << 20), packed(e.method == kDeflated ? (1u << 20) : 0);
+    uLong crc = crc32(0, nullptr, 0);
+    while (true) {
+      const ssize_t n = ::read(fd, in.data(), in.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        Report("zip: no se puede leer " + m.path + ": " + std::strerror(errno));
+        return kZipFileUnreadable;
+      }
+      crc = crc32_z(crc, in.data(), static_cast<size_t>(n));
+      e.size += static_cast<uint64_t>(n);
+      if (e.method == kStored) {
+        if (n == 0) break;
+        if (!out.Write(in.data(), static_cast<size_t>(n))) return WriteFailure();
+        e.compressed += static_cast<uint64_t>(n);
+        continue;
+      }
+      z_stream& z = *stream_;
+      z.next_in = in.data();
+      z.avail_in = static_cast<uInt>(n);
+      int status;
+      do {
+        z.next_out = packed.data();
+        z.avail_out = static_cast<uInt>(packed.size());
+        status = deflate(&z, n == 0 ? Z_FINISH : Z_NO_FLUSH);
+        const size_t produced = packed.size() - z.avail_out;
+        if (!out.Write(packed.data(), produced)) return WriteFailure();
+        e.compressed += produced;
+      } while (z.avail_out == 0 && status != Z_STREAM_END);
+      if (n == 0) break;
+    }
+    e.crc = static_cast<uint32_t>(crc);
+    return kZipOk;
+  }
+
+  int WriteFailure() {
+    Report(std::string("zip: no se puede escribir el archivo ZIP: ") + std::strerror(errno));
+    return kZipArchiveError;
+  }
+
+  struct ZlibEnd {
+    void operator()(z_stream* z) const {
+      deflateEnd(z);
+      delete z;
+    }
+  };
+
+  const MemberList& list_;
+  OldArchive& old_;
+  std::vector<const Member*> files_;
+  bool changes_ = false;
+  std::unique_ptr<z_stream, ZlibEnd> stream_;
+};
 
 }  // namespace
 
@@ -338,62 +371,30 @@ __attribute__((visibility("default"))) int ZpArchive(int32_t count, const char* 
     return kZipNothingToDo;
   }
 
-  MemberList list(g_options.recurse != 0);
+  MemberList list(g_options.recurse != 0, &Report);
   for (int32_t i = 0; i < count; ++i) {
     if (!names->name[i]) return kZipBadArgument;
-    if (int result = list.AddNamed(CodePageToUtf8(names->name[i])); result != kZipOk) return result;
+    switch (list.AddNamed(CodePageToUtf8(names->name[i]))) {
+      case Added::kOk:
+        break;
+      case Added::kBadName:
+        return kZipBadArgument;
+      case Added::kMissing:
+        return kZipFileUnreadable;
+    }
   }
   if (list.Members().empty() && list.Folders().empty()) {
     Report("zip: no hay archivos que comprimir");
     return kZipNothingToDo;
   }
 
-  int error = 0;
   const std::string archivePath = CodePageToUtf8(archive);
-  zip_t* za = zip_open(archivePath.c_str(), ZIP_CREATE | (g_options.fresh ? ZIP_TRUNCATE : 0), &error);
-  if (!za) {
-    Report("zip: no se puede abrir el archivo ZIP");
-    return kZipArchiveError;
-  }
-  int result = kZipOk;
-  for (const std::string& folder : list.Folders()) {
-    if (zip_name_locate(za, folder.c_str(), 0) < 0 && zip_dir_add(za, folder.c_str(), ZIP_FL_ENC_UTF_8) < 0) {
-      result = kZipArchiveError;
-    }
-  }
-  for (const Member& m : list.Members()) {
-    if (result != kZipOk) break;
-    if (g_routines.service && g_routines.service(m.entry.c_str(), static_cast<unsigned long>(m.size)) != 0) {
-      result = kZipCancelled;
-      break;
-    }
-    zip_source_t* source = SourceOf(za, list.Root(), m);
-    if (!source) {
-      result = kZipFileUnreadable;
-      break;
-    }
-    zip_int64_t index = zip_file_add(za, m.entry.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-      zip_source_free(source);
-      result = kZipArchiveError;
-      break;
-    }
-    // Level 6, zlib's own default: libzip's default (9) costs five times the time for a few
-    // per cent of size.
-    zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);
-    zip_file_set_mtime(za, static_cast<zip_uint64_t>(index), m.mtime, 0);
-  }
-  if (result != kZipOk) {
-    zip_discard(za);
-    return result;
-  }
-  if (zip_close(za) != 0) {
-    Report(std::string("zip: ") + zip_strerror(za));
-    zip_discard(za);
-    return kZipArchiveError;
-  }
-  StoreWhatDeflateDidNotShrink(archivePath);
-  return kZipOk;
+  qor::platform::FolderLock turn(archivePath);  // another process's update is read, not lost
+  OldArchive old;
+  if (int result = OpenOld(archivePath, g_options.fresh != 0, old); result != kZipOk) return result;
+  const int result = Pass(list, old).Run(archivePath);
+  if (result == kZipOk && list.Refused() > 0) return kZipPartial;
+  return result;
 }
 
 }  // extern "C"

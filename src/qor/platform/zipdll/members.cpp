@@ -1,0 +1,160 @@
+#include "qor/platform/zipdll/members.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+namespace zipdll {
+
+Descriptor::~Descriptor() {
+  if (fd >= 0) ::close(fd);
+}
+
+bool EntryName(const std::string& path, std::string& entry) {
+  const size_t start = path.find_first_not_of('/');
+  if (start == std::string::npos) return false;
+  entry = path.substr(start);
+  for (size_t pos = 0; pos <= entry.size();) {
+    size_t end = entry.find_first_of("/\\", pos);
+    if (end == std::string::npos) end = entry.size();
+    const std::string_view level(entry.data() + pos, end - pos);
+    if (level == "." || level == ".." || (level.empty() && end != entry.size())) return false;
+    pos = end + 1;
+  }
+  return !entry.empty() && entry.back() != '/';
+}
+
+int OpenBelow(int root, const std::string& below, struct stat* st) {
+  Descriptor level;
+  int at = root;  // the folder the next level is opened in
+  size_t start = 0;
+  for (size_t slash; (slash = below.find('/', start)) != std::string::npos; start = slash + 1) {
+    if (slash == start) continue;
+    const std::string name = below.substr(start, slash - start);
+    Descriptor next{::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (next.fd < 0) return -1;
+    std::swap(level.fd, next.fd);
+    at = level.fd;
+  }
+  const int fd = ::openat(at, below.c_str() + start, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat own {};
+  if (!st) st = &own;
+  if (fd >= 0 && (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode))) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+MemberList::MemberList(bool recurse, Say say) : recurse_(recurse), say_(std::move(say)) {
+  char* root = ::realpath(".", nullptr);
+  if (root) root_ = root;
+  std::free(root);
+  rootFolder_.fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (rootFolder_.fd < 0) root_.clear();
+}
+
+Added MemberList::AddNamed(const std::string& path) {
+  std::string entry;
+  if (!EntryName(path, entry)) {
+    say_("zip: nombre no válido: " + path);
+    return Added::kBadName;
+  }
+  struct stat st {};
+  if (root_.empty() || ::lstat(path.c_str(), &st) != 0) {
+    say_("zip: no se encontró el archivo " + path);
+    return Added::kMissing;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    AddLink(path, entry);
+  } else if (S_ISREG(st.st_mode)) {
+    AddFile(path, path, entry, st);
+  } else if (S_ISDIR(st.st_mode) && recurse_) {
+    AddFolder(entry + "/", st);
+    if (!Walk(path, entry)) return Added::kMissing;
+  } else {
+    say_("zip: no es un archivo: " + path);
+    return Added::kMissing;
+  }
+  return Added::kOk;
+}
+
+void MemberList::AddFile(const std::string& path, const std::string& below, const std::string& entry,
+                         const struct stat& st) {
+  if (!seen_.insert(entry).second) return;
+  members_.push_back({path, below, entry, st.st_mtime, static_cast<uint64_t>(st.st_size), st.st_mode});
+}
+
+void MemberList::AddFolder(const std::string& entry, const struct stat& st) {
+  folders_.push_back({entry, entry, entry, st.st_mtime, 0, st.st_mode});
+}
+
+bool MemberList::Inside(const std::string& resolved) const {
+  return root_ == "/" || resolved.compare(0, root_.size() + 1, root_ + "/") == 0;
+}
+
+// A link inside the folder to a file inside it is packed as that file, read through its
+// resolved path; every other link is left out and said so.
+void MemberList::AddLink(const std::string& path, const std::string& entry) {
+  char* target = ::realpath(path.c_str(), nullptr);
+  std::string resolved = target ? target : "";
+  std::free(target);
+  struct stat st {};
+  if (resolved.empty() || ::stat(resolved.c_str(), &st) != 0) {
+    say_("zip: se omite " + path + ": el enlace no lleva a ningún archivo");
+  } else if (!Inside(resolved)) {
+    say_("zip: se omite " + path + ": el enlace apunta fuera de la carpeta (" + resolved + ")");
+  } else if (!S_ISREG(st.st_mode)) {
+    say_("zip: se omite " + path + ": el enlace no apunta a un archivo");
+  } else {
+    AddFile(path, resolved.substr(root_ == "/" ? 1 : root_.size() + 1), entry, st);
+  }
+}
+
+// Adds everything below a folder except hidden entries, links not followed.
+bool MemberList::Walk(const std::string& path, const std::string& entry) {
+  Descriptor fd{::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  DIR* dir = fd.fd >= 0 ? ::fdopendir(fd.fd) : nullptr;
+  if (!dir) {
+    say_("zip: no se puede leer la carpeta " + path);
+    return false;
+  }
+  fd.fd = -1;  // the stream owns it now
+  std::vector<std::string> leaves;
+  while (const dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] != '.') leaves.push_back(e->d_name);
+  }
+  std::sort(leaves.begin(), leaves.end());  // the archive's order does not depend on the disk's
+  bool ok = true;
+  for (const std::string& leaf : leaves) {
+    const std::string childPath = path + "/" + leaf, childEntry = entry + "/" + leaf;
+    std::string checked;
+    if (!EntryName(childEntry, checked)) {  // a "\.." level
+      say_("zip: se omite " + childPath + ": nombre no válido");
+      ++refused_;
+      continue;
+    }
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      AddLink(childPath, childEntry);
+    } else if (S_ISREG(st.st_mode)) {
+      AddFile(childPath, childPath, childEntry, st);
+    } else if (S_ISDIR(st.st_mode)) {
+      AddFolder(childEntry + "/", st);
+      ok = Walk(childPath, childEntry) && ok;
+    } else {
+      say_("zip: se omite " + childPath + ": no es un archivo");
+    }
+  }
+  ::closedir(dir);
+  return ok;
+}
+
+}  // namespace zipdll

@@ -1,0 +1,145 @@
+#include "qor/platform/zipdll/packer.h"
+
+#include <libdeflate.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+
+#include "qor/platform/zipdll/zip_format.h"
+
+namespace zipdll {
+namespace {
+
+constexpr int kLevel = 6;                  // what zip tools use by default: near the best size for a fraction of the time
+constexpr size_t kHeldBytes = 256u << 20;  // read and compressed bytes held ahead of the writer at most
+constexpr uint64_t kBytesPerThread = 1u << 20;
+
+}  // namespace
+
+struct Packer::Compressor {
+  libdeflate_compressor* state = libdeflate_alloc_compressor(kLevel);
+  std::vector<unsigned char> input;  // the file read, kept from file to file
+  ~Compressor() {
+    if (state) libdeflate_free_compressor(state);
+  }
+};
+
+Packer::Packer(int root, std::vector<const Member*> files, unsigned threads)
+    : root_(root), files_(std::move(files)), results_(files_.size()), packed_(files_.size(), 0) {
+  // A thread is worth its start and its share of the locking for a megabyte or more.
+  uint64_t bytes = 0;
+  for (const Member* m : files_) bytes += m->size;
+  threads = static_cast<unsigned>(std::min<uint64_t>({threads, files_.size(), bytes / kBytesPerThread + 1}));
+  if (threads <= 1) {
+    inline_ = std::make_unique<Compressor>();
+    return;
+  }
+  window_ = 4 * static_cast<size_t>(threads) + 8;
+  for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+Packer::~Packer() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  room_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+Packed Packer::Take() {
+  const size_t index = taken_;
+  if (inline_) {
+    ++taken_;
+    return Pack(*files_[index], *inline_);
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  ready_.wait(lock, [&] { return packed_[index] != 0; });
+  Packed p = std::move(results_[index]);
+  held_ -= p.cost;
+  ++taken_;
+  lock.unlock();
+  room_.notify_one();
+  return p;
+}
+
+// Each worker takes the next file in order while the window has room; the file the writer
+// waits for is always let in, so the window never stops the whole.
+void Packer::Work() {
+  Compressor compressor;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (true) {
+    room_.wait(lock, [&] {
+      return stop_ || next_ == files_.size() || next_ == taken_ || (next_ < taken_ + window_ && held_ < kHeldBytes);
+    });
+    if (stop_ || next_ == files_.size()) return;
+    const size_t index = next_++;
+    const size_t cost = static_cast<size_t>(std::min<uint64_t>(files_[index]->size, kWholeFileLimit)) * 2;
+    held_ += cost;
+    lock.unlock();
+    Packed p = Pack(*files_[index], compressor);
+    p.cost = cost;
+    lock.lock();
+    results_[index] = std::move(p);
+    packed_[index] = 1;
+    if (index == taken_) ready_.notify_one();
+    if (next_ < files_.size() && next_ < taken_ + window_ && held_ < kHeldBytes) room_.notify_one();
+  }
+}
+
+Packed Packer::Pack(const Member& m, Compressor& compressor) {
+  Packed p;
+  struct stat st {};
+  Descriptor fd{OpenBelow(root_, m.below, &st)};
+  if (fd.fd < 0) {
+    p.failed = true;
+    p.problem = "no se puede leer " + m.path + ": " + std::strerror(errno);
+    return p;
+  }
+  if (static_cast<uint64_t>(st.st_size) > kWholeFileLimit) {
+    p.streamed = true;
+    return p;
+  }
+  // Read to the end, even past the size seen (the file may be growing), up to the limit.
+  std::vector<unsigned char>& raw = compressor.input;
+  if (raw.size() < static_cast<size_t>(st.st_size) + 1) raw.resize(static_cast<size_t>(st.st_size) + 1);
+  size_t have = 0;
+  while (true) {
+    if (have == raw.size()) {
+      if (raw.size() > kWholeFileLimit) {
+        p.streamed = true;
+        return p;
+      }
+      raw.resize(std::min<size_t>(raw.size() * 2, kWholeFileLimit + 1));
+    }
+    const ssize_t n = ::read(fd.fd, raw.data() + have, raw.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      p.failed = true;
+      p.problem = "no se puede leer " + m.path + ": " + std::strerror(errno);
+      return p;
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  p.size = have;
+  p.crc = static_cast<uint32_t>(libdeflate_crc32(0, raw.data(), have));
+  const size_t bound = libdeflate_deflate_compress_bound(compressor.state, have);
+  p.data.reset(new unsigned char[std::max(bound, have)]);
+  const size_t n =
+      compressor.state && have ? libdeflate_deflate_compress(compressor.state, raw.data(), have, p.data.get(), bound) : 0;
+  if (n > 0 && n < have) {  // deflate shrank it
+    p.method = kDeflated;
+    p.length = n;
+  } else {
+    p.method = kStored;
+    std::memcpy(p.data.get(), raw.data(), have);
+    p.length = have;
+  }
+  return p;
+}
+
+}  // namespace zipdll

@@ -1,0 +1,273 @@
+// `qorbasic zip` over an existing archive, with names the disk allows, and run by several
+// processes at once: every archive is checked by libzip and, where it is installed, unzip -t.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../files/FsFixture.h"
+#include "ArchiveReader.h"
+#include "TestUtil.h"
+
+namespace qor {
+namespace {
+
+test::ToolResult Tool(const std::string& arguments) { return test::RunTool("zip " + arguments); }
+
+void Put16(std::string& out, uint32_t v) {
+  out.push_back(static_cast<char>(v & 0xFF));
+  out.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void Put32(std::string& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+// Raw deflate of `bytes`, as an entry holds it.
+std::string Deflate(const std::string& bytes) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, bytes.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// An archive of one deflated entry whose headers say what `recordedSize` says, whatever its
+// data inflates to; `localAt` moves the central directory's pointer to the local header.
+std::string LyingArchive(const std::string& name, const std::string& data, uint32_t recordedSize,
+                         uint32_t localAt = 0) {
+  const std::string packed = Deflate(data);
+  auto header = [&](bool central) {
+    std::string h;
+    Put32(h, central ? 0x02014b50 : 0x04034b50);
+    if (central) Put16(h, 0x031E);
+    Put16(h, 20);
+    Put16(h, 0);
+    Put16(h, 8);
+    Put32(h, 0x00210000);  // 1980-01-01
+    Put32(h, 0x12345678);
+    Put32(h, static_cast<uint32_t>(packed.size()));
+    Put32(h, recordedSize);
+    Put16(h, static_cast<uint32_t>(name.size()));
+    Put16(h, 0);
+    if (central) {
+      Put16(h, 0);
+      Put16(h, 0);
+      Put16(h, 0);
+      Put32(h, 0100644u << 16);
+      Put32(h, localAt);
+    }
+    return h + name;
+  };
+  std::string zip = header(false) + packed;
+  const uint32_t directoryAt = static_cast<uint32_t>(zip.size());
+  const std::string directory = header(true);
+  zip += directory;
+  Put32(zip, 0x06054b50);
+  Put32(zip, 0);
+  Put16(zip, 1);
+  Put16(zip, 1);
+  Put32(zip, static_cast<uint32_t>(directory.size()));
+  Put32(zip, directoryAt);
+  Put16(zip, 0);
+  return zip;
+}
+
+// Each entry's name as its bytes, and its data as stored (not inflated).
+std::map<std::string, std::string> StoredEntries(const std::string& path) {
+  std::map<std::string, std::string> entries;
+  int error = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  EXPECT_NE(za, nullptr) << path << " " << error;
+  if (!za) return entries;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st);
+    std::string bytes(st.comp_size, '\0');
+    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_COMPRESSED);
+    EXPECT_EQ(zip_fread(f, bytes.data(), bytes.size()), static_cast<zip_int64_t>(bytes.size()));
+    zip_fclose(f);
+    entries[zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW)] = bytes;
+  }
+  zip_close(za);
+  return entries;
+}
+
+// One entry's data, inflated by libzip.
+std::string ReadEntry(const std::string& path, const std::string& name) {
+  int error = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  if (!za) return "(no archive)";
+  std::string bytes;
+  zip_stat_t st;
+  if (zip_stat(za, name.c_str(), 0, &st) == 0 && st.size < (1u << 20)) {
+    bytes.resize(st.size);
+    zip_file_t* f = zip_fopen(za, name.c_str(), 0);
+    if (!f || zip_fread(f, bytes.data(), bytes.size()) != static_cast<zip_int64_t>(bytes.size())) bytes = "(unreadable)";
+    if (f) zip_fclose(f);
+  }
+  zip_close(za);
+  return bytes;
+}
+
+bool UnzipTestPasses(const std::string& path) {
+  if (std::system("unzip -v >/dev/null 2>&1") != 0) return true;
+  return std::system(("unzip -tqq '" + path + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+class ZipUpdateTest : public test::FsFixture {
+ protected:
+  std::string Quoted(const std::string& relative) { return "'" + N(relative) + "'"; }
+  void SetTime(const std::string& relative, time_t t) {
+    const timespec times[2] = {{t, 0}, {t, 0}};
+    ::utimensat(AT_FDCWD, N(relative).c_str(), times, 0);
+  }
+};
+
+// Entries of the old archive are copied as they are: one that lies about its size is never
+// inflated (50 MB of zeros recorded as 1 byte costs its few kilobytes), whether it is left
+// alone or named again with its file unchanged. A file that changed is packed anew.
+TEST_F(ZipUpdateTest, KeepsOldEntriesAsTheyAreAndNeverInflatesThem) {
+  const std::string zeros(50u << 20, '\0');
+  struct Case {
+    const char* name;      // of the lying entry
+    const char* onDisk;    // what the folder holds under that name (null: nothing)
+    bool kept;             // the lying entry stays as it was
+  };
+  for (const Case& c : {Case{"mentira.bin", nullptr, true}, Case{"a.txt", "x", true}, Case{"a.txt", "otro", false}}) {
+    SCOPED_TRACE(c.name + std::string(c.onDisk ? c.onDisk : ""));
+    std::filesystem::remove_all(N("d"));
+    Write("d/b.txt", "nuevo");
+    if (c.onDisk) {
+      Write(std::string("d/") + c.name, c.onDisk);
+      SetTime(std::string("d/") + c.name, 315532800 + 86400 * 366);  // not the entry's 1980 time...
+    }
+    const std::string lie = LyingArchive(c.name, zeros, 1);
+    Write("d.zip", lie);
+    if (c.onDisk && c.kept) {
+      // ...unless it has the entry's size and time, as an unchanged file has.
+      struct tm t {};
+      t.tm_year = 80;
+      t.tm_mday = 1;
+      t.tm_isdst = -1;
+      SetTime(std::string("d/") + c.name, std::mktime(&t));
+    }
+    test::ToolResult run = Tool(Quoted("d"));
+    EXPECT_EQ(run.code, 0) << run.out;
+    auto stored = StoredEntries(N("d.zip"));
+    EXPECT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[c.name] == Deflate(zeros), c.kept);
+    EXPECT_LT(std::filesystem::file_size(N("d.zip")), 1u << 20);
+    if (!c.kept) {
+      EXPECT_EQ(ReadEntry(N("d.zip"), c.name), c.onDisk);
+    }
+    EXPECT_EQ(ReadEntry(N("d.zip"), "b.txt"), "nuevo");
+  }
+}
+
+// An archive whose records point outside it, or is no archive at all, is not updated: the
+// call fails and the file stays as it was.
+TEST_F(ZipUpdateTest, AnArchiveThatCannotBeReadIsAFailureAndStaysAsItWas) {
+  Write("d/b.txt", "nuevo");
+  const std::string cases[] = {
+      LyingArchive("a.txt", "abc", 3, 1000000),          // the local header beyond the file
+      LyingArchive("a.txt", "abc", 3, 7),                // not at a local header
+      LyingArchive("a.txt", "abc", 3).substr(0, 60),     // cut short
+      "PK\x05\x06" + std::string(18, '\0') + "basura",  // an end record that is not at the end
+      "no soy un zip",
+  };
+  for (const std::string& bytes : cases) {
+    Write("d.zip", bytes);
+    test::ToolResult run = Tool(Quoted("d"));
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_EQ(Read("d.zip"), bytes);
+  }
+}
+
+// Nothing changed: the archive is not rewritten. One file changed: only it is packed again;
+// the other entries are the same bytes as before.
+TEST_F(ZipUpdateTest, AnUpdateRewritesOnlyWhatChanged) {
+  for (int i = 0; i < 20; ++i) Write("d/sub/f" + std::to_string(i) + ".txt", std::string(5000 + i, 'a' + i % 26));
+  Write("d/top.txt", "arriba");
+  ASSERT_EQ(Tool(Quoted("d") + " --recursive").code, 0);
+  const auto before = StoredEntries(N("d.zip"));
+  struct stat first {};
+  ::stat(N("d.zip").c_str(), &first);
+
+  ASSERT_EQ(Tool(Quoted("d") + " --recursive").code, 0);
+  struct stat second {};
+  ::stat(N("d.zip").c_str(), &second);
+  EXPECT_EQ(second.st_ino, first.st_ino);  // not replaced
+
+  Write("d/sub/f3.txt", "cambiado");
+  ASSERT_EQ(Tool(Quoted("d") + " --recursive").code, 0);
+  const auto after = StoredEntries(N("d.zip"));
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [name, bytes] : before) {
+    if (name != "sub/f3.txt") {
+      EXPECT_EQ(after.at(name), bytes) << name;
+    }
+  }
+  EXPECT_EQ(test::ReadArchive(N("d.zip"))["sub/f3.txt"], "cambiado");
+  EXPECT_TRUE(UnzipTestPasses(N("d.zip")));
+}
+
+// Names are the disk's bytes: a backslash stays one (beside a folder of the name before it),
+// and a name that is not UTF-8 is packed under its own bytes inside a folder walked. At the top
+// level, where the name passes through the code page, it cannot be named and is left out: the
+// rest is packed and the exit names it.
+TEST_F(ZipUpdateTest, NamesAreKeptByteForByte) {
+  Write("R/back\\slash.txt", "raya");
+  Write("R/back/slash.txt", "carpeta");
+  Write("R/a\\b.txt", "ab");
+  Write("R/sub/a\xF1o.txt", "latin1");
+  test::ToolResult run = Tool(Quoted("R") + " --recursive --fresh");
+  EXPECT_EQ(run.code, 0) << run.out;
+  auto entries = StoredEntries(N("R.zip"));
+  for (const char* name : {"back\\slash.txt", "back/slash.txt", "a\\b.txt", "sub/a\xF1o.txt"}) {
+    EXPECT_EQ(entries.count(name), 1u) << name;
+  }
+  EXPECT_TRUE(UnzipTestPasses(N("R.zip")));
+
+  Write("T/a\xF1o.txt", "latin1");
+  Write("T/b.txt", "b");
+  run = Tool(Quoted("T"));
+  EXPECT_EQ(run.code, 1) << run.out;
+  EXPECT_NE(run.out.find("a\xEF\xBF\xBDo.txt"), std::string::npos) << run.out;  // named, as it can be
+  EXPECT_EQ(test::ReadArchive(N("T.zip"))["b.txt"], "b");
+}
+
+// Two updates of one archive at once, by two processes: both files end up in it, every time.
+TEST_F(ZipUpdateTest, ConcurrentUpdatesAreSerialised) {
+  Write("d/a.txt", "a");
+  Write("d/b.txt", "b");
+  Write("d/c.txt", "c");
+  const std::string tool = std::string(QOR_BINARY_DIR) + "/qorbasic zip " + Quoted("d");
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    SCOPED_TRACE(attempt);
+    ASSERT_EQ(Tool(Quoted("d") + " --fresh --pattern c.txt").code, 0);
+    const std::string both = "(" + tool + " --pattern a.txt >/dev/null 2>&1 & " + tool +
+                             " --pattern b.txt >/dev/null 2>&1 & wait)";
+    ASSERT_EQ(std::system(both.c_str()), 0);
+    auto entries = test::ReadArchive(N("d.zip"));
+    EXPECT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries["a.txt"], "a");
+    EXPECT_EQ(entries["b.txt"], "b");
+  }
+}
+
+}  // namespace
+}  // namespace qor
