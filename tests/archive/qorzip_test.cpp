@@ -1,8 +1,8 @@
 // QorZip end to end: the real zip32.so packs the files, libzip and unzip read them back.
 #include "qor/archive/QorZip.h"
 
-#include <gmock/gmock.h>
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -245,10 +245,10 @@ TEST_F(QorZipCallsTest, TheDllsAnswerDecidesTheResult) {
     int answer;
     bool result;
   };
-  for (const Case& c : {Case{"F", kZipOk, true}, Case{"F", kZipFileUnreadable, false},
-                        Case{"F", kZipArchiveError, false}, Case{"F", kZipBadArgument, false},
-                        Case{"F", kZipCancelled, false}, Case{"F", kZipNothingToDo, false},
-                        Case{"F", kZipPartial, false}, Case{"F", 99, false}, Case{"Vacia", kZipNothingToDo, true}}) {
+  for (const Case& c :
+       {Case{"F", kZipOk, true}, Case{"F", kZipFileUnreadable, false}, Case{"F", kZipArchiveError, false},
+        Case{"F", kZipBadArgument, false}, Case{"F", kZipCancelled, false}, Case{"F", kZipNothingToDo, false},
+        Case{"F", kZipPartial, false}, Case{"F", 99, false}, Case{"Vacia", kZipNothingToDo, true}}) {
     SCOPED_TRACE(std::to_string(c.answer) + c.folder);
     g_recorder = Recorder{};
     g_recorder.answer = c.answer;

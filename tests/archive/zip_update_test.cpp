@@ -116,7 +116,8 @@ std::string ReadEntry(const std::string& path, const std::string& name) {
   if (zip_stat(za, name.c_str(), 0, &st) == 0 && st.size < (1u << 20)) {
     bytes.resize(st.size);
     zip_file_t* f = zip_fopen(za, name.c_str(), 0);
-    if (!f || zip_fread(f, bytes.data(), bytes.size()) != static_cast<zip_int64_t>(bytes.size())) bytes = "(unreadable)";
+    if (!f || zip_fread(f, bytes.data(), bytes.size()) != static_cast<zip_int64_t>(bytes.size()))
+      bytes = "(unreadable)";
     if (f) zip_fclose(f);
   }
   zip_close(za);
@@ -143,9 +144,9 @@ class ZipUpdateTest : public test::FsFixture {
 TEST_F(ZipUpdateTest, KeepsOldEntriesAsTheyAreAndNeverInflatesThem) {
   const std::string zeros(50u << 20, '\0');
   struct Case {
-    const char* name;      // of the lying entry
-    const char* onDisk;    // what the folder holds under that name (null: nothing)
-    bool kept;             // the lying entry stays as it was
+    const char* name;    // of the lying entry
+    const char* onDisk;  // what the folder holds under that name (null: nothing)
+    bool kept;           // the lying entry stays as it was
   };
   for (const Case& c : {Case{"mentira.bin", nullptr, true}, Case{"a.txt", "x", true}, Case{"a.txt", "otro", false}}) {
     SCOPED_TRACE(c.name + std::string(c.onDisk ? c.onDisk : ""));
@@ -183,9 +184,9 @@ TEST_F(ZipUpdateTest, KeepsOldEntriesAsTheyAreAndNeverInflatesThem) {
 TEST_F(ZipUpdateTest, AnArchiveThatCannotBeReadIsAFailureAndStaysAsItWas) {
   Write("d/b.txt", "nuevo");
   const std::string cases[] = {
-      LyingArchive("a.txt", "abc", 3, 1000000),          // the local header beyond the file
-      LyingArchive("a.txt", "abc", 3, 7),                // not at a local header
-      LyingArchive("a.txt", "abc", 3).substr(0, 60),     // cut short
+      LyingArchive("a.txt", "abc", 3, 1000000),         // the local header beyond the file
+      LyingArchive("a.txt", "abc", 3, 7),               // not at a local header
+      LyingArchive("a.txt", "abc", 3).substr(0, 60),    // cut short
       "PK\x05\x06" + std::string(18, '\0') + "basura",  // an end record that is not at the end
       "no soy un zip",
   };
@@ -259,8 +260,8 @@ TEST_F(ZipUpdateTest, ConcurrentUpdatesAreSerialised) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     SCOPED_TRACE(attempt);
     ASSERT_EQ(Tool(Quoted("d") + " --fresh --pattern c.txt").code, 0);
-    const std::string both = "(" + tool + " --pattern a.txt >/dev/null 2>&1 & " + tool +
-                             " --pattern b.txt >/dev/null 2>&1 & wait)";
+    const std::string both =
+        "(" + tool + " --pattern a.txt >/dev/null 2>&1 & " + tool + " --pattern b.txt >/dev/null 2>&1 & wait)";
     ASSERT_EQ(std::system(both.c_str()), 0);
     auto entries = test::ReadArchive(N("d.zip"));
     EXPECT_EQ(entries.size(), 3u);

@@ -57,8 +57,9 @@ class ZipCommand : public Command {
     for (const Text& name : outcome.leftOut) leftOut += (leftOut.empty() ? u"" : u", ") + name;
     if (!leftOut.empty() || outcome.dllResult == kZipPartial) {
       throw ErrorInfo(err::kBadFileName,
-                      leftOut.empty() ? u"Se omitieron archivos por su nombre (ver arriba)"
-                                      : u"Se omitieron archivos cuyo nombre no cabe en la página de códigos: " + leftOut);
+                      leftOut.empty()
+                          ? u"Se omitieron archivos por su nombre (ver arriba)"
+                          : u"Se omitieron archivos cuyo nombre no cabe en la página de códigos: " + leftOut);
     }
     return 0;
   }

@@ -28,8 +28,8 @@ class QOR_API QorZip : public Object {
   const std::vector<std::string>& Messages() const { return messages_; }
 
   struct Outcome {
-    Text archive;              // the archive's path
-    int dllResult = 0;         // what ZpArchive answered (ZipResult)
+    Text archive;               // the archive's path
+    int dllResult = 0;          // what ZpArchive answered (ZipResult)
     std::vector<Text> leftOut;  // names not handed over (Request::packTheRest)
   };
   /// What receives the DLL's messages: the text and its length; answers 0. (The DLL's own

@@ -77,7 +77,8 @@ bool ArchiveFile::CopyFrom(int from, uint64_t offset, uint64_t length) {
   off_t in = static_cast<off_t>(offset);
   uint64_t left = length;
   while (left > 0) {
-    const ssize_t n = ::copy_file_range(from, &in, fd_, nullptr, static_cast<size_t>(std::min<uint64_t>(left, 1u << 30)), 0);
+    const ssize_t n =
+        ::copy_file_range(from, &in, fd_, nullptr, static_cast<size_t>(std::min<uint64_t>(left, 1u << 30)), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     left -= static_cast<uint64_t>(n);

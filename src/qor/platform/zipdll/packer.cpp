@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "qor/platform/zipdll/zip_format.h"
@@ -13,7 +13,7 @@
 namespace zipdll {
 namespace {
 
-constexpr int kLevel = 6;                  // what zip tools use by default: near the best size for a fraction of the time
+constexpr int kLevel = 6;  // what zip tools use by default: near the best size for a fraction of the time
 constexpr size_t kHeldBytes = 256u << 20;  // read and compressed bytes held ahead of the writer at most
 constexpr uint64_t kBytesPerThread = 1u << 20;
 
@@ -129,8 +129,9 @@ Packed Packer::Pack(const Member& m, Compressor& compressor) {
   p.crc = static_cast<uint32_t>(libdeflate_crc32(0, raw.data(), have));
   const size_t bound = libdeflate_deflate_compress_bound(compressor.state, have);
   p.data.reset(new unsigned char[std::max(bound, have)]);
-  const size_t n =
-      compressor.state && have ? libdeflate_deflate_compress(compressor.state, raw.data(), have, p.data.get(), bound) : 0;
+  const size_t n = compressor.state && have
+                       ? libdeflate_deflate_compress(compressor.state, raw.data(), have, p.data.get(), bound)
+                       : 0;
   if (n > 0 && n < have) {  // deflate shrank it
     p.method = kDeflated;
     p.length = n;

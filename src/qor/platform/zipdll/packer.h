@@ -25,10 +25,10 @@ struct Packed {
   std::string problem;
   uint16_t method = 0;  // kStored or kDeflated
   uint32_t crc = 0;
-  uint64_t size = 0;               // the bytes read
+  uint64_t size = 0;                      // the bytes read
   std::unique_ptr<unsigned char[]> data;  // as stored in the archive
   size_t length = 0;                      // of data
-  size_t cost = 0;                 // bytes held, given back when taken
+  size_t cost = 0;                        // bytes held, given back when taken
 };
 
 class Packer {
@@ -55,7 +55,7 @@ class Packer {
   std::mutex mutex_;
   std::condition_variable room_;   // the window moved: a worker may take the next file
   std::condition_variable ready_;  // the file the writer waits for is packed
-  size_t window_ = 0;  // files packed ahead of the writer at most
+  size_t window_ = 0;              // files packed ahead of the writer at most
   size_t next_ = 0, taken_ = 0, held_ = 0;
   bool stop_ = false;
   std::unique_ptr<Compressor> inline_;  // the taker's own, when there are no workers

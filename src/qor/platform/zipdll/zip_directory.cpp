@@ -129,8 +129,8 @@ bool LocateData(const ReadAt& read, EntryRecord& entry, uint64_t end, uint64_t& 
   const uint64_t start = entry.offset + kLocalSize + nameLength + extraLength;
   if (start > end || entry.compressed > end - start) return false;
   std::string extra(static_cast<size_t>(extraLength), '\0');
-  if (extraLength && !read(entry.offset + kLocalSize + nameLength, extra.size(),
-                           reinterpret_cast<unsigned char*>(extra.data()))) {
+  if (extraLength &&
+      !read(entry.offset + kLocalSize + nameLength, extra.size(), reinterpret_cast<unsigned char*>(extra.data()))) {
     return false;
   }
   entry.localExtra = WithoutField(extra, kZip64Field);

@@ -16,7 +16,7 @@ inline constexpr uint16_t kMax16 = 0xFFFF;
 
 /// One entry as its two headers describe it.
 struct EntryRecord {
-  std::string name;         // the bytes of the name, as stored
+  std::string name;          // the bytes of the name, as stored
   uint16_t madeBy = 0x031E;  // Unix, format 3.0
   uint16_t needed = 20;
   uint16_t flags = 0;
