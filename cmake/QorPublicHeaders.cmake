@@ -14,6 +14,12 @@ set(QOR_PUBLIC_HEADERS
   imaging/dialog/CDImage.h imaging/io/Pictures.h
   library/Startup.h library/Prompts.h library/EntryPoints.h)
 
+# qorbasic/version.h is made from cmake/version.h.in with the project's version, the one
+# place the version is set. It sits beside the public headers, and core's sources reach it
+# through core's include root.
+set(QOR_VERSION_HEADER ${PROJECT_BINARY_DIR}/generated/qorbasic/version.h)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/version.h.in ${QOR_VERSION_HEADER} @ONLY)
+
 set(QOR_PUBLIC_INCLUDE_DIR ${PROJECT_BINARY_DIR}/public)
 file(REMOVE_RECURSE ${QOR_PUBLIC_INCLUDE_DIR})
 foreach(h ${QOR_PUBLIC_HEADERS})
@@ -21,6 +27,7 @@ foreach(h ${QOR_PUBLIC_HEADERS})
   file(MAKE_DIRECTORY ${dir})
   file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/qor/${h} ${QOR_PUBLIC_INCLUDE_DIR}/qor/${h} SYMBOLIC)
 endforeach()
+file(CREATE_LINK ${PROJECT_BINARY_DIR}/generated/qorbasic ${QOR_PUBLIC_INCLUDE_DIR}/qorbasic SYMBOLIC)
 
 function(qor_install_public_headers)
   foreach(h ${QOR_PUBLIC_HEADERS})
@@ -28,16 +35,20 @@ function(qor_install_public_headers)
     install(FILES ${PROJECT_SOURCE_DIR}/src/qor/${h} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qor/${dir}
       COMPONENT development)
   endforeach()
+  install(FILES ${QOR_VERSION_HEADER} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qorbasic)
 endfunction()
 
 # Each public header compiles on its own with nothing but the public headers in reach: none
 # of them includes a private one.
 function(qor_check_public_headers)
   set(sources)
-  foreach(h ${QOR_PUBLIC_HEADERS})
+  foreach(h ${QOR_PUBLIC_HEADERS} version.h)
     string(MAKE_C_IDENTIFIER ${h} name)
     set(src ${PROJECT_BINARY_DIR}/public_check/${name}.cpp)
     set(text "#include \"qor/${h}\"\n")
+    if(h STREQUAL "version.h")
+      set(text "#include \"qorbasic/version.h\"\n")
+    endif()
     set(old "")
     if(EXISTS ${src})
       file(READ ${src} old)

@@ -1,5 +1,5 @@
-// Uses the installed library: a typed value, a text builder, a late-bound call and, given a
-// folder, a ZIP archive of it made through the Zip DLL the library finds beside itself.
+// Uses the installed library: its version, a typed value, a text builder, a late-bound call
+// and, given a folder, a ZIP archive of it made through the Zip DLL the library finds beside itself.
 #include <cstdio>
 
 #include "qor/archive/QorZip.h"
@@ -10,9 +10,13 @@
 #include "qor/files/QorSistemaArchivos.h"
 #include "qor/library/Startup.h"
 #include "qor/platform/fs/FileListBox.h"
+#include "qorbasic/version.h"
 
 int main(int argc, char** argv) {
   qor::StartLibrary();  // the shared library has started already; a static link needs it
+  // The library loaded is the one the program was built against (or a newer one).
+  std::printf("qorbasic %s\n", QorVersionString());
+  if (QorVersion() < QORBASIC_VERSION) return 2;
   qor::Variable flag;
   flag.SetTipo(u"LOGICO");
   flag.SetValor(qor::Variant(u"0.6"));

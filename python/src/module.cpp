@@ -7,12 +7,13 @@
 #include "pictures.h"
 #include "prompt.h"
 #include "qor/library/Startup.h"
+#include "qorbasic/version.h"
 #include "values.h"
 
 PYBIND11_MODULE(_native, m) {
   qor::StartLibrary();
   m.doc() = "The qorbasic library in process: its classes, values, errors, prompts and pictures.";
-  m.attr("__version__") = QOR_VERSION;
+  m.attr("__version__") = QORBASIC_VERSION_STRING;
   qor::python::InitErrors(m);
   qor::python::InitValues(m);
   qor::python::InitObjects(m);

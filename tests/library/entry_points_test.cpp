@@ -6,7 +6,9 @@
 
 #include "TempDir.h"
 #include "qor/core/automation/Identifiers.h"
+#include "qor/imaging/jpeg/jfif_writer.h"
 #include "qor/library/EntryPoints.h"
+#include "qorbasic/version.h"
 
 namespace {
 
@@ -44,6 +46,18 @@ TEST(EntryPoints, ClassObjectsAndCanUnload) {
   EXPECT_EQ(QorDllCanUnloadNow(), QOR_S_FALSE);  // the factory is still held
   QorFactoryRelease(g);
   EXPECT_EQ(QorDllCanUnloadNow(), QOR_S_OK);
+}
+
+// The version is set once: the header, the running library and the JPEG files' credit agree.
+TEST(EntryPoints, VersionIsOneInEveryPlace) {
+  EXPECT_EQ(QorVersion(), QORBASIC_VERSION);
+  EXPECT_EQ(QorVersion(), QORBASIC_VERSION_MAJOR * 1000000 + QORBASIC_VERSION_MINOR * 1000 + QORBASIC_VERSION_PATCH);
+  const std::string version = QorVersionString();
+  EXPECT_EQ(version, QORBASIC_VERSION_STRING);
+  const std::string numbers = std::to_string(QORBASIC_VERSION_MAJOR) + "." + std::to_string(QORBASIC_VERSION_MINOR) +
+                              "." + std::to_string(QORBASIC_VERSION_PATCH);
+  EXPECT_EQ(version.rfind(numbers, 0), 0u) << version;
+  EXPECT_NE(qor::jpeg::CreditComment().find("qorbasic library " + version + "\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -8,10 +8,7 @@
 
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/imaging/jpeg/messages.h"
-
-#ifndef QOR_VERSION
-#define QOR_VERSION "3.6.0.2"
-#endif
+#include "qorbasic/version.h"
 
 namespace qor::jpeg {
 
@@ -26,7 +23,7 @@ int HuffSlot(int32_t component_index) { return component_index == 0 ? 0 : 1; }
 
 const std::string& CreditComment() {
   static const std::string text = std::string("JPEG Encoder Class\r\n") +
-                                  "qorbasic library " QOR_VERSION
+                                  "qorbasic library " QORBASIC_VERSION_STRING
                                   "\r\n"
                                   "Baseline JPEG with optimal Huffman tables, from src/qor/imaging/jpeg";
   return text;
