@@ -33,11 +33,6 @@ constexpr int32_t kImages = enumFILTER::PNG | enumFILTER::BMP | enumFILTER::JPG 
 const std::string kPlugin = std::string(QOR_BINARY_DIR) + "/qorbasic-gtk.so";
 constexpr char kTitle[] = "Elegir imagen";
 
-test::VirtualDisplay& Display() {
-  static test::VirtualDisplay display;
-  return display;
-}
-
 RgbImage AsRgb(const raster::Bitmap& b) {
   RgbImage img{b.width, b.height, std::vector<uint8_t>(static_cast<size_t>(b.width) * b.height * 3)};
   const int bytes = b.bpp / 8;
@@ -87,7 +82,7 @@ class GtkDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(kPlugin)) GTEST_SKIP() << "qorbasic-gtk.so was not built (GTK 3 not found)";
-    if (!Display().Ready()) GTEST_SKIP() << "no Xvfb, xdotool or xwd";
+    if (!test::Display().Ready()) GTEST_SKIP() << "no Xvfb, xdotool or xwd";
     ::alarm(120);  // a dialog nobody closes ends the program rather than the run
     ::setenv("QOR_GTK_PATH", QOR_BINARY_DIR, 1);
     ::setenv("LSAN_OPTIONS", kLeakOptions, 1);

@@ -69,6 +69,13 @@ class VirtualDisplay {
   std::string display_;
 };
 
+/// The one display of the test program: the toolkit connects once per process, so every test
+/// of the program uses the same server.
+inline VirtualDisplay& Display() {
+  static VirtualDisplay display;
+  return display;
+}
+
 /// Runs xdotool with `args` on the test display; its output.
 inline std::string XdoTool(const std::string& args) {
   return RunCommand("timeout 20 xdotool " + args + " 2>/dev/null").out;

@@ -223,6 +223,19 @@ std::vector<Button> ButtonsOf(int buttons) {
   }
 }
 
+const char* IconNameOf(int icon) {
+  switch (icon) {
+    case QOR_GTK_ICON_ERROR:
+      return "dialog-error";
+    case QOR_GTK_ICON_WARNING:
+      return "dialog-warning";
+    case QOR_GTK_ICON_INFORMATION:
+      return "dialog-information";
+    default:
+      return nullptr;
+  }
+}
+
 GtkMessageType MessageTypeOf(int icon) {
   switch (icon) {
     case QOR_GTK_ICON_ERROR:
@@ -245,6 +258,15 @@ extern "C" __attribute__((visibility("default"))) int QorGtkShowMessage(const Qo
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, MessageTypeOf(message->icon), GTK_BUTTONS_NONE,
                                              "%s", message->text ? message->text : "");
   gtk_window_set_title(GTK_WINDOW(dialog), message->title ? message->title : "");
+  if (const char* icon = IconNameOf(message->icon)) {
+    // The toolkit's message dialogs show no icon of their own any more; the prompt's icon
+    // tells an error from a question at a glance.
+    GtkWidget* image = gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG);
+    gtk_widget_show(image);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), image);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   for (const Button& b : ButtonsOf(message->buttons)) gtk_dialog_add_button(GTK_DIALOG(dialog), b.label, b.answer);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), message->default_answer);
