@@ -68,6 +68,33 @@ def test_parameters_and_their_clause():
     assert s.Item(3) is None  # the set answers Nothing for an item it does not have
 
 
+def test_the_prepared_clause_binds_in_sqlite3():
+    import datetime
+    import sqlite3
+
+    s = qorbasic.create("QorParametros")
+    s.Dialecto = "sqlite"
+    s.Add("zona", "TEXTO", "", "", "", "O'Brien")
+    s.Add("activo", "LOGICO", "", "", "", "1")
+    s.Add("alta", "FECHA", "", "", "", datetime.date(2024, 5, 1))
+    assert s.Dialecto == "SQLITE"
+    assert s.CLAUSULA == "(zona = 'O''Brien') AND (activo = 1) AND (alta = '2024-05-01')"
+    assert s.ClausulaPreparada == "(zona = ?) AND (activo = ?) AND (alta = ?)"
+    values = list(s.ValoresPreparados)
+    assert values == ["O'Brien", True, datetime.datetime(2024, 5, 1)]
+    bound = [v.strftime("%Y-%m-%d %H:%M:%S").removesuffix(" 00:00:00") if isinstance(v, datetime.datetime) else v
+             for v in values]
+    db = sqlite3.connect(":memory:")
+    db.execute("CREATE TABLE t (id INTEGER, zona TEXT, activo INTEGER, alta TEXT)")
+    db.executemany("INSERT INTO t VALUES (?, ?, ?, ?)",
+                   [(1, "O'Brien", 1, "2024-05-01"), (2, "O'Brien", 0, "2024-05-01"), (3, "Norte", 1, "2024-05-01")])
+    for where, args in [(s.CLAUSULA, []), (s.ClausulaPreparada, bound)]:
+        assert db.execute("SELECT id FROM t WHERE " + where, args).fetchall() == [(1,)]
+    s.Dialecto = "POSTGRESQL"
+    assert s.ClausulaPreparada == "(zona = $1) AND (activo = $2) AND (alta = $3)"
+    assert s.CLAUSULA == "(zona = 'O''Brien') AND (activo = TRUE) AND (alta = DATE '2024-05-01')"
+
+
 def test_a_collection_is_a_python_sequence_keeping_its_1_based_item():
     c = qorbasic.implicit("QorCadenas").SepararEnSilabas("murciélago")
     assert len(c) == 4 and list(c) == ["mur", "cié", "la", "go"]
