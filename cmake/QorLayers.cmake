@@ -4,8 +4,11 @@
 #
 # makes the target qor_<name> from every .cpp in its folders (a new file needs no edit here)
 # and gives it an include root of its own under the build tree, holding links to its folders
-# only. A target sees its own headers and those of the targets it depends on, through that
-# chain and nothing else, so an #include across an edge that is not declared fails to build.
+# only. A target sees its own headers and those of the targets its DEPS name, nothing else:
+# the DEPS are linked privately, so nothing passes through to the targets above. DEPS
+# therefore names every layer whose headers the target's files reach, directly or through
+# another layer's header, and an #include across an edge that is not declared fails to build.
+# A HEADERS_ONLY target has no DEPS; a target using it names what its headers include.
 function(qor_add_library)
   cmake_parse_arguments(Q "HEADERS_ONLY" "NAME" "DIRS;DEPS;LIBS" ${ARGN})
   set(target qor_${Q_NAME})
@@ -20,17 +23,19 @@ function(qor_add_library)
       list(APPEND sources ${found})
     endif()
   endforeach()
+  if(Q_HEADERS_ONLY AND Q_DEPS)
+    message(FATAL_ERROR "qor_add_library(${Q_NAME}): a HEADERS_ONLY target takes no DEPS")
+  endif()
   list(TRANSFORM Q_DEPS PREPEND qor_)
   if(sources)
     add_library(${target} OBJECT ${sources})
     target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>)
-    target_link_libraries(${target} PUBLIC ${Q_DEPS} PRIVATE ${Q_LIBS})
+    target_link_libraries(${target} PRIVATE ${Q_DEPS} ${Q_LIBS})
     target_compile_options(${target} PRIVATE ${QOR_WARNINGS})
     set_property(GLOBAL APPEND PROPERTY QOR_OBJECT_LIBRARIES ${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE $<BUILD_INTERFACE:${root}>)
-    target_link_libraries(${target} INTERFACE ${Q_DEPS})
   endif()
   set_property(GLOBAL APPEND PROPERTY QOR_INCLUDE_ROOTS ${root})
 endfunction()
