@@ -16,7 +16,7 @@
 namespace qor {
 namespace {
 
-qor::test::ToolResult Tool(const std::string& arguments) { return qor::test::RunTool("zip " + arguments); }
+qor::test::ToolRun Tool(const std::string& arguments) { return qor::test::RunTool("zip " + arguments); }
 
 class ZipToolTest : public test::FsFixture {
  protected:
@@ -54,7 +54,7 @@ TEST_F(ZipLinksTest, PacksOnlyWhatLiesInsideTheFolder) {
   for (const char* recursive : {"", " --recursive"}) {
     SCOPED_TRACE(recursive);
     std::filesystem::remove(N("Carpeta.zip"));
-    qor::test::ToolResult run = Tool("'" + N("Carpeta") + "'" + recursive);
+    qor::test::ToolRun run = Tool("'" + N("Carpeta") + "'" + recursive);
     EXPECT_EQ(run.code, 0) << run.out;
     auto entries = test::ReadArchive(N("Carpeta.zip"));
     EXPECT_EQ(entries["dentro.txt"], "a");  // a link to a file inside is packed as that file
@@ -73,7 +73,7 @@ TEST_F(ZipLinksTest, PacksOnlyWhatLiesInsideTheFolder) {
 TEST_F(ZipLinksTest, RecursiveTakesSubfoldersWithRelativeNames) {
   EXPECT_EQ(Tool("'" + N("Carpeta") + "'").code, 0);
   EXPECT_EQ(Names("Carpeta.zip"), (std::vector<std::string>{"a.txt", "dentro.txt"}));
-  qor::test::ToolResult run = Tool("'" + N("Carpeta") + "' --recursive --fresh");
+  qor::test::ToolRun run = Tool("'" + N("Carpeta") + "' --recursive --fresh");
   EXPECT_EQ(run.code, 0) << run.out;
   EXPECT_EQ(Names("Carpeta.zip"), (std::vector<std::string>{"a.txt", "dentro.txt", "sub/", "sub/b.txt", "sub/hondo/",
                                                             "sub/hondo/c.txt", "vacia/"}));
@@ -119,7 +119,7 @@ TEST_F(ZipToolTest, PrintsTheArchivePathAndHonoursThePattern) {
   Write("Fotos/a.png", "a");
   Write("Fotos/b.jpg", "b");
   Write("Fotos/c.txt", "c");
-  qor::test::ToolResult run = Tool("'" + N("Fotos") + "' --pattern '*.png;*.jpg'");
+  qor::test::ToolRun run = Tool("'" + N("Fotos") + "' --pattern '*.png;*.jpg'");
   EXPECT_EQ(run.code, 0) << run.out;
   EXPECT_EQ(run.out, N("Fotos.zip") + "\n");
   int error = 0;
@@ -146,7 +146,7 @@ TEST_F(ZipToolTest, FailuresExitWithTheErrorAndBadArgumentsWithUsage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    qor::test::ToolResult run = Tool(c.arguments);
+    qor::test::ToolRun run = Tool(c.arguments);
     EXPECT_EQ(run.code, c.status) << run.out;
     EXPECT_NE(run.out.find(c.text), std::string::npos) << run.out;
   }

@@ -38,7 +38,7 @@ TEST(SectionCommand, PrintsBodiesValuesAndColumns) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    qor::test::ToolResult o = qor::test::RunTool(c.args, qor::test::Stderr::Discard);
+    qor::test::ToolRun o = qor::test::RunTool(c.args, qor::test::Stderr::Separate);
     EXPECT_EQ(o.code, c.code);
     if (c.code == 0) {
       EXPECT_EQ(o.out, c.out);
@@ -53,8 +53,8 @@ TEST(SectionCommand, ReadsSingleByteFilesInTheCodePage) {
                                            "B\r\nK = 1\xAC"
                                            "Espa\xF1"
                                            "a\r\n";
-  qor::test::ToolResult o =
-      qor::test::RunTool("section '" + file + "' Datos --key K --col b", qor::test::Stderr::Discard);
+  qor::test::ToolRun o =
+      qor::test::RunTool("section '" + file + "' Datos --key K --col b", qor::test::Stderr::Separate);
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out,
             "Espa\xC3\xB1"

@@ -323,13 +323,13 @@ TEST_F(GtkDialogTest, PickOpensTheDesktopDialogWithoutATerminal) {
     test::XdoTool("type --delay 60 d.PNG");
     test::XdoTool("key Return");
   });
-  const test::ToolResult chosen = test::RunCommand(pick + " </dev/null 2>'" + home_.File("err.txt") + "'");
+  const test::ToolRun chosen = test::RunCommand(pick + " </dev/null 2>'" + home_.File("err.txt") + "'");
   person.join();
   std::ifstream err(home_.File("err.txt"));
   EXPECT_EQ(chosen.code, 0) << std::string(std::istreambuf_iterator<char>(err), {});
   EXPECT_EQ(chosen.out, pics_.File("d.PNG") + "\n");
 
-  const test::ToolResult alone = test::RunCommand("env -u DISPLAY " + pick + " --gui </dev/null 2>&1");
+  const test::ToolRun alone = test::RunCommand("env -u DISPLAY " + pick + " --gui </dev/null 2>&1");
   EXPECT_EQ(alone.code, 1);
   EXPECT_NE(alone.out.find("no hay pantalla"), std::string::npos) << alone.out;
   EXPECT_NE(alone.out.find("selección cancelada"), std::string::npos) << alone.out;

@@ -65,7 +65,7 @@ std::array<int, 3> Coarse(const raster::Bitmap& b, int x, int y) {
   return {(p[2] + 32) / 64 * 64, (p[1] + 32) / 64 * 64, (p[0] + 32) / 64 * 64};
 }
 
-class ConvertCommand : public ::testing::Test {
+class ConvertToolTransforms : public ::testing::Test {
  protected:
   void SetUp() override {
     photo_ = dir_.File("photo.jpg");
@@ -77,7 +77,7 @@ class ConvertCommand : public ::testing::Test {
 
 const std::array<int, 3> kRed{256, 0, 0}, kGreen{0, 256, 0}, kBlue{0, 0, 256}, kWhite{256, 256, 256};
 
-TEST_F(ConvertCommand, RotateNinetyTurnsCounterClockwise) {
+TEST_F(ConvertToolTransforms, RotateNinetyTurnsCounterClockwise) {
   const std::string out = dir_.File("out.bmp");
   ASSERT_EQ(RunConvert(photo_ + " " + out + " --rotate 90"), 0);
   raster::BitmapPtr b = ReadOutput(out);
@@ -92,7 +92,7 @@ TEST_F(ConvertCommand, RotateNinetyTurnsCounterClockwise) {
   EXPECT_EQ(Coarse(*b, 25, 5), kWhite);
 }
 
-TEST_F(ConvertCommand, TransformsRunInTheOrderGiven) {
+TEST_F(ConvertToolTransforms, TransformsRunInTheOrderGiven) {
   const std::string a = dir_.File("a.bmp"), b = dir_.File("b.bmp");
   ASSERT_EQ(RunConvert(photo_ + " " + a + " --mirror h --rotate 90"), 0);
   ASSERT_EQ(RunConvert(photo_ + " " + b + " --rotate 90 --mirror h"), 0);
@@ -110,7 +110,7 @@ TEST_F(ConvertCommand, TransformsRunInTheOrderGiven) {
   EXPECT_TRUE(c[0] == c[1] && c[1] == c[2]);
 }
 
-TEST_F(ConvertCommand, ExitCodes) {
+TEST_F(ConvertToolTransforms, ExitCodes) {
   const std::string out = dir_.File("x.bmp");
   EXPECT_EQ(RunConvert(photo_ + " " + out + " --rotate 45"), 2);
   EXPECT_EQ(RunConvert(photo_ + " " + out + " --resize 0x10"), 2);

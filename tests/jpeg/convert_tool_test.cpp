@@ -1,38 +1,22 @@
 // `qorbasic convert` with JPEG output: single files, settings, refusals, and batches in which a
 // bad file fails alone.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "TempDir.h"
+#include "TestUtil.h"
 #include "jpeg_peer.h"
 
 namespace qor::jpeg {
 namespace {
 
-struct Outcome {
-  std::string out;
-  int code;
-};
-
-Outcome Tool(const std::string& args) {
-  const std::string cmd = std::string(QOR_BINARY_DIR) + "/qorbasic " + args + " 2>&1 </dev/null";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  Outcome o{"", -1};
-  if (!p) return o;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
-  int status = ::pclose(p);
-  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return o;
-}
+using qor::test::RunTool;
+using qor::test::ToolRun;
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -65,7 +49,7 @@ void WriteBmp(const std::string& path, int w, int h) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
 }
 
-TEST(ConvertToolTest, WritesJpegWithSettings) {
+TEST(ConvertToolJpeg, WritesJpegWithSettings) {
   qor::test::TempDir dir;
   const std::string in = dir.File("in.bmp");
   WriteBmp(in, 37, 21);
@@ -82,7 +66,7 @@ TEST(ConvertToolTest, WritesJpegWithSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const std::string out = dir.File("out" + std::to_string(n++) + ".jpg");
-    Outcome o = Tool("convert " + in + " " + out + " " + c.args);
+    ToolRun o = RunTool("convert " + in + " " + out + " " + c.args);
     ASSERT_EQ(o.code, 0) << o.out;
     test::PeerImage img = test::PeerDecode(ReadFile(out));
     ASSERT_TRUE(img.ok) << img.error;
@@ -96,27 +80,27 @@ TEST(ConvertToolTest, WritesJpegWithSettings) {
   EXPECT_NE(std::search(first.begin(), first.end(), comment.begin(), comment.end()), first.end());
 }
 
-TEST(ConvertToolTest, RefusalsAndUsage) {
+TEST(ConvertToolJpeg, RefusalsAndUsage) {
   qor::test::TempDir dir;
   const std::string in = dir.File("in.bmp"), out = dir.File("exists.jpg");
   WriteBmp(in, 8, 8);
   std::ofstream(out) << "keep";
-  Outcome exists = Tool("convert " + in + " " + out);
+  ToolRun exists = RunTool("convert " + in + " " + out);
   EXPECT_EQ(exists.code, 1);
   EXPECT_NE(exists.out.find("error 58"), std::string::npos) << exists.out;
   EXPECT_EQ(ReadFile(out).size(), 4u) << "an existing file is never replaced";
 
   const std::string fresh = dir.File("new.jpg");
-  EXPECT_EQ(Tool("convert " + in + " " + fresh + " --quality 101").code, 2);
-  EXPECT_EQ(Tool("convert " + in + " " + fresh + " --sampling 2x2").code, 2);
-  EXPECT_EQ(Tool("convert " + in + " " + fresh + " --sampling 2x2,1x1,1x1 --grey").code, 2);
-  Outcome range = Tool("convert " + in + " " + fresh + " --sampling 5x1,1x1,1x1");
+  EXPECT_EQ(RunTool("convert " + in + " " + fresh + " --quality 101").code, 2);
+  EXPECT_EQ(RunTool("convert " + in + " " + fresh + " --sampling 2x2").code, 2);
+  EXPECT_EQ(RunTool("convert " + in + " " + fresh + " --sampling 2x2,1x1,1x1 --grey").code, 2);
+  ToolRun range = RunTool("convert " + in + " " + fresh + " --sampling 5x1,1x1,1x1");
   EXPECT_EQ(range.code, 2);  // a factor out of range is a bad argument
   EXPECT_NE(range.out.find("Usage: qorbasic convert"), std::string::npos) << range.out;
   EXPECT_FALSE(std::filesystem::exists(fresh));
 }
 
-TEST(ConvertToolTest, BatchConvertsTheGoodFilesAndListsTheBadOnes) {
+TEST(ConvertToolJpeg, BatchConvertsTheGoodFilesAndListsTheBadOnes) {
   qor::test::TempDir dir;
   std::string args = "convert";
   for (int i = 0; i < 6; ++i) {
@@ -127,7 +111,7 @@ TEST(ConvertToolTest, BatchConvertsTheGoodFilesAndListsTheBadOnes) {
   const std::string bad = dir.File("broken.bmp");
   std::ofstream(bad) << "BM not really a bitmap";
   std::filesystem::create_directory(dir.File("out"));
-  Outcome o = Tool(args + " " + bad + " " + dir.File("missing.bmp") + " " + dir.File("out") + " --quality 60");
+  ToolRun o = RunTool(args + " " + bad + " " + dir.File("missing.bmp") + " " + dir.File("out") + " --quality 60");
   EXPECT_EQ(o.code, 1) << o.out;
   EXPECT_NE(o.out.find("6 converted, 2 failed"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("broken.bmp: error"), std::string::npos) << o.out;
@@ -139,7 +123,7 @@ TEST(ConvertToolTest, BatchConvertsTheGoodFilesAndListsTheBadOnes) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("out/broken.jpg")));
 
-  Outcome clean = Tool("convert " + dir.File("img0.bmp") + " " + dir.File("img1.bmp") + " " + dir.File("out2"));
+  ToolRun clean = RunTool("convert " + dir.File("img0.bmp") + " " + dir.File("img1.bmp") + " " + dir.File("out2"));
   EXPECT_EQ(clean.code, 1) << "a batch needs an existing folder: " << clean.out;
 }
 

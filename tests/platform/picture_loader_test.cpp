@@ -728,7 +728,7 @@ TEST(PictureLoading, ToolTakesTheLimitAndTheBackground) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     std::filesystem::remove(dir.File("o.bmp"));
-    const test::ToolResult r = test::RunCommand(c.command + " 2>&1");
+    const test::ToolRun r = test::RunCommand(c.command + " 2>&1");
     EXPECT_EQ(r.code, c.code) << r.out;
     if (c.code == 1) {
       EXPECT_NE(r.out.find("481"), std::string::npos) << r.out;
@@ -741,7 +741,7 @@ TEST(PictureLoading, ToolTakesTheLimitAndTheBackground) {
 
   // So do a 32-bit BMP's clear pixels (the first of the alpha pixels; the seventh is opaque).
   WriteFile(dir.File("alpha.bmp"), Bmp(4, 2, 32, {}, AlphaRows()));
-  const test::ToolResult r =
+  const test::ToolRun r =
       test::RunTool("convert '" + dir.File("alpha.bmp") + "' '" + dir.File("a.bmp") + "' --background 0A141E");
   ASSERT_EQ(r.code, 0) << r.out;
   PicturePtr alpha = LoadPicture(FromUtf8(dir.File("a.bmp")));

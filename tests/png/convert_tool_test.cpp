@@ -2,37 +2,23 @@
 // that does not decode exits 1 and leaves no output.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 
 #include "TempDir.h"
+#include "TestUtil.h"
 #include "png_reference.h"
 #include "qor/imaging/png/png_decoder.h"
 
 namespace qor::png {
 namespace {
 
-struct ToolRun {
-  int status;
-  std::string output;
-};
-
-ToolRun RunTool(const std::string& args) {
-  const std::string cmd = std::string(QOR_BINARY_DIR) + "/qorbasic " + args + " 2>&1 </dev/null";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[256];
-  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
-  const int status = p ? ::pclose(p) : -1;
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-TEST(ConvertToolTest, PngBecomesABmpOfTheDecodedPixels) {
+TEST(ConvertToolPng, PngBecomesABmpOfTheDecodedPixels) {
   qor::test::TempDir dir;
   const auto input = test::SuiteDir() / "basn6a08.png";
   const std::string output = dir.File("out.bmp");
-  const ToolRun run = RunTool("convert " + input.string() + " " + output + " --background 0000FF");
-  ASSERT_EQ(run.status, 0) << run.output;
+  const qor::test::ToolRun run =
+      qor::test::RunTool("convert " + input.string() + " " + output + " --background 0000FF");
+  ASSERT_EQ(run.code, 0) << run.out;
 
   PngDecoder decoder;
   BitmapRows expected;
@@ -55,12 +41,13 @@ TEST(ConvertToolTest, PngBecomesABmpOfTheDecodedPixels) {
   }
 }
 
-TEST(ConvertToolTest, UndecodablePngExitsOneWithoutOutput) {
+TEST(ConvertToolPng, UndecodablePngExitsOneWithoutOutput) {
   qor::test::TempDir dir;
   const std::string output = dir.File("out.bmp");
-  const ToolRun run = RunTool("convert " + (test::SuiteDir() / "xdtn0g01.png").string() + " " + output);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.output.find("481"), std::string::npos) << run.output;
+  const qor::test::ToolRun run =
+      qor::test::RunTool("convert " + (test::SuiteDir() / "xdtn0g01.png").string() + " " + output);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.out.find("481"), std::string::npos) << run.out;
   EXPECT_FALSE(std::filesystem::exists(output));
 }
 

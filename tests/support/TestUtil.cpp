@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "TempDir.h"
 #include "qor/core/runtime/ErrorInfo.h"
@@ -19,8 +20,8 @@ int ErrorNumberOf(const std::function<void()>& f) {
   return 0;
 }
 
-ToolResult RunCommand(const std::string& shellCommand) {
-  ToolResult r{"", -1};
+ToolRun RunCommand(const std::string& shellCommand) {
+  ToolRun r;
   FILE* p = ::popen(shellCommand.c_str(), "r");
   if (!p) return r;
   char buf[65536];
@@ -31,9 +32,16 @@ ToolResult RunCommand(const std::string& shellCommand) {
   return r;
 }
 
-ToolResult RunTool(const std::string& args, Stderr err, const std::string& stdinPath) {
-  return RunCommand(std::string(QOR_BINARY_DIR) + "/qorbasic " + args +
-                    (err == Stderr::Merge ? " 2>&1" : " 2>/dev/null") + " <'" + stdinPath + "'");
+ToolRun RunTool(const std::string& args, Stderr err, const std::string& input, const std::string& env) {
+  const std::string command =
+      (env.empty() ? "" : "env " + env + " ") + std::string(QOR_BINARY_DIR) + "/qorbasic " + args + " <'" + input + "'";
+  if (err == Stderr::Merge) return RunCommand(command + " 2>&1");
+  TempDir dir;
+  const std::string err_file = dir.File("stderr");
+  ToolRun r = RunCommand(command + " 2>'" + err_file + "'");
+  std::ifstream told(err_file, std::ios::binary);
+  r.err.assign(std::istreambuf_iterator<char>(told), std::istreambuf_iterator<char>());
+  return r;
 }
 
 std::vector<nlohmann::json> RunHost(const std::vector<std::string>& lines, int* exitCode) {
@@ -43,7 +51,7 @@ std::vector<nlohmann::json> RunHost(const std::vector<std::string>& lines, int* 
     std::ofstream out(input);
     for (const std::string& l : lines) out << l << '\n';
   }
-  ToolResult r = RunTool("automation", Stderr::Discard, input);
+  ToolRun r = RunTool("automation", Stderr::Separate, input);
   if (exitCode) *exitCode = r.code;
   std::vector<nlohmann::json> responses;
   size_t start = 0;

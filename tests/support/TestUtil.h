@@ -47,18 +47,22 @@ template <class Fn>
   return ::testing::AssertionFailure() << "nothing raised, expected error " << number;
 }
 
-struct ToolResult {
+/// What a command printed and how it ended.
+struct ToolRun {
   std::string out;  // standard output (and standard error when merged)
-  int code;         // exit code, -1 when the command did not exit normally
+  std::string err;  // standard error, when kept apart
+  int code = -1;    // exit code, -1 when the command did not exit normally
 };
 
-/// Runs a shell command and captures its standard output.
-ToolResult RunCommand(const std::string& shellCommand);
+/// Runs a shell command and captures its standard output (`err` stays empty).
+ToolRun RunCommand(const std::string& shellCommand);
 
-enum class Stderr { Merge, Discard };
+enum class Stderr { Merge, Separate };
 
-/// Runs the built qorbasic tool with `args` (shell words); standard input from `stdinPath`.
-ToolResult RunTool(const std::string& args, Stderr err = Stderr::Merge, const std::string& stdinPath = "/dev/null");
+/// Runs the built qorbasic tool with `args` (shell words), standard input from `input`, and
+/// `env` words for env(1) before it ("-u LANGUAGE LC_ALL=C"): the one way the tests run it.
+ToolRun RunTool(const std::string& args, Stderr err = Stderr::Merge, const std::string& input = "/dev/null",
+                const std::string& env = "");
 
 /// Feeds request lines to `qorbasic automation` and returns its response lines, parsed.
 std::vector<nlohmann::json> RunHost(const std::vector<std::string>& lines, int* exitCode = nullptr);

@@ -129,19 +129,20 @@ TEST(QorCadenasClass, AbortedSplittingGivesNothingAndFailuresCarryTheirNumber) {
   EXPECT_EQ(ErrorNumberOf([&] { Call(o, "PrimeraPalabra", digits); }), err::kInvalidArgument);
 }
 
-qor::test::ToolResult Tool(const std::string& args, const std::string& input_file = "/dev/null") {
-  return qor::test::RunTool(args, qor::test::Stderr::Discard, input_file);
+// The tool with standard error apart and standard input from `input_file`.
+qor::test::ToolRun Tool(const std::string& args, const std::string& input_file = "/dev/null") {
+  return qor::test::RunTool(args, qor::test::Stderr::Separate, input_file);
 }
 
 TEST(SyllablesCommand, SplitsArgumentsAndWholeListsFromStandardInput) {
-  qor::test::ToolResult words = Tool("syllables casa perro Árbol pingüino");
+  qor::test::ToolRun words = Tool("syllables casa perro Árbol pingüino");
   EXPECT_EQ(words.code, 0);
   EXPECT_EQ(words.out, "ca-sa\nper-ro\nÁr-bol\npin-gü-i-no\n");
   EXPECT_EQ(Tool("syllables").code, 2);
 
   const char* list = QOR_SOURCE_DIR "/tests/data/text/palabras.txt";
   ASSERT_TRUE(std::ifstream(list)) << list;
-  qor::test::ToolResult all = Tool("syllables -", list);
+  qor::test::ToolRun all = Tool("syllables -", list);
   EXPECT_EQ(all.code, 0);
   std::ifstream in(list);
   std::string line;
@@ -150,14 +151,14 @@ TEST(SyllablesCommand, SplitsArgumentsAndWholeListsFromStandardInput) {
   EXPECT_EQ(static_cast<size_t>(std::count(all.out.begin(), all.out.end(), '\n')), lines);
 }
 
-TEST(AutomationHost, ShowsTheInPlaceChangesOfTheArguments) {
+TEST(QorCadenasClass, InPlaceChangesOfTheArgumentsShowThroughTheAutomationHost) {
   test::TempDir dir;
   const std::string requests = dir.File("requests.jsonl");
   std::ofstream(requests) << R"({"id":1,"op":"call","object":"QorCadenas","member":"EsVocal","args":["É"]})"
                              "\n"
                           << R"({"id":2,"op":"call","object":"QorCadenas","member":"SilabaTipos","args":[" tras "]})"
                              "\n";
-  qor::test::ToolResult host = Tool("automation", requests);
+  qor::test::ToolRun host = Tool("automation", requests);
   EXPECT_EQ(host.code, 0);
   EXPECT_NE(host.out.find(R"("byref":[{"t":"text","v":"é"}])"), std::string::npos) << host.out;
   EXPECT_NE(host.out.find(R"("byref":[{"t":"text","v":"tras"}])"), std::string::npos) << host.out;

@@ -57,7 +57,7 @@ TEST(ToolLanguage, EveryMessageOfTheSourcesHasItsSpanishTranslation) {
   qor::test::TempDir dir;
   const std::string source = QOR_SOURCE_DIR;
   const std::string pot = dir.File("sources.pot");
-  const qor::test::ToolResult r = qor::test::RunCommand(
+  const qor::test::ToolRun r = qor::test::RunCommand(
       "cd '" + source +
       "/tools/qorbasic' && xgettext --keyword=Tr --keyword=N_ --keyword=NTr:1,2 --from-code=UTF-8 --language=C++ -o " +
       Q(pot) + " *.cpp 2>&1 && msgcmp '" + source + "/po/es.po' " + Q(pot) + " 2>&1");

@@ -1,9 +1,6 @@
 // `section`, `call`, `syllables` and the subcommand itself, through the built tool.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -16,17 +13,6 @@ namespace qor::tool::test {
 namespace {
 
 std::string Q(const std::string& path) { return "'" + path + "'"; }
-
-// What a shell command prints and its exit code (-1 when it did not exit).
-std::pair<std::string, int> Shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return {out, -1};
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  const int status = ::pclose(p);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 TEST(SectionTool, SectionsEndAtTheNextHeaderWhateverTheLineEndings) {
   qor::test::TempDir dir;
@@ -112,13 +98,13 @@ TEST(SectionTool, PipesAreReadUpToTheByteLimit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     const std::string cmd = "env -u LANGUAGE LC_ALL=C bash -c \"" + tool + c.args + "\" 2>&1";
-    const auto [out, code] = Shell(cmd);
-    EXPECT_EQ(code, c.code) << out;
+    const ToolRun r = qor::test::RunCommand(cmd);
+    EXPECT_EQ(r.code, c.code) << r.out;
     if (c.says.empty()) {
-      EXPECT_EQ(out, c.out);
+      EXPECT_EQ(r.out, c.out);
     } else {
-      EXPECT_EQ(out.rfind("qorbasic: error 75: ", 0), 0u) << out;  // the error is all there is
-      EXPECT_NE(out.find(c.says), std::string::npos) << out;
+      EXPECT_EQ(r.out.rfind("qorbasic: error 75: ", 0), 0u) << r.out;  // the error is all there is
+      EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     }
   }
 }
@@ -131,9 +117,9 @@ TEST(SectionTool, RunningOutOfMemoryIsError7) {
   // A read limit above what the address space allows, so memory runs out first.
   const std::string cmd = "ulimit -v 400000; env -u LANGUAGE LC_ALL=C " + std::string(QOR_BINARY_DIR) +
                           "/qorbasic section /dev/zero A --max-bytes 1099511627776 2>&1";
-  const auto [out, code] = Shell(cmd);
-  EXPECT_EQ(code, 1) << out;
-  EXPECT_NE(out.find("error 7: Memoria insuficiente"), std::string::npos) << out;
+  const ToolRun r = qor::test::RunCommand(cmd);
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("error 7: Memoria insuficiente"), std::string::npos) << r.out;
 }
 
 TEST(CallTool, PrintsTheItemsOfCollectionsAndArraysOnePerLine) {

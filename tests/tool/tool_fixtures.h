@@ -3,8 +3,6 @@
 #pragma once
 
 #include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "TestUtil.h"
 #include "jpeg_peer.h"
 
 namespace qor::tool::test {
@@ -60,12 +59,8 @@ enum class Lang { kEnglish, kSpanish };
 /// A locale folder (built once with localedef) holding es_ES, tr_TR and de_DE in UTF-8, for LOCPATH.
 inline const std::string& LocaleFolder();
 
-struct ToolRun {
-  std::string out;  // standard output
-  std::string err;  // standard error
-  int code = -1;
-};
-/// Runs the built tool with `args` (shell words) in `lang`, standard input from `input`.
+using qor::test::ToolRun;
+/// RunTool in `lang`, standard error apart, standard input from `input`.
 inline ToolRun Tool(const std::string& args, Lang lang = Lang::kEnglish, const std::string& input = "/dev/null");
 /// The same under `LC_ALL=locale` (C, or one of `LocaleFolder`'s).
 inline ToolRun ToolInLocale(const std::string& locale, const std::string& args, const std::string& input = "/dev/null");
@@ -203,25 +198,8 @@ inline ToolRun Tool(const std::string& args, Lang lang, const std::string& input
 }
 
 inline ToolRun ToolInLocale(const std::string& locale, const std::string& args, const std::string& input) {
-  char err_name[] = "/tmp/qorbasic-test-stderr-XXXXXX";
-  const int fd = ::mkstemp(err_name);
-  if (fd >= 0) ::close(fd);
-  const std::string env = "env -u LANGUAGE LOCPATH='" + LocaleFolder() + "' LC_ALL=" + locale + " ";
-  const std::string cmd =
-      env + std::string(QOR_BINARY_DIR) + "/qorbasic " + args + " <'" + input + "' 2>'" + err_name + "'";
-  ToolRun r;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (p) {
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  const std::vector<uint8_t> err = ReadBytes(err_name);
-  r.err.assign(err.begin(), err.end());
-  ::unlink(err_name);
-  return r;
+  return qor::test::RunTool(args, qor::test::Stderr::Separate, input,
+                            "-u LANGUAGE LOCPATH='" + LocaleFolder() + "' LC_ALL=" + locale);
 }
 
 }  // namespace qor::tool::test
