@@ -19,7 +19,7 @@
 namespace qor {
 namespace {
 
-test::ToolResult Tool(const std::string& arguments) { return test::RunTool("zip " + arguments); }
+test::ToolRun Tool(const std::string& arguments) { return test::RunTool("zip " + arguments); }
 
 void Put16(std::string& out, uint32_t v) {
   out.push_back(static_cast<char>(v & 0xFF));
@@ -166,7 +166,7 @@ TEST_F(ZipUpdateTest, KeepsOldEntriesAsTheyAreAndNeverInflatesThem) {
       t.tm_isdst = -1;
       SetTime(std::string("d/") + c.name, std::mktime(&t));
     }
-    test::ToolResult run = Tool(Quoted("d"));
+    test::ToolRun run = Tool(Quoted("d"));
     EXPECT_EQ(run.code, 0) << run.out;
     auto stored = StoredEntries(N("d.zip"));
     EXPECT_EQ(stored.size(), 2u);
@@ -192,7 +192,7 @@ TEST_F(ZipUpdateTest, AnArchiveThatCannotBeReadIsAFailureAndStaysAsItWas) {
   };
   for (const std::string& bytes : cases) {
     Write("d.zip", bytes);
-    test::ToolResult run = Tool(Quoted("d"));
+    test::ToolRun run = Tool(Quoted("d"));
     EXPECT_EQ(run.code, 1) << run.out;
     EXPECT_EQ(Read("d.zip"), bytes);
   }
@@ -235,7 +235,7 @@ TEST_F(ZipUpdateTest, NamesAreKeptByteForByte) {
   Write("R/back/slash.txt", "carpeta");
   Write("R/a\\b.txt", "ab");
   Write("R/sub/a\xF1o.txt", "latin1");
-  test::ToolResult run = Tool(Quoted("R") + " --recursive --fresh");
+  test::ToolRun run = Tool(Quoted("R") + " --recursive --fresh");
   EXPECT_EQ(run.code, 0) << run.out;
   auto entries = StoredEntries(N("R.zip"));
   for (const char* name : {"back\\slash.txt", "back/slash.txt", "a\\b.txt", "sub/a\xF1o.txt"}) {
