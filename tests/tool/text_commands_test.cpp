@@ -59,6 +59,43 @@ TEST(SectionTool, SectionsEndAtTheNextHeaderWhateverTheLineEndings) {
   }
 }
 
+// The reader's counts are 16-bit: a section past them is a failure naming the limit, never a
+// wrong value with exit 0. Sections within them, and names only the whole text can match
+// (outside ASCII, in another case), give their values wherever they lie in the file.
+TEST(SectionTool, ValuesAreRightOrTheLimitIsNamed) {
+  qor::test::TempDir dir;
+  std::string text = "[Primera]\nclave=uno\n";
+  std::string lines;
+  for (int i = 0; i < 40000; ++i) lines += "l" + std::to_string(i) + "=v\n";
+  text += "[Larga]\n" + lines + "target=1\n";
+  text += "[Ancha]\nlinea=" + std::string(40000, '=') + "\ntarget=1\n";
+  text += "[Justa]\n" + lines.substr(0, lines.find("l32000=")) + "target=1\n";
+  text += "[A\xC3\x91O]\nclave=ene\n[\xC3\xBAltima]\nclave=fin\n";
+  const std::string file = dir.File("grande.ini");
+  WriteBytes(file, std::vector<uint8_t>(text.begin(), text.end()));
+  const struct {
+    std::string args;
+    int code;
+    std::string out;
+    std::string says;
+  } cases[] = {
+      {"Larga --key target", 1, "", "40001 líneas; el lector de secciones lee como mucho 32767"},
+      {"Ancha --key target", 1, "", "La línea 1 de la sección [Ancha] tiene más de 32767 partes"},
+      {"Justa --key target", 0, "1\n", ""},
+      {"primera --key clave", 0, "uno\n", ""},
+      {"a\xC3\xB1o --key clave", 0, "ene\n", ""},
+      {"\xC3\x9ALTIMA --key clave", 0, "fin\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ToolRun r = Tool("section " + Q(file) + " " + c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("continuar"), std::string::npos) << r.err;  // no question put to no one
+  }
+}
+
 TEST(SectionTool, FileFailuresGiveTheErrorNumberAndItsSpanishDescription) {
   qor::test::TempDir dir;
   std::filesystem::create_directory(dir.File("folder"));

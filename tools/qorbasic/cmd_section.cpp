@@ -5,19 +5,25 @@
 // older files are; LF, CR LF and CR line endings are read alike. A section ends at the next
 // section header unless --next names another end. A missing section, key or column is a
 // failure (exit 1); an empty value prints an empty line, so scripts can tell the two apart.
-// FILE may be a pipe; whatever it is, at most --max-bytes are read.
+// A regular file is searched in its bytes and only the section found is converted (its
+// encoding decided by its own bytes); a pipe is read whole. Either way at most --max-bytes are
+// read from a pipe or converted. A section past the reader's 16-bit counts (32,767 lines, or a
+// line of 32,767 "=" parts) is a failure naming the limit.
 #include <cerrno>
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Command.h"
 #include "messages.h"
 #include "qor/config/QorDividirSeccion.h"
 #include "qor/config/section_lines.h"
 #include "qor/core/value/ValueOps.h"
-#include "qor/platform/fs/FileRead.h"
+#include "qor/platform/fs/FileView.h"
 #include "qor/platform/fs/FsError.h"
 #include "qor/text/QorCadenas.h"
+#include "qor/text/section_bytes.h"
 #include "text_input.h"
 
 namespace qor::tool {
@@ -26,49 +32,50 @@ namespace {
 
 constexpr uint64_t kDefaultMaxBytes = uint64_t{64} << 20;
 
-// The whole file, which may be a pipe (process substitution) but holds no more than `limit`
-// bytes. Every failure (a folder included) is the file error with its number; nothing has
-// been printed by then.
-std::string ReadWholeFile(const std::string& path, uint64_t limit) {
-  std::string bytes;
-  const int failure = platform::ReadWholeFile(path, platform::ReadRules{.limit = limit, .streams = true}, bytes);
+Text LimitText(uint64_t limit) { return FromUtf8(std::to_string(limit)); }
+
+// The bytes the section command needs of the file: the section found by bytes, or the whole
+// file when the names are not plain ASCII. A pipe (process substitution) is read whole but no
+// further than `limit` bytes; what is converted to text is no longer either. Every failure (a
+// folder included) is the file error with its number; nothing has been printed by then.
+std::string_view SectionSource(platform::FileView& view, const std::string& path, const std::string& name,
+                               const std::string& next, uint64_t limit) {
+  const std::string_view bytes = view.Bytes();
+  // The pages searched past are given back, so memory holds the section, not the file.
+  const std::string_view part =
+      text::SectionBytes(bytes, name, next, [&](size_t offset) { view.Release(offset); }).value_or(bytes);
+  if (part.size() > limit) {
+    Raise(err::kPathFileAccess, StandardDescription(err::kPathFileAccess) + u": " + FromUtf8(path) + u" tiene más de " +
+                                    LimitText(limit) + u" bytes, el límite de --max-bytes");
+  }
+  return part;
+}
+
+void OpenFile(platform::FileView& view, const std::string& path, uint64_t limit) {
+  const int failure = view.Open(path, platform::ReadRules{.limit = limit, .streams = true});
   if (failure == EFBIG) {
     Raise(err::kPathFileAccess, StandardDescription(err::kPathFileAccess) + u": " + FromUtf8(path) + u" tiene más de " +
-                                    FromUtf8(std::to_string(limit)) + u" bytes, el límite de --max-bytes");
+                                    LimitText(limit) + u" bytes, el límite de --max-bytes");
   }
   if (failure != 0) platform::RaiseFileError(failure, path);
-  return bytes;
 }
 
-// Every line ending (LF, CR LF or a lone CR) as the CR LF the library reads.
-Text WithCrLf(const Text& text) {
-  Text out;
-  out.reserve(text.size() + text.size() / 16);
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c == u'\r' || c == u'\n') {
-      out += u"\r\n";
-      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    } else {
-      out.push_back(c);
+// The reader keeps 16-bit counts: a section past them cannot be read whole, so the command
+// says so rather than print what a partial load would give.
+void CheckReaderLimits(const Text& body, const Text& name) {
+  const std::vector<config::LineSpan> lines = config::SplitLines(body);
+  const Text limit = LimitText(config::kMaxCount);
+  if (lines.size() > config::kMaxCount) {
+    throw ErrorInfo(err::kOverflow, u"La sección [" + name + u"] tiene " + LimitText(lines.size()) +
+                                        u" líneas; el lector de secciones lee como mucho " + limit);
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (config::PartCount(TextView(body).substr(lines[i].start, lines[i].length)) > config::kMaxCount) {
+      throw ErrorInfo(err::kOverflow, u"La línea " + LimitText(i + 1) + u" de la sección [" + name +
+                                          u"] tiene más de " + limit +
+                                          u" partes separadas por \"=\", el límite del lector");
     }
   }
-  return out;
-}
-
-// The name of the first section header line after the header of `name`; empty when none.
-Text NextHeaderName(const Text& text, const Text& name) {
-  const size_t at = FindNoCase(text, u"[" + name + u"]");  // in linear time, as the body is found
-  if (at == Text::npos) return Text();
-  for (size_t line = text.find(u"\r\n", at); line != Text::npos; line = text.find(u"\r\n", line + 2)) {
-    const size_t start = line + 2;
-    if (start >= text.size() || text[start] != u'[') continue;
-    // The "]" is looked for on this line only, so lines of "[" cost their own length.
-    const TextView header = TextView(text).substr(start, text.find(u"\r\n", start) - start);
-    const size_t close = header.find(u']');
-    if (close != TextView::npos) return Text(header.substr(1, close - 1));
-  }
-  return Text();
 }
 
 Text Normalised(TextView key) { return UpperCase(Trim(Text(key))); }
@@ -111,19 +118,22 @@ class SectionCommand : public Command {
                                        "(U+00AC) and named, in order, by the section's DEFCMP line"))
                          ->needs(key_option_);
     sub.add_option("--max-bytes", max_bytes_,
-                   Tr("Longest file read, in bytes (default 64 MiB); pipes are read up to it"))
+                   Tr("Longest section converted, and longest pipe read, in bytes (default 64 MiB)"))
         ->check(CLI::PositiveNumber);
   }
   int Run() override {
-    const Text text = WithCrLf(DecodeUtf8OrCodePage(ReadWholeFile(file_, max_bytes_)));
+    platform::FileView view;
+    OpenFile(view, file_, max_bytes_);
+    const Text text = text::WithCrLf(DecodeUtf8OrCodePage(SectionSource(view, file_, name_, next_, max_bytes_)));
     const Text name = FromUtf8(name_);
-    const Text next = next_.empty() ? NextHeaderName(text, name) : FromUtf8(next_);
+    const Text next = next_.empty() ? text::NextHeaderName(text, name) : FromUtf8(next_);
     const Text body = QorCadenas::MidSeccion(text, name, next);
     if (key_option_->count() == 0) {
       if (body.empty()) throw ErrorInfo(err::kInvalidArgument, u"La sección [" + name + u"] no existe o está vacía");
       std::cout << ToUtf8(body) << '\n';
       return 0;
     }
+    CheckReaderLimits(body, name);
     QorDividirSeccion reader;
     reader.SetConfigSeccion(body);
     const Text key = FromUtf8(key_);
