@@ -35,7 +35,7 @@ function(qor_deb_component)
 endfunction()
 
 # The library's own three packages.
-qor_deb_component(NAME runtime PACKAGE libqorbasic3 SECTION libs
+qor_deb_component(NAME runtime PACKAGE libqorbasic${PROJECT_VERSION_MAJOR} SECTION libs
   SUMMARY "Shared utility library of the Velquin database applications (qorbasic)")
 qor_deb_component(NAME development PACKAGE libqorbasic-dev SECTION libdevel
   SUMMARY "qorbasic: headers, static library, CMake and pkg-config files, API documentation"
@@ -52,6 +52,7 @@ macro(qor_enable_packaging)
   set(CPACK_PACKAGE_VENDOR "Velquin")
   set(CPACK_PACKAGE_CONTACT "qorbasic maintainers <qorbasic@localhost>")
   set(CPACK_PACKAGE_VERSION ${QOR_DEB_VERSION})
+  set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Shared utility library of the Velquin database applications")
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})

@@ -35,7 +35,7 @@ function(qor_install_public_headers)
     install(FILES ${PROJECT_SOURCE_DIR}/src/qor/${h} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qor/${dir}
       COMPONENT development)
   endforeach()
-  install(FILES ${QOR_VERSION_HEADER} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qorbasic)
+  install(FILES ${QOR_VERSION_HEADER} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qorbasic COMPONENT development)
 endfunction()
 
 # Each public header compiles on its own with nothing but the public headers in reach: none
