@@ -78,10 +78,29 @@ TEST(StringBuilder, LinesAreSeparatedNeverTerminated) {
   EXPECT_EQ(StringBuilder().Texto().Kind(), VarKind::Text);
 }
 
+// A million lines grow the text in geometric steps: few moves of its buffer, and fewer
+// characters copied by them than twice the final length (growing by what each line needs, or
+// rebuilding the text per line, copies about n² / 2).
 TEST(StringBuilder, AMillionLinesGrowLinearly) {
   StringBuilder s;
-  for (int i = 0; i < 1000000; ++i) s.AddLine(u"linea");
-  EXPECT_EQ(s.Cadena().size(), 1000000u * 5 + 999999u * 2);
+  size_t moves = 0, copied = 0;
+  const char16_t* buffer = s.Cadena().data();
+  size_t capacity = s.Cadena().capacity();
+  for (int i = 0; i < 1000000; ++i) {
+    const size_t before = s.Cadena().size();
+    s.AddLine(u"linea");
+    if (s.Cadena().data() != buffer || s.Cadena().capacity() != capacity) {
+      ++moves;
+      copied += before;
+      buffer = s.Cadena().data();
+      capacity = s.Cadena().capacity();
+      if (moves > 64) break;  // quadratic: fail now rather than copy for hours
+    }
+  }
+  const size_t length = 1000000u * 5 + 999999u * 2;
+  EXPECT_EQ(s.Cadena().size(), length);
+  EXPECT_LE(moves, 64u);
+  EXPECT_LE(copied, 2 * length);
 }
 
 }  // namespace

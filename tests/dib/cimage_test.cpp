@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "dc_fixture.h"
 #include "qor/core/automation/Registry.h"
 #include "qor/core/runtime/ErrorInfo.h"
@@ -92,52 +96,57 @@ TEST(cImageTest, PixelMemoryIsBottomUp) {
   EXPECT_EQ(last_row[2], 1);
 }
 
-TEST(cImageTest, CopyStdPictureChoosesTheDepth) {
-  // A 16-bit picture with the depth omitted becomes 24 bits, written back.
+// A bitmap picture of `width` × 2 at `bits`, its colour table and first row bytes (bottom-up)
+// as given.
+platform::PicturePtr DibPicture(int width, uint16_t bits, std::vector<gdi::RgbQuad> colours,
+                                std::vector<uint8_t> rows) {
   gdi::BitmapInfo info;
-  info.bmiHeader.biWidth = 3;
+  info.bmiHeader.biWidth = width;
   info.bmiHeader.biHeight = 2;
-  info.bmiHeader.biBitCount = 16;
-  void* bits = nullptr;
-  platform::PicturePtr sixteen = platform::Picture::FromBitmap(gdi::CreateDIBSection(0, &info, 0, &bits));
-  ASSERT_TRUE(sixteen);
-  static_cast<uint8_t*>(bits)[0] = 0x1F;  // bottom-left pixel pure blue
-  cImage img;
-  int16_t depth = 0;
-  ASSERT_TRUE(img.CopyStdPicture(sixteen.get(), depth));
-  EXPECT_EQ(depth, 24);
-  EXPECT_EQ(img.BitCount(), 24);
-  EXPECT_EQ(At(img, 0, 1), Rgb(0, 0, 255));
+  info.bmiHeader.biBitCount = bits;
+  for (size_t i = 0; i < colours.size(); ++i) info.bmiColors[i] = colours[i];
+  void* pixels = nullptr;
+  platform::PicturePtr picture = platform::Picture::FromBitmap(gdi::CreateDIBSection(0, &info, 0, &pixels));
+  if (picture) std::copy(rows.begin(), rows.end(), static_cast<uint8_t*>(pixels));
+  return picture;
+}
 
-  // An 8-bit picture keeps its colour table and indices.
-  gdi::BitmapInfo info8;
-  info8.bmiHeader.biWidth = 4;
-  info8.bmiHeader.biHeight = 2;
-  info8.bmiHeader.biBitCount = 8;
-  info8.bmiColors[1] = gdi::RgbQuad{10, 20, 30, 0};
-  info8.bmiColors[2] = gdi::RgbQuad{200, 100, 50, 0};
-  void* bits8 = nullptr;
-  platform::PicturePtr eight = platform::Picture::FromBitmap(gdi::CreateDIBSection(0, &info8, 0, &bits8));
-  ASSERT_TRUE(eight);
-  static_cast<uint8_t*>(bits8)[4] = 2;  // top-left (rows bottom-up, 4 bytes each)
-  static_cast<uint8_t*>(bits8)[3] = 1;  // bottom-right
-  depth = 0;
-  ASSERT_TRUE(img.CopyStdPicture(eight.get(), depth));
-  EXPECT_EQ(depth, 8);
-  EXPECT_EQ(img.DIBitsPtr()[img.BytesPerScanLine()], 2);  // top row stored last
-  EXPECT_EQ(img.DIBitsPtr()[3], 1);
-  EXPECT_EQ(At(img, 0, 0), Rgb(50, 100, 200));
-
-  // 32 bits with the depth omitted: Create refuses it.
-  info.bmiHeader.biBitCount = 32;
-  platform::PicturePtr wide = platform::Picture::FromBitmap(gdi::CreateDIBSection(0, &info, 0, &bits));
-  depth = 0;
-  EXPECT_FALSE(img.CopyStdPicture(wide.get(), depth));
-  EXPECT_EQ(depth, 32);
-  // An explicit 8 bits from a 24-bit picture: the grey ramp entry nearest each colour.
-  depth = 8;
-  ASSERT_TRUE(img.CopyStdPicture(sixteen.get(), depth));
-  EXPECT_EQ(img.DIBitsPtr()[0], 85);  // (0 + 0 + 255) / 3
+// The depth asked for (0: the picture's own), what it becomes, and what the copy holds.
+TEST(cImageTest, CopyStdPictureChoosesTheDepth) {
+  struct Case {
+    const char* name;
+    platform::PicturePtr picture;
+    int16_t asked;
+    bool copied;
+    int16_t depth;  // as CopyStdPicture leaves it
+    std::function<void(const cImage&)> check;
+  };
+  const Case cases[] = {
+      {"16 bits, depth omitted: 24 bits", DibPicture(3, 16, {}, {0x1F}), 0, true, 24,
+       [](const cImage& img) {
+         EXPECT_EQ(img.BitCount(), 24);
+         EXPECT_EQ(At(img, 0, 1), Rgb(0, 0, 255));  // the bottom-left pixel, pure blue
+       }},
+      {"8 bits keep their colour table and indices",
+       DibPicture(4, 8, {{}, {10, 20, 30, 0}, {200, 100, 50, 0}}, {0, 0, 0, 1, 2}), 0, true, 8,
+       [](const cImage& img) {
+         EXPECT_EQ(img.DIBitsPtr()[img.BytesPerScanLine()], 2);  // top-left, the top row stored last
+         EXPECT_EQ(img.DIBitsPtr()[3], 1);                       // bottom-right
+         EXPECT_EQ(At(img, 0, 0), Rgb(50, 100, 200));
+       }},
+      {"32 bits, depth omitted: refused", DibPicture(3, 32, {}, {}), 0, false, 32, nullptr},
+      {"8 bits asked of 16: the nearest grey of the ramp", DibPicture(3, 16, {}, {0x1F}), 8, true, 8,
+       [](const cImage& img) { EXPECT_EQ(img.DIBitsPtr()[0], 85); }},  // (0 + 0 + 255) / 3
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.picture);
+    cImage img;
+    int16_t depth = c.asked;
+    EXPECT_EQ(img.CopyStdPicture(c.picture.get(), depth), c.copied);
+    EXPECT_EQ(depth, c.depth);
+    if (c.copied && c.check) c.check(img);
+  }
 }
 
 // A 24-bit bottom-up picture is held, not copied: both read the same memory until one is

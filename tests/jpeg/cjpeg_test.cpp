@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "TempDir.h"
 #include "jpeg_peer.h"
@@ -233,7 +234,7 @@ TEST(CJpegSampleTest, FailuresAndHandles) {
   EXPECT_EQ(gdi::LiveHandleCount(), handles);
 }
 
-TEST(CJpegSaveTest, ResultsAndExistingFiles) {
+TEST(CJpegSaveTest, SavingTwiceGivesTheSameFileAndAnEmptyNameGivesOne) {
   qor::test::TempDir dir;
   std::vector<uint8_t> rgb = test::PhotoLike(30, 20);
   SourceDc source(rgb, 30, 20);
@@ -249,27 +250,55 @@ TEST(CJpegSaveTest, ResultsAndExistingFiles) {
   EXPECT_EQ(ReadFile(first), ReadFile(second)) << "saving twice gives identical files";
   PeerImage img = PeerDecode(ReadFile(first));
   EXPECT_TRUE(img.ok && img.warnings == 0) << img.error;
+}
 
-  // Existing files, read-only and hidden ones included, are never touched.
-  const std::string readonly = dir.File("ro.jpg"), hidden = dir.File(".hidden.jpg");
-  for (const std::string& path : {readonly, hidden}) std::ofstream(path) << "keep";
-  chmod(readonly.c_str(), 0444);
-  // A dangling link is a name taken too: writing through it would create a file elsewhere.
-  const std::string dangling = dir.File("dangling.jpg");
-  std::filesystem::create_symlink(dir.File("elsewhere.jpg"), dangling);
-  EXPECT_EQ(jpeg.SaveFile(FromUtf8(dangling)), 2);
-  EXPECT_FALSE(std::filesystem::exists(dir.File("elsewhere.jpg")));
-  for (const std::string& path : {first, readonly, hidden}) {
-    std::vector<uint8_t> before = ReadFile(path);
-    EXPECT_EQ(jpeg.SaveFile(FromUtf8(path)), 2) << path;
-    EXPECT_EQ(ReadFile(path), before) << path;
+// A name already taken is never written through: an existing file (read-only and hidden ones
+// included) or a dangling link gives 2, a folder of that name fails the creation (58), a missing
+// folder 76; the name is left as it was and nothing appears elsewhere.
+TEST(CJpegSaveTest, NamesAlreadyTakenAreLeftAsTheyWere) {
+  qor::test::TempDir dir;
+  std::vector<uint8_t> rgb = test::PhotoLike(30, 20);
+  SourceDc source(rgb, 30, 20);
+  cJpeg jpeg;
+  ASSERT_EQ(jpeg.SampleHDC(source.Dc(), 30, 20), 0);
+  const std::string elsewhere = dir.File("elsewhere.jpg");
+  struct Case {
+    const char* name;
+    std::string file;
+    std::function<void(const std::string&)> make;
+    int result;     // of SaveFile, when it returns
+    int32_t error;  // raised instead, when not 0
+  };
+  const Case cases[] = {
+      {"a plain file", "plain.jpg", [](const std::string& p) { std::ofstream(p) << "keep"; }, 2, 0},
+      {"a read-only file", "ro.jpg",
+       [](const std::string& p) {
+         std::ofstream(p) << "keep";
+         chmod(p.c_str(), 0444);
+       },
+       2, 0},
+      {"a hidden file", ".hidden.jpg", [](const std::string& p) { std::ofstream(p) << "keep"; }, 2, 0},
+      {"a dangling link", "dangling.jpg", [&](const std::string& p) { std::filesystem::create_symlink(elsewhere, p); },
+       2, 0},
+      {"a folder", "folder.jpg", [](const std::string& p) { std::filesystem::create_directory(p); }, 0, 58},
+      {"a missing folder", "missing/x.jpg", [](const std::string&) {}, 0, 76},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(c.file);
+    c.make(path);
+    const std::filesystem::file_status before = std::filesystem::symlink_status(path);
+    auto contents = [&] { return std::filesystem::is_regular_file(path) ? ReadFile(path) : std::vector<uint8_t>(); };
+    const std::vector<uint8_t> bytes = contents();
+    if (c.error != 0) {
+      EXPECT_TRUE(RaisesError([&] { (void)jpeg.SaveFile(FromUtf8(path)); }, c.error));
+    } else {
+      EXPECT_EQ(jpeg.SaveFile(FromUtf8(path)), c.result);
+    }
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), before.type());
+    EXPECT_EQ(contents(), bytes);
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
   }
-  // A folder of that name is not an existing file: creating the file then fails.
-  std::filesystem::create_directory(dir.File("folder.jpg"));
-  EXPECT_TRUE(RaisesError([&] { (void)jpeg.SaveFile(FromUtf8(dir.File("folder.jpg"))); }, 58));
-  EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder.jpg")));
-  EXPECT_TRUE(RaisesError([&] { (void)jpeg.SaveFile(FromUtf8(dir.File("missing/x.jpg"))); }, 76));
-  EXPECT_FALSE(std::filesystem::exists(dir.File("missing/x.jpg")));
 }
 
 TEST(CJpegSaveTest, NoSampledImageRaises9AndWritesNothing) {
