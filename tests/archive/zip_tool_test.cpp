@@ -140,7 +140,7 @@ TEST_F(ZipToolTest, FailuresExitWithTheErrorAndBadArgumentsWithUsage) {
   };
   const Case cases[] = {
       {"'" + N("nada") + "'", 1, "error 76: No se ha encontrado la ruta de acceso"},
-      {"'" + N("Vacia") + "'", 1, "error 53: No hay archivos que comprimir"},
+      {"'" + N("Vacia") + "'", 1, "error 53: No se encontró el archivo: no files to pack in"},
       {"", 2, "folder"},
       {"a b c", 2, ""},
   };

@@ -27,3 +27,23 @@ TEST(Cli, ExitCodes) {
 }
 
 }  // namespace
+
+namespace qor::tool::test {
+namespace {
+
+// A picture is not written to a terminal unless --force says so (run under a pseudo-terminal).
+TEST(ToolOutput, BinaryOutputToATerminalIsRefusedUnlessForced) {
+  const std::string convert =
+      std::string(QOR_BINARY_DIR) + "/qorbasic convert " + QOR_SOURCE_DIR + "/samples/muestra.png - --format bmp";
+  const qor::test::ToolRun refused =
+      qor::test::RunCommand("script -qec '" + convert + "' /dev/null 2>&1 | head -c 400");
+  EXPECT_NE(refused.out.find("is not written to a terminal"), std::string::npos) << refused.out;
+  const qor::test::ToolRun forced =
+      qor::test::RunCommand("script -qec '" + convert + " --force' /dev/null 2>&1 | head -c 2");
+  EXPECT_EQ(forced.out, "BM");
+  const qor::test::ToolRun piped = qor::test::RunCommand(convert + " | head -c 2");
+  EXPECT_EQ(piped.out, "BM");
+}
+
+}  // namespace
+}  // namespace qor::tool::test

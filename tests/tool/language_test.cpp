@@ -36,6 +36,13 @@ TEST(ToolLanguage, OwnMessagesInTheUsersLanguageLibraryMessagesInSpanish) {
        "1 converted, 1 failed", "1 convertido, 1 fallido", "error 53: No se encontr"},
       {"section --help", 0, "Print the value of this key", "Imprime el valor de esta clave", "DEFCMP"},
       {"thumb " + Q(in) + " - --box 2x2", 2, "needs --format", "necesita --format", ""},
+      {"zip --help", 0, "Folder whose files are packed", "Carpeta cuyos archivos se comprimen", "--recursive"},
+      {"automation --help", 0, "lists the classes", "lista las clases", "QorBasicHost.Form"},
+      // Failures name the file, and a limit names the option that moves it.
+      {"convert " + Q(in) + " x.jpg --max-pixels 4", 1, "--max-pixels N raises the limit",
+       "--max-pixels N sube el límite", "3 × 3 píxeles, más que el límite de 4 píxeles"},
+      {"section " + Q(dir.File("out")) + " A", 1, "(a folder, not a file)", "(es una carpeta, no un archivo)",
+       "error 75"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

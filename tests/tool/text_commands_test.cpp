@@ -130,7 +130,7 @@ TEST(SectionTool, PipesAreReadUpToTheByteLimit) {
       {"<(" + section + ") A --key x", 0, "1\n", ""},
       {"<(" + section + ") A --key x --max-bytes 4000", 0, "1\n", ""},
       {"<(" + section + ") A --key x --max-bytes 3000", 1, "", "error 75: Error de acceso a la ruta o el archivo"},
-      {"/dev/zero A", 1, "", "tiene más de 67108864 bytes, el límite de --max-bytes"},
+      {"/dev/zero A", 1, "", "/dev/zero holds more than 67108864 bytes, the limit of --max-bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

@@ -22,6 +22,9 @@ class Command {
   /// Runs after a successful parse: 0 success, 1 failure. Throw UsageError for a bad
   /// combination of arguments (exit 2 with the usage line) or ErrorInfo for a failure (exit 1).
   virtual int Run() = 0;
+  /// The file or folder the command is about, named in a failure whose description names
+  /// nothing ("" for none).
+  virtual std::string Subject() const { return std::string(); }
 };
 
 /// Bad arguments found after parsing: the tool prints the message and the usage line, exits 2.

@@ -213,6 +213,7 @@ class ConvertCommand : public Command {
            Tr("Rotate 90 (counter-clockwise), 180 or 270"))
         ->trigger_on_parse();
   }
+  std::string Subject() const override { return paths_.size() == 2 ? paths_.front() : std::string(); }
   int Run() override {
     std::vector<Step> steps;
     for (const auto& [name, value] : pending_) {

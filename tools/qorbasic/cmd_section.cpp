@@ -17,6 +17,7 @@
 
 #include "Command.h"
 #include "messages.h"
+#include "picture_files.h"
 #include "qor/config/QorDividirSeccion.h"
 #include "qor/config/section_lines.h"
 #include "qor/core/value/ValueOps.h"
@@ -45,8 +46,9 @@ std::string_view SectionSource(platform::FileView& view, const std::string& path
   const std::string_view part =
       text::SectionBytes(bytes, name, next, [&](size_t offset) { view.Release(offset); }).value_or(bytes);
   if (part.size() > limit) {
-    Raise(err::kPathFileAccess, StandardDescription(err::kPathFileAccess) + u": " + FromUtf8(path) + u" tiene más de " +
-                                    LimitText(limit) + u" bytes, el límite de --max-bytes");
+    Raise(err::kPathFileAccess, StandardDescription(err::kPathFileAccess) + u": " +
+                                    FromUtf8(Fmt(Tr("%s holds more than %llu bytes, the limit of --max-bytes"),
+                                                 path.c_str(), static_cast<unsigned long long>(limit))));
   }
   return part;
 }
@@ -54,10 +56,12 @@ std::string_view SectionSource(platform::FileView& view, const std::string& path
 void OpenFile(platform::FileView& view, const std::string& path, uint64_t limit) {
   const int failure = view.Open(path, platform::ReadRules{.limit = limit, .streams = true});
   if (failure == EFBIG) {
-    Raise(err::kPathFileAccess, StandardDescription(err::kPathFileAccess) + u": " + FromUtf8(path) + u" tiene más de " +
-                                    LimitText(limit) + u" bytes, el límite de --max-bytes");
+    Raise(err::kPathFileAccess, StandardDescription(err::kPathFileAccess) + u": " +
+                                    FromUtf8(Fmt(Tr("%s holds more than %llu bytes, the limit of --max-bytes"),
+                                                 path.c_str(), static_cast<unsigned long long>(limit))));
   }
-  if (failure != 0) platform::RaiseFileError(failure, path);
+  if (failure == EISDIR) RaiseNotAFile(path, true);
+  if (failure != 0) RaiseFileErrorAt(failure, path);
 }
 
 // The reader keeps 16-bit counts: a section past them cannot be read whole, so the command
@@ -121,6 +125,7 @@ class SectionCommand : public Command {
                    Tr("Longest section converted, and longest pipe read, in bytes (default 64 MiB)"))
         ->check(CLI::PositiveNumber);
   }
+  std::string Subject() const override { return file_; }
   int Run() override {
     platform::FileView view;
     OpenFile(view, file_, max_bytes_);

@@ -51,6 +51,7 @@ class ThumbCommand : public Command {
     AddPictureCommandOptions(sub, force_);
   }
 
+  std::string Subject() const override { return in_; }
   int Run() override {
     int w = 0, h = 0;
     char x = 0, extra = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Command.h"
+#include "messages.h"
 #include "qor/archive/QorZip.h"
 #include "qor/core/automation/Registry.h"
 #include "qor/platform/fs/FileListBox.h"
@@ -27,29 +28,42 @@ class ZipCommand : public Command {
  public:
   const char* Name() const override { return "zip"; }
   const char* Summary() const override {
-    return "Pack a folder's files into FOLDER.zip beside it (data that deflate does not shrink is stored)";
+    return Tr("Pack a folder's files into FOLDER.zip beside it (data that deflate does not shrink is stored)");
   }
   void Configure(CLI::App& sub) override {
-    sub.add_option("folder", folder_, "Folder whose files are packed")->required();
-    sub.add_option("--pattern", pattern_, "Top-level files to pack: wildcard patterns separated by ';' (default *.*)");
+    sub.add_option("folder", folder_, Tr("Folder whose files are packed"))->required();
+    sub.add_option("--pattern", pattern_,
+                   Tr("Top-level files to pack: wildcard patterns separated by ';' (default *.*)"));
     sub.add_flag("--recursive", recursive_,
-                 "Pack every subfolder too, whole, under names relative to FOLDER (hidden entries are left out)");
+                 Tr("Pack every subfolder too, whole, under names relative to FOLDER (hidden entries are left out)"));
     sub.add_flag("--fresh", fresh_,
-                 "Make a new archive, put in place once complete (default: update an existing FOLDER.zip)");
+                 Tr("Make a new archive, put in place once complete (default: update an existing FOLDER.zip)"));
   }
+  std::string Subject() const override { return folder_; }
   int Run() override {
     // The application folder is the one a file-system object loads from the stored setting.
     Registry::Implicit("QorSistemaArchivos");
     auto box = std::make_shared<platform::FileListBox>();
     box->SetPattern(FromUtf8(pattern_));
     box->SetPath(FromUtf8(folder_));
-    QorZip::Outcome outcome = QorZip::ArchiveFileList(*box, {recursive_, fresh_, &PrintMessage, true});
+    QorZip::Outcome outcome;
+    try {
+      outcome = QorZip::ArchiveFileList(*box, {recursive_, fresh_, &PrintMessage, true});
+    } catch (const ErrorInfo& e) {
+      if (e.Number() != err::kSubscriptOutOfRange) throw;
+      // The archiver's one list holds at most this many names.
+      Raise(e.Number(), e.Description() + u": " +
+                            FromUtf8(Fmt(Tr("%s holds %d files; one archive takes at most %d"), folder_.c_str(),
+                                         box->ListCount(), kZipMaxNames)));
+    }
     if (outcome.dllResult == kZipNothingToDo) {
-      throw ErrorInfo(err::kFileNotFound, u"No hay archivos que comprimir en " + box->Path());
+      Raise(err::kFileNotFound, StandardDescription(err::kFileNotFound) + u": " +
+                                    FromUtf8(Fmt(Tr("no files to pack in %s"), ToUtf8(box->Path()).c_str())));
     }
     if (outcome.dllResult != kZipOk && outcome.dllResult != kZipPartial) {
-      throw ErrorInfo(err::kPathFileAccess,
-                      u"No se pudo crear " + outcome.archive + u" (código " + NumberText(outcome.dllResult) + u")");
+      Raise(err::kPathFileAccess, StandardDescription(err::kPathFileAccess) + u": " +
+                                      FromUtf8(Fmt(Tr("%s could not be made (code %d)"),
+                                                   ToUtf8(outcome.archive).c_str(), outcome.dllResult)));
     }
     std::cout << ToUtf8(outcome.archive) << '\n';
     // The rest is packed; what was left out is named, and the exit says it.

@@ -121,7 +121,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qorbasic %s: %s\n%s", command->Name(), e.what(), UsageOf(*sub).c_str());
       return 2;
     } catch (const qor::ErrorInfo& e) {
-      return ReportError(e);
+      // A library failure with only its standard wording gets the file or folder it is about.
+      const std::string subject = command->Subject();
+      if (subject.empty() || e.Description() != qor::StandardDescription(e.Number())) return ReportError(e);
+      return ReportError(qor::ErrorInfo(e.Number(), e.Description() + u": " + qor::FromUtf8(subject)));
     } catch (const std::bad_alloc&) {  // the library's own error for it, not the runtime's wording
       return ReportError(qor::ErrorInfo(qor::err::kOutOfMemory));
     } catch (const std::exception& e) {

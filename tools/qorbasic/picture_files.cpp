@@ -166,7 +166,13 @@ OutputFormat OutputFormatFor(const std::string& out, const std::string& format_o
 }
 
 void CheckOutput(const std::string& out, bool force) {
-  if (out == "-") return;
+  if (out == "-") {
+    // As compressors do: a picture's bytes would only garble the terminal.
+    if (!force && ::isatty(STDOUT_FILENO)) {
+      throw UsageError(Tr("a picture is not written to a terminal: redirect standard output, or use --force"));
+    }
+    return;
+  }
   std::error_code ec;
   const std::filesystem::path folder = FolderOf(out);
   if (!std::filesystem::is_directory(folder, ec)) {

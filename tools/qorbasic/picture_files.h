@@ -62,7 +62,8 @@ OutputFormat ParseFormat(const std::string& text);
 OutputFormat OutputFormatFor(const std::string& out, const std::string& format_option);
 
 /// Checks before any work that `out` can be written: its folder exists (76) and, without
-/// `force`, no file of that name exists (58, with a hint at --force). "-" always passes.
+/// `force`, no file of that name exists (58, with a hint at --force). "-" passes unless it is
+/// a terminal and `force` is not given (a UsageError).
 void CheckOutput(const std::string& out, bool force);
 
 /// Writes `bytes` as `out` (standard output for "-") through the platform's atomic writer:
