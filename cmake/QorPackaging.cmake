@@ -43,6 +43,13 @@ qor_deb_component(NAME development PACKAGE libqorbasic-dev SECTION libdevel
 qor_deb_component(NAME tool PACKAGE qorbasic SECTION utils
   SUMMARY "qorbasic command-line tool and automation host, with the desktop plug-in"
   DEPENDS_ON runtime)  # the Zip DLL it loads
+if(QOR_BUILD_PYTHON)
+  qor_deb_component(NAME python PACKAGE python3-qorbasic SECTION python
+    SUMMARY "qorbasic for Python: import qorbasic, the library's classes, values and pictures in process"
+    DEPENDS_ON runtime  # the Zip DLL QorZip loads
+    DEBIAN_DEPENDS "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR})"
+                   "python3 (<< ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR_NEXT})")
+endif()
 
 # Called at the end of the top-level CMakeLists.txt, once every component is declared.
 macro(qor_enable_packaging)

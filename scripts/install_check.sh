@@ -81,6 +81,18 @@ check_consumers() {
   echo "consumers built with find_package and pkg-config ran"
 }
 
+# The Python module imported from outside the tree, by Debian's interpreter, from the package
+# folder $1 (empty: the interpreter's own path); skipped when the module was not built.
+check_python() {
+  local folder=$1
+  (cd "$work" && PYTHONPATH=$folder /usr/bin/python3 -c '
+import qorbasic
+v = qorbasic.create("Variable"); v.Valor = 5; assert v.valor == 5
+assert list(qorbasic.implicit("QorCadenas").SepararEnSilabas("camión")) == ["ca", "mión"]
+print(qorbasic.__file__)') >"$work/python.out" || fail "import qorbasic from ${folder:-the system}"
+  echo "Python module imported from $(cat "$work/python.out")"
+}
+
 check_prefix() {
   echo "== install into a prefix, then move the prefix"
   cmake --install build --prefix "$work/first" >/dev/null
@@ -93,13 +105,16 @@ check_prefix() {
   check_tool "$p/bin/qorbasic"
   if [ -f "$p/lib/qorbasic/qorbasic-gtk.so" ]; then check_pick_gui "$p/bin/qorbasic"; fi
   check_consumers "$p" "$p/lib/pkgconfig" "$p/lib"
+  local py_init
+  py_init=$(find "$p/lib" -path '*/qorbasic/__init__.py' | head -n 1)
+  if [ -n "$py_init" ]; then check_python "$(dirname "$(dirname "$py_init")")"; fi
 }
 
 check_deb() {
   echo "== Debian packages: build, install, use, remove"
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  if dpkg-query -W -f='${Status}\n' libqorbasic3 libqorbasic-dev qorbasic 2>/dev/null | grep -q "ok installed"; then
+  if dpkg-query -W -f='${Status}\n' libqorbasic3 libqorbasic-dev qorbasic python3-qorbasic 2>/dev/null | grep -q "ok installed"; then
     fail "qorbasic packages are installed already; remove them first"
   fi
   rm -f build/*.deb
@@ -116,6 +131,7 @@ check_deb() {
   check_tool /usr/bin/qorbasic
   check_pick_gui /usr/bin/qorbasic
   check_consumers "" "" /usr/lib
+  if printf '%s\n' "${names[@]}" | grep -qx python3-qorbasic; then check_python ""; fi
   DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq "${names[@]}" >/dev/null
   ! dpkg-query -W -f='${Status}\n' "${names[@]}" 2>/dev/null | grep -q "ok installed" || fail "packages left installed"
   local left=()
