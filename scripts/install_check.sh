@@ -139,7 +139,8 @@ check_deb() {
     [ -n "$f" ] && [ ! -d "$f" ] && [ -e "$f" ] && left+=("$f")
   done <<<"$files"
   [ ${#left[@]} -eq 0 ] || fail "files left after removal: ${left[*]}"
-  for d in /usr/lib/qorbasic /usr/include/qor /usr/lib/cmake/qorbasic /usr/share/doc/qorbasic; do
+  for d in /usr/lib/qorbasic /usr/include/qor /usr/lib/cmake/qorbasic /usr/share/doc/qorbasic \
+    /usr/lib/python3*/dist-packages/qorbasic; do
     [ ! -e "$d" ] || fail "$d left after removal"
   done
   echo "packages ${names[*]} installed, used and removed without leftovers"

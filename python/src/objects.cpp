@@ -9,6 +9,7 @@
 #include "errors.h"
 #include "pictures.h"
 #include "prompt.h"
+#include "qor/core/automation/Describe.h"
 #include "qor/core/automation/Registry.h"
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/core/value/ValueOps.h"
@@ -55,18 +56,6 @@ const Member& MemberOrRaise(const ObjectPtr& object, const std::string& name) {
   return *m;
 }
 
-const char* InstancingName(Instancing i) {
-  switch (i) {
-    case Instancing::Creatable:
-      return "creatable";
-    case Instancing::Global:
-      return "global";
-    case Instancing::Private:
-      return "private";
-  }
-  return "private";
-}
-
 /// "Add(Nombre, [Tipo], [Valor=0])": the member as a call, optional arguments in brackets.
 std::string Signature(const Member& m) {
   std::string s = m.name;
@@ -78,7 +67,8 @@ std::string Signature(const Member& m) {
     std::string one = (p.byValue ? "" : "ByRef ") + p.name;
     if (p.defaultValue) {
       try {
-        one += "=" + ToUtf8(TextForm(*p.defaultValue));
+        const std::string text = ToUtf8(TextForm(*p.defaultValue));
+        one += "=" + (p.defaultValue->IsText() ? "\"" + text + "\"" : text);
       } catch (const ErrorInfo&) {
       }
     }
@@ -106,35 +96,38 @@ std::string Docstring(const ClassInfo& cls, const Member& m) {
   return doc;
 }
 
-py::dict DescribeClass(const ClassInfo& c) {
+// The host's describe answer, as Python dicts: the same keys from the same description.
+py::dict ClassDict(const ClassDescription& c) {
   py::dict d;
   d["name"] = c.name;
-  d["progid"] = c.ProgId();
-  d["clsid"] = std::string(c.clsid);
-  d["iid"] = std::string(c.iid);
-  d["instancing"] = InstancingName(c.instancing);
-  d["members"] = c.members.size();
+  d["progid"] = c.progId;
+  d["instancing"] = InstancingWord(c.instancing);
+  d["creatable"] = c.creatable;
   return d;
 }
 
-py::dict DescribeMember(const ClassInfo& cls, const Member& m) {
+py::dict MemberDict(const ClassInfo& cls, const MemberDescription& m) {
   py::dict d;
   d["name"] = m.name;
   d["kind"] = m.isProperty ? "property" : "method";
-  d["get"] = static_cast<bool>(m.call);
-  d["let"] = static_cast<bool>(m.let);
-  d["set"] = static_cast<bool>(m.set);
-  py::list params;
-  for (const Param& p : m.params) {
-    py::dict pd;
-    pd["name"] = p.name;
-    pd["optional"] = p.optional;
-    pd["byref"] = !p.byValue;
-    pd["default"] = p.defaultValue ? FromVariant(*p.defaultValue) : py::object(py::none());
-    params.append(pd);
+  py::list args;
+  for (const Param& p : m.args) {
+    py::dict a;
+    a["name"] = p.name;
+    a["optional"] = p.optional;
+    a["byref"] = !p.byValue;
+    if (p.defaultValue) a["default"] = FromVariant(*p.defaultValue);
+    args.append(a);
   }
-  d["params"] = params;
-  d["doc"] = Docstring(cls, m);
+  d["args"] = args;
+  if (m.isProperty) {
+    py::dict access;
+    access["get"] = m.canGet;
+    access["let"] = m.canLet;
+    access["set"] = m.canSet;
+    d["access"] = access;
+  }
+  if (const Member* member = cls.Find(m.name)) d["doc"] = Docstring(cls, *member);
   return d;
 }
 
@@ -182,7 +175,7 @@ std::string Quote(const std::string& s) { return py::repr(py::str(s)).cast<std::
 
 std::string ClassStub(const ClassInfo& c) {
   std::string out = "class " + c.name + "(Object):\n";
-  out += "    \"\"\"" + std::string(InstancingName(c.instancing)) + " class " + c.ProgId() + ".\"\"\"\n";
+  out += "    \"\"\"" + std::string(InstancingWord(c.instancing)) + " class " + c.ProgId() + ".\"\"\"\n";
   for (const Member& m : c.members) {
     if (!IsIdentifier(m.name)) continue;
     const std::string doc = "        " + Quote(Docstring(c, m)) + "\n";
@@ -319,20 +312,22 @@ void InitObjects(py::module_& m) {
       "classes",
       [] {
         py::list out;
-        for (const ClassInfo* c : Registry::Classes()) out.append(DescribeClass(*c));
+        for (const ClassDescription& c : DescribeAll()) out.append(ClassDict(c));
         return out;
       },
-      "Every class by name: programmatic identifier, identifiers, instancing and member count.");
+      "Every class the registry holds: name, progid, instancing and whether create() makes one\n"
+      "(the host's describe).");
   m.def(
       "members",
       [](const std::string& name) {
         const ClassInfo& c = ClassOrRaise(name);
         py::list out;
-        for (const Member& member : c.members) out.append(DescribeMember(c, member));
+        for (const MemberDescription& member : Describe(c).members) out.append(MemberDict(c, member));
         return out;
       },
       py::arg("name"),
-      "The members of a class in interface order: name, kind, accessors, arguments and a description.");
+      "The members of a class in interface order (the host's describe): name, kind (method or\n"
+      "property), args (name, optional, byref, default), access of a property (get, let, set), doc.");
   m.def(
       "class_name",
       [](py::handle object) {

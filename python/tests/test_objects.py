@@ -42,16 +42,23 @@ def test_members_are_attributes_found_without_regard_to_case():
 
 
 def test_classes_and_members_describe_the_tables():
-    names = [c["name"] for c in qorbasic.classes()]
-    assert {"QorParametros", "Variable", "cImage", "cJpeg", "StringBuilder", "QorCadenas"} <= set(names)
-    for c in qorbasic.classes():
+    classes = {c["name"]: c for c in qorbasic.classes()}
+    assert {"QorParametros", "Variable", "cImage", "cJpeg", "StringBuilder", "QorCadenas"} <= set(classes)
+    assert classes["QorCadenas"] == {"name": "QorCadenas", "progid": "QorBasicLibrary362.QorCadenas",
+                                     "instancing": "global", "creatable": True}
+    for c in classes.values():
         for m in qorbasic.members(c["name"]):
-            assert m["kind"] in ("method", "property") and m["doc"].count(m["name"]) >= 1
-    add = {m["name"]: m for m in qorbasic.members("QorParametros")}["Add"]
-    assert [p["name"] for p in add["params"]][:2] == ["Nombre", "Tipo"]
-    assert add["params"][0]["optional"] is False and add["params"][1]["optional"] is True
+            assert m["kind"] in ("method", "property") and m["name"] in m["doc"]
+            assert ("access" in m) == (m["kind"] == "property")
+    members = {m["name"]: m for m in qorbasic.members("QorParametros")}
+    add = members["Add"]
+    assert [a["name"] for a in add["args"]][:2] == ["Nombre", "Tipo"]
+    assert add["args"][0]["optional"] is False and add["args"][1]["optional"] is True
+    assert members["Count"]["access"] == {"get": True, "let": False, "set": False}
     p = qorbasic.create("QorParametros")
     assert "QorParametros.Add(" in p.Add.__doc__
+    with pytest.raises(qorbasic.QorError):
+        qorbasic.members("NoExiste")
 
 
 def test_parameters_and_their_clause():
