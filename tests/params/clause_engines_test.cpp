@@ -18,6 +18,8 @@
 #include "qor/params/QorParametro.h"
 #include "qor/params/QorParametros.h"
 
+#include "clause_model.h"
+
 #if QOR_HAVE_LIBPQ
 #include <libpq-fe.h>
 
@@ -506,23 +508,14 @@ class Postgres {
 
 // ---- the random sequences -------------------------------------------------------------------
 
-// What the clause must mean: which parameters filter, and the caller's own conditions on pz.
-struct Model {
-  bool in[kParams] = {};
-  bool backup_in[kParams] = {};
-  std::vector<std::function<bool(int)>> extras;
-  bool bare_disjunction = false;  // the clause is the caller's OR, with nothing joined yet
-};
-
 class Oracle {
  public:
   using QueuePostgres = std::function<void(Check, std::string)>;
   Oracle(std::mt19937& rng, Sqlite& sqlite, QueuePostgres queue_postgres)
-      : rng_(rng), sqlite_(sqlite), queue_postgres_(std::move(queue_postgres)) {
+      : sqlite_(sqlite), queue_postgres_(std::move(queue_postgres)), model_(rng, set_, Parameters()) {
     set_->SetDialecto(kDialects[Pick(std::size(kDialects))]);
-    for (size_t i = 0; i < kParams; ++i) {
-      params_[i] = set_->Add(FromUtf8(kColumns[i].name), kColumns[i].type);
-      if (Pick(2)) params_[i]->Separador = kSeparators[Pick(std::size(kSeparators))];
+    for (const auto& p : params_) {
+      if (Pick(2)) p->Separador = kSeparators[Pick(std::size(kSeparators))];
     }
   }
 
@@ -536,13 +529,13 @@ class Oracle {
       case 2:
       case 3:
       case 4:
-        Write(which, false, log);
+        model_.Write(which, RandomValue(which), false, log);
         break;
       case 5:
-        Write(which, true, log);
+        model_.Write(which, RandomValue(which), true, log);
         break;
       case 6:
-        Rewrite(log);
+        model_.Rewrite(log);
         break;
       case 7:
         params_[which]->Separador = kSeparators[Pick(std::size(kSeparators))];
@@ -555,14 +548,19 @@ class Oracle {
         break;
       }
       default:
-        Cycle(log);
+        model_.Cycle(log);
         break;
     }
     return CheckEngines(log);
   }
 
  private:
-  size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+  std::vector<std::shared_ptr<QorParametro>> Parameters() {
+    for (size_t i = 0; i < kParams; ++i) params_[i] = set_->Add(FromUtf8(kColumns[i].name), kColumns[i].type);
+    return {std::begin(params_), std::end(params_)};
+  }
+
+  size_t Pick(size_t n) { return model_.Pick(n); }
 
   Variant Tokens() {
     Text text;
@@ -623,76 +621,9 @@ class Oracle {
     return Tokens();
   }
 
-  void Write(size_t which, bool as_default, std::string& log) {
-    QorParametro& p = *params_[which];
-    const Variant value = RandomValue(which);
-    log += (as_default ? "ValorPred " : "Valor ") + ToUtf8(p.Nombre()) + " = [" + ToUtf8(TextForm(value)) + "]\n";
-    try {
-      if (as_default) {
-        p.SetValorPred(value);
-      } else {
-        p.SetValor(value);
-      }
-    } catch (const ErrorInfo&) {
-      return;  // a LOGICO value without a truth value changes nothing
-    }
-    const bool can = !IsBlank(p.Valor());
-    const bool was = model_.in[which];
-    model_.in[which] = as_default ? was && can : can;
-    Joined(was, which);
-  }
-
-  void Joined(bool was, size_t which) {
-    if (!was && model_.in[which]) model_.bare_disjunction = false;
-  }
-
-  void Rewrite(std::string& log) {
-    const Text clause = set_->CLAUSULA();
-    switch (Pick(4)) {
-      case 0:
-        set_->SetCLAUSULA(u"");
-        for (bool& in : model_.in) in = false;
-        model_.extras.clear();
-        model_.bare_disjunction = false;
-        break;
-      case 1:
-        set_->SetCLAUSULA(u"pz = 1 OR pz = 2");
-        for (bool& in : model_.in) in = false;
-        model_.extras = {[](int pz) { return pz == 1 || pz == 2; }};
-        model_.bare_disjunction = true;
-        break;
-      case 2:
-        set_->SetCLAUSULA(u" \n" + clause + u"\t ");
-        break;
-      default:
-        if (model_.bare_disjunction) return;
-        set_->SetCLAUSULA(clause.find_first_not_of(u" \t\r\n") == Text::npos ? Text(u"pz <> 3")
-                                                                             : u"pz <> 3 and " + clause);
-        model_.extras.push_back([](int pz) { return pz != 3; });
-        break;
-    }
-    log += "CLAUSULA = [" + ToUtf8(set_->CLAUSULA()) + "]\n";
-  }
-
-  void Cycle(std::string& log) {
-    const size_t op = Pick(4);
-    static const char* const kNames[] = {"Nuevo", "Editar", "Guardar", "Cancelar"};
-    log += std::string(kNames[op]) + "\n";
-    const bool done = op == 0 ? set_->Nuevo() : op == 1 ? set_->Editar() : op == 2 ? set_->Guardar() : set_->Cancelar();
-    if (!done) return;
-    for (size_t i = 0; i < kParams; ++i) {
-      const bool was = model_.in[i];
-      const bool can = !IsBlank(params_[i]->Valor());
-      if (op == 0) model_.in[i] = was && can;
-      if (op == 1 || op == 2) model_.backup_in[i] = was;
-      if (op == 3) model_.in[i] = model_.backup_in[i] && can;
-      Joined(was, i);
-    }
-  }
-
   // The value the target row holds: the parameter's own when it filters, any other otherwise.
   Variant ValueOfColumn(size_t i) const {
-    if (model_.in[i]) return params_[i]->Valor();
+    if (model_.Filters(i)) return params_[i]->Valor();
     switch (kColumns[i].col) {
       case Col::kText:
         return Variant(u"no filtra");
@@ -712,29 +643,23 @@ class Oracle {
     Check c;
     Row target;
     for (size_t i = 0; i < kParams; ++i) target.cells[i] = CellOf(kColumns[i].col, ValueOfColumn(i));
-    bool any = false;
     c.rows.push_back(target);
     c.expected.push_back(true);
     for (size_t i = 0; i < kParams; ++i) {
       Row other = target;
       other.cells[i] = Differing(kColumns[i].col, other.cells[i]);
       c.rows.push_back(other);
-      c.expected.push_back(!model_.in[i]);
-      any = any || model_.in[i];
+      c.expected.push_back(!model_.Filters(i));
     }
     Row nulls;
     for (Cell& cell : nulls.cells) cell.null = true;
     c.rows.push_back(nulls);
-    bool extras_pass = true;
-    for (const auto& extra : model_.extras) extras_pass = extras_pass && extra(1);
-    c.expected.push_back(!any && extras_pass);
+    c.expected.push_back(!model_.AnyFilters() && model_.CallerSelects(1));
     for (int pz : {2, 3}) {
       Row other = target;
       other.pz = pz;
       c.rows.push_back(other);
-      bool selected = true;
-      for (const auto& extra : model_.extras) selected = selected && extra(pz);
-      c.expected.push_back(selected);
+      c.expected.push_back(model_.CallerSelects(pz));
     }
     return c;
   }
@@ -765,12 +690,11 @@ class Oracle {
     return true;
   }
 
-  std::mt19937& rng_;
   Sqlite& sqlite_;
   QueuePostgres queue_postgres_;
   std::shared_ptr<QorParametros> set_ = std::make_shared<QorParametros>();
   std::shared_ptr<QorParametro> params_[kParams];
-  Model model_;
+  qor::test::ClauseModel model_;
 };
 
 TEST(ClauseOnEngines, RandomSequencesSelectExactlyTheCurrentValuesOnSqliteAndPostgresql) {

@@ -15,6 +15,8 @@
 #include "qor/params/QorParametro.h"
 #include "qor/params/QorParametros.h"
 
+#include "clause_model.h"
+
 using namespace qor;
 
 namespace {
@@ -103,21 +105,9 @@ class Sqlite {
   sqlite3_stmt* insert_ = nullptr;
 };
 
-// What the clause must mean: which parameters filter, and the caller's own conditions on pz.
-struct Model {
-  bool in[kParams] = {};
-  bool backup_in[kParams] = {};
-  std::vector<std::function<bool(int)>> extras;
-  bool bare_disjunction = false;  // the clause is the caller's OR, with nothing joined yet
-};
-
-// Every value that is not blank filters: a bare value that is no number as one text literal.
-bool CanFilter(const Column&, const Variant& v) { return !IsBlank(v); }
-
 class ClauseOracle {
  public:
-  explicit ClauseOracle(std::mt19937& rng) : rng_(rng) {
-    for (size_t i = 0; i < kParams; ++i) params_[i] = set_->Add(kColumns[i].name, kColumns[i].type);
+  explicit ClauseOracle(std::mt19937& rng) : model_(rng, set_, Parameters()) {
     params_[1]->Separador = u"\"";
     params_[2]->Separador = kOddSeparators[Pick(std::size(kOddSeparators))];
   }
@@ -130,23 +120,28 @@ class ClauseOracle {
       case 1:
       case 2:
       case 3:
-        Write(which, false, log);
+        model_.Write(which, RandomValue(which), false, log);
         break;
       case 4:
-        Write(which, true, log);
+        model_.Write(which, RandomValue(which), true, log);
         break;
       case 5:
-        Rewrite(log);
+        model_.Rewrite(log);
         break;
       default:
-        Cycle(log);
+        model_.Cycle(log);
         break;
     }
     return Check(log);
   }
 
  private:
-  size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+  std::vector<std::shared_ptr<QorParametro>> Parameters() {
+    for (size_t i = 0; i < kParams; ++i) params_[i] = set_->Add(kColumns[i].name, kColumns[i].type);
+    return {std::begin(params_), std::end(params_)};
+  }
+
+  size_t Pick(size_t n) { return model_.Pick(n); }
 
   Variant RandomValue(size_t which) {
     const Column& c = kColumns[which];
@@ -174,87 +169,6 @@ class ClauseOracle {
     return Variant(text);
   }
 
-  void Write(size_t which, bool as_default, std::string& log) {
-    QorParametro& p = *params_[which];
-    const Variant value = RandomValue(which);
-    log += (as_default ? "ValorPred " : "Valor ") + ToUtf8(p.Nombre()) + " = [" + ToUtf8(TextForm(value)) + "]\n";
-    try {
-      if (as_default) {
-        p.SetValorPred(value);
-      } else {
-        p.SetValor(value);
-      }
-    } catch (const ErrorInfo&) {
-      return;  // a LOGICO value without a truth value changes nothing
-    }
-    const bool can = CanFilter(kColumns[which], p.Valor());
-    const bool was = model_.in[which];
-    model_.in[which] = as_default ? was && can : can;
-    Joined(was, which);
-  }
-
-  void Joined(bool was, size_t which) {
-    if (!was && model_.in[which]) model_.bare_disjunction = false;
-  }
-
-  void Rewrite(std::string& log) {
-    const Text clause = set_->CLAUSULA();
-    switch (Pick(4)) {
-      case 0:
-        set_->SetCLAUSULA(u"");
-        for (bool& in : model_.in) in = false;
-        model_.extras.clear();
-        model_.bare_disjunction = false;
-        break;
-      case 1:
-        set_->SetCLAUSULA(u"pz = 1 OR pz = 2");
-        for (bool& in : model_.in) in = false;
-        model_.extras = {[](int pz) { return pz == 1 || pz == 2; }};
-        model_.bare_disjunction = true;
-        break;
-      case 2:
-        set_->SetCLAUSULA(u" \n" + clause + u"\t ");
-        break;
-      default:
-        if (model_.bare_disjunction) return;
-        set_->SetCLAUSULA(clause.find_first_not_of(u" \t\r\n") == Text::npos ? Text(u"pz <> 3")
-                                                                             : u"pz <> 3 and " + clause);
-        model_.extras.push_back([](int pz) { return pz != 3; });
-        break;
-    }
-    log += "CLAUSULA = [" + ToUtf8(set_->CLAUSULA()) + "]\n";
-  }
-
-  void Cycle(std::string& log) {
-    const size_t op = Pick(4);
-    static const char* const kNames[] = {"Nuevo", "Editar", "Guardar", "Cancelar"};
-    log += std::string(kNames[op]) + "\n";
-    bool done = false;
-    switch (op) {
-      case 0:
-        done = set_->Nuevo();
-        break;
-      case 1:
-        done = set_->Editar();
-        break;
-      case 2:
-        done = set_->Guardar();
-        break;
-      default:
-        done = set_->Cancelar();
-        break;
-    }
-    if (!done) return;
-    for (size_t i = 0; i < kParams; ++i) {
-      const bool was = model_.in[i];
-      const bool can = CanFilter(kColumns[i], params_[i]->Valor());
-      if (op == 0) model_.in[i] = was && can;
-      if (op == 1 || op == 2) model_.backup_in[i] = was;
-      if (op == 3) model_.in[i] = model_.backup_in[i] && can;
-      Joined(was, i);
-    }
-  }
-
   // The row the current values select, with pz 1.
   Sqlite::Row Target() {
     Sqlite::Row row{};
@@ -262,11 +176,11 @@ class ClauseOracle {
     for (size_t i = 0; i < kParams; ++i) {
       const Variant& v = params_[i]->Valor();
       if (kColumns[i].form == Form::kQuoted) {
-        row.text[t++] = model_.in[i] ? ToUtf8(TextForm(v)) : "no filtra";
+        row.text[t++] = model_.Filters(i) ? ToUtf8(TextForm(v)) : "no filtra";
       } else {
         const bool number = v.Kind() == VarKind::Boolean || IsNumeric(v);
-        row.number[n] = model_.in[i] && number ? ToDouble(v) : 12345.0;
-        if (model_.in[i] && !number) row.bare_text[n] = ToUtf8(TextForm(v));
+        row.number[n] = model_.Filters(i) && number ? ToDouble(v) : 12345.0;
+        if (model_.Filters(i) && !number) row.bare_text[n] = ToUtf8(TextForm(v));
         ++n;
       }
     }
@@ -294,15 +208,13 @@ class ClauseOracle {
         ++n;
       }
       db_.Insert(static_cast<int>(1 + i), other);
-      expected.push_back(!model_.in[i]);
+      expected.push_back(!model_.Filters(i));
     }
     for (int pz : {2, 3}) {
       Sqlite::Row other = target;
       other.pz = pz;
       db_.Insert(static_cast<int>(expected.size()), other);
-      bool selected = true;
-      for (const auto& extra : model_.extras) selected = selected && extra(pz);
-      expected.push_back(selected);
+      expected.push_back(model_.CallerSelects(pz));
     }
     std::vector<int> ids;
     const std::string error = db_.Select(clause, ids);
@@ -319,11 +231,10 @@ class ClauseOracle {
     return false;
   }
 
-  std::mt19937& rng_;
   Sqlite db_;
   std::shared_ptr<QorParametros> set_ = std::make_shared<QorParametros>();
   std::shared_ptr<QorParametro> params_[kParams];
-  Model model_;
+  qor::test::ClauseModel model_;
 };
 
 TEST(ClauseAgainstSqlite, RandomSequencesSelectExactlyTheCurrentValues) {

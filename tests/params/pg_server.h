@@ -47,20 +47,19 @@ class PgServer {
     std::error_code ec;
     dir_ = std::filesystem::path(QOR_BINARY_DIR) / ("pg-test-" + std::to_string(::getpid()));
     // A Unix socket path is short (107 bytes) and, under root, the server's user must reach
-    // it; elsewhere a private folder under /tmp serves.
-    if ((dir_ / ".s.PGSQL.5432").string().size() > 100 || !ReachableByServerUser(dir_.parent_path())) {
+    // it; when the build folder will not do, a private folder under /tmp serves.
+    bool usable = (dir_ / ".s.PGSQL.5432").string().size() <= 100 && ReachableByServerUser(dir_.parent_path());
+    if (usable) {
+      std::filesystem::remove_all(dir_, ec);
+      usable = std::filesystem::create_directories(dir_ / "data", ec) && !ec;
+    }
+    if (!usable) {
       char tmpl[] = "/tmp/qor-pg-XXXXXX";
-      if (!::mkdtemp(tmpl)) {
+      if (!::mkdtemp(tmpl) || !std::filesystem::create_directories(std::filesystem::path(tmpl) / "data", ec)) {
         error_ = "cannot make a folder for the PostgreSQL server";
         return;
       }
       dir_ = tmpl;
-    }
-    std::filesystem::remove_all(dir_, ec);
-    std::filesystem::create_directories(dir_ / "data", ec);
-    if (ec) {
-      error_ = "cannot make " + dir_.string() + ": " + ec.message();
-      return;
     }
     made_ = true;
     if (::geteuid() == 0 && !GiveToServerUser()) return;
