@@ -16,6 +16,27 @@ arrays), lists and tuples (arrays), and library objects. Failures raise QorError
 description). See the package's README section for the whole list.
 """
 
+import os as _os
+
+
+def _find_helpers():
+    """Points the library at its helpers (zip32.so, the desktop plug-in) beside this package:
+    <prefix>/lib/qorbasic when installed, the build folder in the build tree. A folder the
+    caller set in the environment is kept."""
+    here = _os.path.dirname(_os.path.abspath(__file__))
+    lib = _os.path.dirname(_os.path.dirname(_os.path.dirname(here)))  # <prefix>/lib/python3.X/dist-packages
+    folders = [_os.path.join(lib, "qorbasic"), _os.path.dirname(_os.path.dirname(here))]
+    for variable, name in (("QOR_ZIPDLL_PATH", "zip32.so"), ("QOR_GTK_PATH", "qorbasic-gtk.so")):
+        if variable in _os.environ:
+            continue
+        for folder in folders:
+            if _os.path.isfile(_os.path.join(folder, name)):
+                _os.environ[variable] = folder
+                break
+
+
+_find_helpers()
+
 from ._native import (
     ABORT,
     IGNORE,
