@@ -171,7 +171,8 @@ TEST(AutomationHost, EveryExceptionBecomesAnErrorAnswer) {
 }
 
 TEST(AutomationHost, TypedValuesAreCheckedAndBounded) {
-  // A collection holding itself nests without end: the answer is refused, not recursed.
+  // A collection holding itself is added, and every answer shows the inner one by its id
+  // only, so nothing nests without end.
   std::vector<json> answers =
       Serve(R"({"id":1,"op":"create","progid":"QorParametros"})"
             "\n"
@@ -185,9 +186,11 @@ TEST(AutomationHost, TypedValuesAreCheckedAndBounded) {
             "\n");
   ASSERT_EQ(answers.size(), 5u);
   EXPECT_EQ(answers[1]["result"]["object"], 2);
+  const json self = {{"t", "object"}, {"v", 2}, {"class", "Collection"}};
+  const json holding_self = {{"t", "collection"}, {"object", 2}, {"class", "Collection"}, {"v", json::array({self})}};
+  EXPECT_EQ(answers[2], (json{{"id", 3}, {"result", {{"t", "empty"}}}, {"byref", json::array({holding_self})}}));
+  EXPECT_EQ(answers[3]["result"], holding_self);
   EXPECT_TRUE(answers[4].contains("result"));
-  EXPECT_EQ(answers[3]["error"]["number"], 5);
-  EXPECT_NE(answers[3]["error"]["description"].get<std::string>().find("64 niveles"), std::string::npos);
 
   struct Case {
     const char* value;
@@ -244,3 +247,51 @@ TEST(AutomationHost, ByteArraysGoInAsListsOrBase64) {
 }
 
 }  // namespace
+
+namespace qor::tool {
+namespace {
+
+// Currency crosses as decimal text both ways, so every value of its range comes back as it
+// went in; a number is read from its own digits (not through a double), and text is taken too.
+TEST(AutomationHost, CurrencyCrossesExactlyAsDecimalText) {
+  const struct {
+    const char* v;     // the "v" of {"t":"currency"} as written in the request
+    const char* back;  // the "v" of the answer, or nullptr
+    int number;        // the error when `back` is nullptr
+  } cases[] = {
+      {"922337203685477.5807", "922337203685477.5807", 0},
+      {"-922337203685477.5808", "-922337203685477.5808", 0},
+      {"\"922337203685477.5807\"", "922337203685477.5807", 0},
+      {"0.1", "0.1", 0},
+      {"12", "12", 0},
+      {"1.23456e3", "1234.56", 0},
+      {"\"-0.00015\"", "-0.0002", 0},  // half to even at the fifth decimal
+      {"2.00005", "2", 0},
+      {"2.000051", "2.0001", 0},
+      {"1e-30", "0", 0},
+      {"922337203685477.5808", nullptr, 6},
+      {"\"1e20\"", nullptr, 6},
+      {"\"12,5\"", nullptr, 13},
+      {"true", nullptr, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.v);
+    const std::vector<json> answers =
+        Serve(R"({"id":1,"op":"create","progid":"QorBasicLibrary362.Variable"})"
+              "\n"
+              R"({"id":2,"op":"let","object":1,"member":"Valor","value":{"t":"currency","v":)" +
+              std::string(c.v) +
+              "}}\n"
+              R"({"id":3,"op":"call","object":1,"member":"Valor"})"
+              "\n");
+    ASSERT_EQ(answers.size(), 3u);
+    if (c.back) {
+      EXPECT_EQ(answers[2]["result"], (json{{"t", "currency"}, {"v", c.back}}));
+    } else {
+      EXPECT_EQ(answers[1]["error"]["number"], c.number) << answers[1];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qor::tool

@@ -21,40 +21,6 @@
 namespace qor::tool::test {
 namespace {
 
-// Resident memory every run of the tool has before it reads a byte of its input.
-constexpr int64_t kBaselineKib = 16 << 10;
-
-struct PeakRun {
-  int code = -1;
-  int64_t peak_kib = 0;
-};
-
-// Runs the tool with `args` and no shell, and reads its peak resident memory from the kernel.
-PeakRun RunMeasured(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {std::string(QOR_BINARY_DIR) + "/qorbasic"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> pointers;
-  for (std::string& a : argv) pointers.push_back(a.data());
-  pointers.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::setenv("LC_ALL", "C", 1);
-    ::execv(pointers[0], pointers.data());
-    ::_exit(127);
-  }
-  PeakRun r;
-  int status = 0;
-  rusage usage{};
-  if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.peak_kib = usage.ru_maxrss;
-  }
-  return r;
-}
-
 // An RLE-compressed BMP (8 or 4 bits) of `width` × `height` whose data is `data`.
 std::vector<uint8_t> RleBmp(int32_t width, int32_t height, int bits, const std::vector<uint8_t>& data) {
   const uint32_t colours = bits == 8 ? 256 : 16;

@@ -2,7 +2,11 @@
 // libjpeg-turbo as the reader of the JPEG files it writes.
 #pragma once
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -65,7 +69,52 @@ inline ToolRun Tool(const std::string& args, Lang lang = Lang::kEnglish, const s
 /// The same under `LC_ALL=locale` (C, or one of `LocaleFolder`'s).
 inline ToolRun ToolInLocale(const std::string& locale, const std::string& args, const std::string& input = "/dev/null");
 
+/// Resident memory every run of the tool may have before it reads a byte of its input.
+inline constexpr int64_t kBaselineKib = 16 << 10;
+
+struct PeakRun {
+  int code = -1;
+  int64_t peak_kib = 0;  // the most resident memory the run had
+  std::string out;       // standard output
+};
+/// Runs the built tool with `args` (no shell) under LC_ALL=C, standard input from `input`,
+/// and reads its peak resident memory from the kernel.
+inline PeakRun RunMeasured(const std::vector<std::string>& args, const std::string& input = "/dev/null");
+
 // Implementations -------------------------------------------------------------------------
+
+inline PeakRun RunMeasured(const std::vector<std::string>& args, const std::string& input) {
+  std::vector<std::string> argv = {std::string(QOR_BINARY_DIR) + "/qorbasic"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  char out_name[] = "/tmp/qorbasic-test-stdout-XXXXXX";
+  const int out_fd = ::mkstemp(out_name);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open(input.c_str(), O_RDONLY);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(in, 0);
+    ::dup2(out_fd, 1);
+    ::dup2(null, 2);
+    ::setenv("LC_ALL", "C", 1);
+    ::execv(pointers[0], pointers.data());
+    ::_exit(127);
+  }
+  PeakRun r;
+  int status = 0;
+  rusage usage{};
+  if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.peak_kib = usage.ru_maxrss;
+  }
+  if (out_fd >= 0) ::close(out_fd);
+  const std::vector<uint8_t> out = ReadBytes(out_name);
+  r.out.assign(out.begin(), out.end());
+  ::unlink(out_name);
+  return r;
+}
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

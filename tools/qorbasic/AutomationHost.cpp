@@ -22,6 +22,9 @@ constexpr int32_t kBadRequest = err::kInvalidArgument;
 // A failure of the host itself that is neither the library's own error nor a lack of memory.
 constexpr int32_t kInternalError = 51;
 
+// Bytes one value of an answer takes while the answer is built (its JSON object and text).
+constexpr size_t kAnswerValueCost = 320;
+
 // The answer of last resort, written when even an error answer cannot be built.
 constexpr char kOutOfMemoryAnswer[] = R"({"error":{"number":7,"description":"Memoria insuficiente"}})";
 
@@ -100,7 +103,8 @@ json AutomationHost::Describe(const json& request) {
           {"members", std::move(members)}};
 }
 
-json AutomationHost::Dispatch(const json& request, json& response) {
+json AutomationHost::Dispatch(ParsedRequest& parsed, json& response) {
+  const json& request = parsed.fields;
   const std::string& op = JsonText(Field(request, "op"));
   if (op == "describe") return Describe(request);
   if (op == "create") return codec_.Encode(Variant(Registry::Create(JsonText(Field(request, "progid")))));
@@ -123,16 +127,20 @@ json AutomationHost::Dispatch(const json& request, json& response) {
   ObjectPtr target = Target(Field(request, "object"));
   const std::string& member = JsonText(Field(request, "member"));
   std::vector<Variant> args;
-  if (auto a = request.find("args"); a != request.end()) {
-    if (!a->is_array()) BadRequest("\"args\" debe ser una lista");
-    args.reserve(a->size() + 1);
-    for (const json& item : *a) args.push_back(codec_.Decode(item));
+  if (parsed.args.present) {
+    if (!parsed.args.is_list) BadRequest("\"args\" debe ser una lista");
+    if (parsed.args.error) std::rethrow_exception(parsed.args.error);
+    args = std::move(parsed.args.items);
   }
   const size_t supplied = args.size();
   const ByrefEcho echo = EchoOf(request);
   // For the changed arguments only, their values before the call to compare with.
   const std::vector<Variant> before = echo == ByrefEcho::kChanged ? args : std::vector<Variant>();
-  if (type != CallType::Method) args.push_back(codec_.Decode(Field(request, "value")));
+  if (type != CallType::Method) {
+    if (!parsed.value.present) BadRequest("falta \"value\"");
+    if (parsed.value.error) std::rethrow_exception(parsed.value.error);
+    args.push_back(std::move(parsed.value.items.at(0)));
+  }
   Variant result = Invoke(target, member, type, args);
   if (supplied > 0 && echo == ByrefEcho::kAll) {
     json byref = json::array();
@@ -158,18 +166,24 @@ std::string AutomationHost::Answer(const std::string& line) {
   if (NestsDeeperThan(line, kMaxNesting)) {
     return LineError("la solicitud anida más de " + std::to_string(kMaxNesting) + " niveles");
   }
-  json request = json::parse(line, nullptr, false);
-  if (request.is_discarded()) return LineError("la línea no es JSON válido");
+  const size_t budget = kRequestBudgetPerLineByte * max_line_bytes_;
+  ParsedRequest parsed = ParseRequest(line, codec_, budget);
+  if (parsed.outcome == ParsedRequest::Outcome::kNotJson) return LineError("la línea no es JSON válido");
+  const json& request = parsed.fields;
 
   json response = json::object();
-  if (request.is_object() && request.contains("id")) response["id"] = request["id"];
+  if (parsed.is_object && request.contains("id")) response["id"] = std::move(parsed.fields["id"]);
   auto prompt = std::make_shared<ScriptedPrompt>();
   auto fail = [&response](int32_t number, const std::string& description) {
     response.erase("byref");
     response["error"] = ErrorAnswer(number, description);
   };
   try {
-    if (!request.is_object()) BadRequest("se esperaba un objeto JSON");
+    if (parsed.outcome == ParsedRequest::Outcome::kOverBudget) {
+      Raise(err::kOutOfMemory, StandardDescription(err::kOutOfMemory) + u": la solicitud necesita más de " +
+                                   FromUtf8(std::to_string(budget)) + u" bytes");
+    }
+    if (!parsed.is_object) BadRequest("se esperaba un objeto JSON");
     if (auto answers = request.find("answers"); answers != request.end()) {
       if (!answers->is_array()) BadRequest("\"answers\" debe ser una lista");
       for (const json& a : *answers) {
@@ -178,7 +192,8 @@ std::string AutomationHost::Answer(const std::string& line) {
       }
     }
     ScopedPrompt scope(prompt);
-    response["result"] = Dispatch(request, response);
+    codec_.LimitAnswer(kAnswerBudgetPerLineByte * max_line_bytes_ / kAnswerValueCost);
+    response["result"] = Dispatch(parsed, response);
   } catch (const ErrorInfo& e) {
     fail(e.Number(), ToUtf8(e.Description()));
   } catch (const std::bad_alloc&) {

@@ -5,11 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "AutomationHostRequest.h"
 #include "qor/core/value/Variant.h"
 
 namespace qor::tool {
@@ -27,6 +30,22 @@ class ValueCodec {
   /// Packed byte arrays are written as {"t":"bytes","v":BASE64}.
   nlohmann::json Encode(const Variant& v) { return EncodeAt(v, 0); }
 
+  /// A typed value from the parts a streamed reader keeps of it: its kind `t`, a scalar "v"
+  /// (null JSON when absent), the Variants of a list "v" (null when "v" was no list), whether
+  /// those were all typed bytes, and the text of a fractional "v" as written (currency is
+  /// read from it exactly).
+  Variant DecodeTypedParts(const std::string& t, const nlohmann::json& v, std::vector<Variant>* items, bool all_bytes,
+                           const std::string& number_text, size_t depth);
+  /// Decoded list items as one Variant: a packed byte array when `bytes` (all typed bytes).
+  static Variant ListOf(std::vector<Variant> items, bool bytes);
+
+  /// At most this many values go into one answer; more is error 7 (each costs a few hundred
+  /// bytes while the answer is built).
+  void LimitAnswer(size_t values) {
+    answer_limit_ = values;
+    answered_ = 0;
+  }
+
   /// The id an object is known by (a new one at its first appearance).
   int64_t IdOf(const ObjectPtr& object);
   ObjectPtr Lookup(int64_t id) const;
@@ -39,6 +58,9 @@ class ValueCodec {
   Variant DecodeList(const nlohmann::json& items, size_t depth);
   nlohmann::json EncodeAt(const Variant& v, size_t depth);
 
+  size_t answer_limit_ = SIZE_MAX;
+  size_t answered_ = 0;
+  std::vector<const Object*> encoding_;  // the collections being written, outermost first
   std::map<int64_t, ObjectPtr> objects_;
   std::map<const Object*, int64_t> ids_;
   int64_t next_ = 1;
@@ -49,7 +71,8 @@ class ValueCodec {
 
 class AutomationHost {
  public:
-  /// Lines longer than this are answered with an error, unread.
+  /// Lines longer than this are answered with an error, unread. A request may build values
+  /// of at most kRequestBudgetPerLineByte times this (error 7 past it), and so may its answer.
   static constexpr size_t kDefaultMaxLineBytes = size_t{64} << 20;
 
   /// Adds the host's own classes (AutomationHostClasses.h) to the registry.
@@ -64,7 +87,7 @@ class AutomationHost {
 
  private:
   std::string Answer(const std::string& line);
-  nlohmann::json Dispatch(const nlohmann::json& request, nlohmann::json& response);
+  nlohmann::json Dispatch(ParsedRequest& request, nlohmann::json& response);
   /// "describe": every class, or with "class" one class and its members.
   nlohmann::json Describe(const nlohmann::json& request);
   ObjectPtr Target(const nlohmann::json& object);

@@ -1,6 +1,7 @@
 // Typed values of the automation host. Decoding walks the request once, building each
 // Variant from references into it (nothing of the JSON is copied), and both directions
 // stop at kMaxNesting levels, so neither the stack nor the memory grows with a hostile depth.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -80,6 +81,84 @@ int64_t ObjectIdOf(const json& v) {
   return v.get<int64_t>();
 }
 
+// A decimal text ("-12.3456", "922337203685477.5807", "1e3") as currency: exact, the digits
+// past the fourth decimal rounded half to even as the runtime's conversion rounds.
+Variant CurrencyOfText(const std::string& text) {
+  size_t i = 0;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (negative || (i < text.size() && text[i] == '+')) ++i;
+  std::string digits;   // every digit, the point removed
+  int64_t point = -1;   // digits before the point
+  bool sticky = false;  // a non-zero digit past those kept
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (digits.size() >= 4096) {
+        if (point < 0) Raise(err::kOverflow);  // thousands of whole digits
+        sticky = sticky || c != '0';           // far below a unit: only whether any is there counts
+      } else if (!(digits.empty() && c == '0') || point >= 0) {
+        digits += c;  // leading zeros of the whole part are dropped, zeros after the point kept
+      }
+    } else if (c == '.' && point < 0) {
+      point = static_cast<int64_t>(digits.size());
+    } else {
+      break;
+    }
+  }
+  if (point < 0) point = static_cast<int64_t>(digits.size());
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    const bool down = i < text.size() && text[i] == '-';
+    if (down || (i < text.size() && text[i] == '+')) ++i;
+    int64_t exponent = 0;
+    const size_t first = i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      exponent = std::min<int64_t>(exponent * 10 + (text[i] - '0'), 100000);
+    }
+    if (i == first) Raise(err::kTypeMismatch);
+    point += down ? -exponent : exponent;
+  }
+  if (i != text.size() || text.empty()) Raise(err::kTypeMismatch);
+  // The value is 0.digits × 10^point; units of 10^-4 are the digits up to point + 4.
+  const int64_t whole = point + 4;
+  unsigned __int128 units = 0;
+  constexpr unsigned __int128 kMax = static_cast<unsigned __int128>(INT64_MAX) + 1;
+  for (int64_t k = 0; k < whole; ++k) {
+    const int d = k < static_cast<int64_t>(digits.size()) && k >= 0 ? digits[static_cast<size_t>(k)] - '0' : 0;
+    units = units * 10 + static_cast<unsigned>(d);
+    if (units > kMax) Raise(err::kOverflow);
+  }
+  // Rounding on the digits after the last unit: above half up, exactly half to even.
+  const size_t rest = whole < 0 ? 0 : static_cast<size_t>(whole);
+  if (rest < digits.size()) {
+    const char first = whole < 0 ? '0' : digits[rest];
+    const bool more = sticky || digits.find_first_not_of('0', rest + 1) != std::string::npos;
+    if (whole < 0) {
+      // Every digit lies below the last unit: a value under half a unit.
+    } else if (first > '5' || (first == '5' && (more || (units & 1)))) {
+      ++units;
+    }
+  }
+  if (units > kMax || (!negative && units == kMax)) Raise(err::kOverflow);
+  const int64_t value = units == kMax ? INT64_MIN : static_cast<int64_t>(units);
+  return Variant::Currency(negative ? -value : value);
+}
+
+// Currency as decimal text: every digit, no exponent, no trailing zeros after the point.
+std::string CurrencyText(int64_t units) {
+  const bool negative = units < 0;
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+  std::string text = (negative ? "-" : "") + std::to_string(magnitude / 10000);
+  uint64_t fraction = magnitude % 10000;
+  if (fraction != 0) {
+    std::string decimals = std::to_string(fraction);
+    decimals.insert(0, 4 - decimals.size(), '0');
+    decimals.erase(decimals.find_last_not_of('0') + 1);
+    text += "." + decimals;
+  }
+  return text;
+}
+
 Variant CurrencyOf(double amount) {
   // The currency range is that of a 64-bit integer scaled by 10^4.
   const double scaled = std::nearbyint(amount * 10000.0);
@@ -145,6 +224,12 @@ std::string ToBase64(const std::vector<uint8_t>& bytes) {
     out += '=';
   }
   return out;
+}
+
+Variant CollectionOf(std::vector<Variant> items) {
+  auto c = std::make_shared<Collection>();
+  for (Variant& item : items) c->Add(std::move(item));
+  return Variant(c);
 }
 
 bool IsTypedByte(const json& item) {
@@ -214,7 +299,7 @@ Variant ValueCodec::DecodeTyped(const std::string& t, const json& v, size_t dept
   if (t == "byte") return Variant(ToByte(Variant(NumberOf(v))));
   if (t == "single") return Variant(ToSingle(Variant(NumberOf(v))));
   if (t == "double") return Variant(NumberOf(v));
-  if (t == "currency") return CurrencyOf(NumberOf(v));
+  if (t == "currency") return v.is_string() ? CurrencyOfText(v.get_ref<const std::string&>()) : CurrencyOf(NumberOf(v));
   if (t == "error") return Variant::Error(ToInt32(Variant(NumberOf(v))));
   if (t == "date") {
     if (v.is_number()) return Variant::Date(v.get<double>());
@@ -227,11 +312,29 @@ Variant ValueCodec::DecodeTyped(const std::string& t, const json& v, size_t dept
   if (t == "array" || t == "collection") {
     if (!v.is_array()) BadRequest("\"v\" debe ser una lista");
     if (t == "array") return DecodeList(v, depth);
-    auto c = std::make_shared<Collection>();
-    for (Variant& item : DecodeItems(v, depth)) c->Add(std::move(item));
-    return Variant(c);
+    return CollectionOf(DecodeItems(v, depth));
   }
   BadRequest("tipo desconocido \"" + t + "\"");
+}
+
+Variant ValueCodec::DecodeTypedParts(const std::string& t, const json& v, std::vector<Variant>* items, bool all_bytes,
+                                     const std::string& number_text, size_t depth) {
+  CheckDepth(depth);
+  if (items != nullptr) {
+    if (t == "array") return ListOf(std::move(*items), all_bytes);
+    if (t == "collection") return CollectionOf(std::move(*items));
+    return DecodeTyped(t, json::array(), depth);  // what a list gives any other kind
+  }
+  if (t == "currency" && !number_text.empty() && v.is_number()) return CurrencyOfText(number_text);
+  return DecodeTyped(t, v, depth);
+}
+
+Variant ValueCodec::ListOf(std::vector<Variant> items, bool bytes) {
+  if (!bytes) return Variant::Array(std::move(items));
+  std::vector<uint8_t> packed;
+  packed.reserve(items.size());
+  for (const Variant& b : items) packed.push_back(static_cast<uint8_t>(b.IntegerValue()));
+  return Variant::Bytes(std::move(packed));
 }
 
 std::vector<Variant> ValueCodec::DecodeItems(const json& items, size_t depth) {
@@ -245,12 +348,7 @@ Variant ValueCodec::DecodeList(const json& items, size_t depth) {
   // A list of typed bytes only is a packed byte array, the form byte-array members take.
   bool bytes = !items.empty();
   for (const json& item : items) bytes = bytes && IsTypedByte(item);
-  std::vector<Variant> decoded = DecodeItems(items, depth);
-  if (!bytes) return Variant::Array(std::move(decoded));
-  std::vector<uint8_t> packed;
-  packed.reserve(decoded.size());
-  for (const Variant& b : decoded) packed.push_back(static_cast<uint8_t>(b.IntegerValue()));
-  return Variant::Bytes(std::move(packed));
+  return ListOf(DecodeItems(items, depth), bytes);
 }
 
 // ---- encoding -----------------------------------------------------------------------------
@@ -258,6 +356,10 @@ Variant ValueCodec::DecodeList(const json& items, size_t depth) {
 json ValueCodec::EncodeAt(const Variant& v, size_t depth) {
   if (depth > kMaxNesting) {
     Raise(err::kInvalidArgument, u"La respuesta anida más de " + FromUtf8(std::to_string(kMaxNesting)) + u" niveles");
+  }
+  if (++answered_ > answer_limit_) {
+    Raise(err::kOutOfMemory, StandardDescription(err::kOutOfMemory) + u": la respuesta pasa de " +
+                                 FromUtf8(std::to_string(answer_limit_)) + u" valores");
   }
   json out;
   out["t"] = KindName(v.Kind());
@@ -278,7 +380,7 @@ json ValueCodec::EncodeAt(const Variant& v, size_t depth) {
       out["v"] = v.FloatValue();
       break;
     case VarKind::Currency:
-      out["v"] = static_cast<double>(v.CurrencyValue()) / 10000.0;
+      out["v"] = CurrencyText(v.CurrencyValue());
       break;
     case VarKind::Date:
       out["v"] = ToUtf8(IsoDateForm(v.DateValue()));
@@ -301,11 +403,20 @@ json ValueCodec::EncodeAt(const Variant& v, size_t depth) {
       }
       out["v"] = IdOf(o);
       out["class"] = o->Class().name;
-      if (auto c = std::dynamic_pointer_cast<Collection>(o)) {
+      // A collection inside itself (at any depth) is shown as its object id only.
+      auto c = std::dynamic_pointer_cast<Collection>(o);
+      if (c && std::find(encoding_.begin(), encoding_.end(), o.get()) == encoding_.end()) {
         out["t"] = "collection";
         out["object"] = out["v"];
         json items = json::array();
-        for (const Variant& item : *c) items.push_back(EncodeAt(item, depth + 1));
+        encoding_.push_back(o.get());
+        try {
+          for (const Variant& item : *c) items.push_back(EncodeAt(item, depth + 1));
+        } catch (...) {
+          encoding_.pop_back();
+          throw;
+        }
+        encoding_.pop_back();
         out["v"] = std::move(items);
       }
       break;
