@@ -8,6 +8,12 @@
 #include "no_prompt.h"
 #include "picture_limits.h"
 #include "qor/platform/imagefiles/bmp_reader.h"
+#include "replay.h"
+
+// Each reading holds one bitmap of at most four bytes a pixel.
+extern "C" size_t QorFuzzMemoryBudget(const uint8_t* data, size_t size) {
+  return size == 0 ? 0 : qor::fuzz::PictureBudget({data, size - 1}, 8, 2);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qor::fuzz::ForbidPrompts();

@@ -7,6 +7,13 @@
 #include "no_prompt.h"
 #include "picture_limits.h"
 #include "qor/platform/imagefiles/jpeg_reader.h"
+#include "replay.h"
+
+// The 24-bit bitmap and, for a progressive file, the coefficients of three full-size
+// components (two bytes a sample), with the decoder's row buffers.
+extern "C" size_t QorFuzzMemoryBudget(const uint8_t* data, size_t size) {
+  return qor::fuzz::PictureBudget({data, size}, 12, 2);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qor::fuzz::ForbidPrompts();

@@ -8,7 +8,15 @@
 #include <span>
 
 #include "no_prompt.h"
+#include "picture_limits.h"
 #include "qor/imaging/png/png_decoder.h"
+#include "replay.h"
+
+// Two decoders, each with the inflated image (up to eight bytes a pixel) and its rows (four),
+// the input copied for the raw inflate, and the text stores' bound.
+extern "C" size_t QorFuzzMemoryBudget(const uint8_t* data, size_t size) {
+  return size == 0 ? 0 : qor::fuzz::PictureBudget({data, size - 1}, 24, 3) + (size_t{1} << 20);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qor::fuzz::ForbidPrompts();

@@ -22,9 +22,6 @@ constexpr int32_t kBadRequest = err::kInvalidArgument;
 // A failure of the host itself that is neither the library's own error nor a lack of memory.
 constexpr int32_t kInternalError = 51;
 
-// Bytes one value of an answer takes while the answer is built (its JSON object and text).
-constexpr size_t kAnswerValueCost = 320;
-
 // The answer of last resort, written when even an error answer cannot be built.
 constexpr char kOutOfMemoryAnswer[] = R"({"error":{"number":7,"description":"Memoria insuficiente"}})";
 

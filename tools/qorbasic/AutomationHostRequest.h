@@ -39,6 +39,8 @@ struct ParsedRequest {
 /// values read from it (two) and its answer (one), so four in all, plus a constant.
 inline constexpr size_t kRequestBudgetPerLineByte = 2;
 inline constexpr size_t kAnswerBudgetPerLineByte = 1;
+/// Bytes one value of an answer takes while the answer is built (its JSON object and text).
+inline constexpr size_t kAnswerValueCost = 320;
 
 /// Reads `line` (well-formed UTF-8 whose nesting has been checked), building at most about
 /// `budget` bytes of values; past that it stops with kOverBudget.
