@@ -332,7 +332,7 @@ TEST_F(GtkDialogTest, PickOpensTheDesktopDialogWithoutATerminal) {
   const test::ToolRun alone = test::RunCommand("env -u DISPLAY " + pick + " --gui </dev/null 2>&1");
   EXPECT_EQ(alone.code, 1);
   EXPECT_NE(alone.out.find("no hay pantalla"), std::string::npos) << alone.out;
-  EXPECT_NE(alone.out.find("selección cancelada"), std::string::npos) << alone.out;
+  EXPECT_NE(alone.out.find("selection cancelled"), std::string::npos) << alone.out;
 }
 
 }  // namespace

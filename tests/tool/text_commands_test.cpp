@@ -79,8 +79,8 @@ TEST(SectionTool, ValuesAreRightOrTheLimitIsNamed) {
     std::string out;
     std::string says;
   } cases[] = {
-      {"Larga --key target", 1, "", "40001 líneas; el lector de secciones lee como mucho 32767"},
-      {"Ancha --key target", 1, "", "La línea 1 de la sección [Ancha] tiene más de 32767 partes"},
+      {"Larga --key target", 1, "", "has 40001 lines; the section reader reads at most 32767"},
+      {"Ancha --key target", 1, "", "line 1 of section [Ancha] of " + file + " has more than 32767 parts"},
       {"Justa --key target", 0, "1\n", ""},
       {"primera --key clave", 0, "uno\n", ""},
       {"a\xC3\xB1o --key clave", 0, "ene\n", ""},

@@ -70,7 +70,7 @@ class PickCommand : public Command {
     std::shared_ptr<platform::DialogDriver> terminal = TerminalDialog(tty, gui);
     std::error_code ec;
     if (!folder_.empty() && !std::filesystem::is_directory(folder_, ec)) {
-      Raise(err::kPathNotFound, u"No se encuentra la carpeta: " + FromUtf8(folder_));
+      Raise(err::kPathNotFound, StandardDescription(err::kPathNotFound) + u": " + FromUtf8(folder_));
     }
 
     // Preview failures would print over the dialog: they are kept quiet, the box stays blank.
@@ -138,7 +138,7 @@ class PickCommand : public Command {
   }
 
   static int Cancelled() {
-    std::cerr << "qorbasic: selección cancelada\n";
+    std::cerr << "qorbasic: " << Tr("selection cancelled") << '\n';
     return 1;
   }
 

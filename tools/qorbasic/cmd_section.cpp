@@ -33,6 +33,11 @@ namespace {
 
 constexpr uint64_t kDefaultMaxBytes = uint64_t{64} << 20;
 
+// The library's description of `number`, then what the command found.
+[[noreturn]] void Fail(int32_t number, const std::string& what) {
+  Raise(number, StandardDescription(number) + u": " + FromUtf8(what));
+}
+
 Text LimitText(uint64_t limit) { return FromUtf8(std::to_string(limit)); }
 
 // The bytes the section command needs of the file: the section found by bytes, or the whole
@@ -66,18 +71,18 @@ void OpenFile(platform::FileView& view, const std::string& path, uint64_t limit)
 
 // The reader keeps 16-bit counts: a section past them cannot be read whole, so the command
 // says so rather than print what a partial load would give.
-void CheckReaderLimits(const Text& body, const Text& name) {
+void CheckReaderLimits(const Text& body, const Text& name, const std::string& path) {
   const std::vector<config::LineSpan> lines = config::SplitLines(body);
   const Text limit = LimitText(config::kMaxCount);
   if (lines.size() > config::kMaxCount) {
-    throw ErrorInfo(err::kOverflow, u"La sección [" + name + u"] tiene " + LimitText(lines.size()) +
-                                        u" líneas; el lector de secciones lee como mucho " + limit);
+    Fail(err::kOverflow, Fmt(Tr("section [%s] of %s has %zu lines; the section reader reads at most %s"),
+                             ToUtf8(name).c_str(), path.c_str(), lines.size(), ToUtf8(limit).c_str()));
   }
   for (size_t i = 0; i < lines.size(); ++i) {
     if (config::PartCount(TextView(body).substr(lines[i].start, lines[i].length)) > config::kMaxCount) {
-      throw ErrorInfo(err::kOverflow, u"La línea " + LimitText(i + 1) + u" de la sección [" + name +
-                                          u"] tiene más de " + limit +
-                                          u" partes separadas por \"=\", el límite del lector");
+      Fail(err::kOverflow,
+           Fmt(Tr("line %zu of section [%s] of %s has more than %s parts separated by \"=\", the reader's limit"),
+               i + 1, ToUtf8(name).c_str(), path.c_str(), ToUtf8(limit).c_str()));
     }
   }
 }
@@ -134,11 +139,13 @@ class SectionCommand : public Command {
     const Text next = next_.empty() ? text::NextHeaderName(text, name) : FromUtf8(next_);
     const Text body = QorCadenas::MidSeccion(text, name, next);
     if (key_option_->count() == 0) {
-      if (body.empty()) throw ErrorInfo(err::kInvalidArgument, u"La sección [" + name + u"] no existe o está vacía");
+      if (body.empty()) {
+        Fail(err::kInvalidArgument, Fmt(Tr("section [%s] is not in %s or is empty"), name_.c_str(), file_.c_str()));
+      }
       std::cout << ToUtf8(body) << '\n';
       return 0;
     }
-    CheckReaderLimits(body, name);
+    CheckReaderLimits(body, name, file_);
     QorDividirSeccion reader;
     reader.SetConfigSeccion(body);
     const Text key = FromUtf8(key_);
@@ -149,11 +156,12 @@ class SectionCommand : public Command {
       return 0;
     }
     if (!HasEntry(body, key)) {
-      throw ErrorInfo(err::kInvalidArgument, u"La clave " + key + u" no existe en la sección [" + name + u"]");
+      Fail(err::kInvalidArgument,
+           Fmt(Tr("key %s is not in section [%s] of %s"), key_.c_str(), name_.c_str(), file_.c_str()));
     }
     if (!whole && !HasColumn(reader, FromUtf8(column_))) {
-      throw ErrorInfo(err::kInvalidArgument, u"La columna " + FromUtf8(column_) +
-                                                 u" no está en la línea DEFCMP de la sección [" + name + u"]");
+      Fail(err::kInvalidArgument, Fmt(Tr("column %s is not on the DEFCMP line of section [%s] of %s"), column_.c_str(),
+                                      name_.c_str(), file_.c_str()));
     }
     std::cout << '\n';  // the key (and column) is there, its value is empty
     return 0;

@@ -70,10 +70,13 @@ class ZipCommand : public Command {
     Text leftOut;
     for (const Text& name : outcome.leftOut) leftOut += (leftOut.empty() ? u"" : u", ") + name;
     if (!leftOut.empty() || outcome.dllResult == kZipPartial) {
-      throw ErrorInfo(err::kBadFileName,
-                      leftOut.empty()
-                          ? u"Se omitieron archivos por su nombre (ver arriba)"
-                          : u"Se omitieron archivos cuyo nombre no cabe en la página de códigos: " + leftOut);
+      throw ErrorInfo(
+          err::kBadFileName,
+          StandardDescription(err::kBadFileName) + u": " +
+              (leftOut.empty()
+                   ? FromUtf8(Fmt(Tr("files of %s were left out for their names (see above)"), folder_.c_str()))
+                   : FromUtf8(Fmt(Tr("files of %s left out, their names outside the code page: %s"), folder_.c_str(),
+                                  ToUtf8(leftOut).c_str()))));
     }
     return 0;
   }

@@ -193,7 +193,7 @@ void WriteOutput(const std::string& out, std::span<const uint8_t> bytes, bool fo
 void WriteOutput(const std::string& out, std::span<const std::span<const uint8_t>> pieces, bool force) {
   if (out == "-") {
     for (const std::span<const uint8_t> piece : pieces) {
-      if (!WriteAll(STDOUT_FILENO, piece)) platform::RaiseFileError(errno, "-");
+      if (!WriteAll(STDOUT_FILENO, piece)) RaiseFileErrorAt(errno, "-");
     }
     return;
   }
@@ -202,7 +202,8 @@ void WriteOutput(const std::string& out, std::span<const std::span<const uint8_t
     platform::WriteFileAtomically(out, pieces, force ? platform::Existing::kReplace : platform::Existing::kKeep);
   } catch (const ErrorInfo& e) {
     if (e.Number() == err::kFileExists) RaiseExists(out);  // taken since the check
-    throw;
+    if (e.Description() != StandardDescription(e.Number())) throw;
+    Raise(e.Number(), e.Description() + u": " + FromUtf8(out));  // the output, not the command's input
   }
 }
 
