@@ -11,6 +11,14 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_BUILD_TESTS
 cmake --build build -j "$jobs"
 cmake --build build --target docs
 
+# Every test has a time limit (TIMEOUT, cmake/QorTesting.cmake), so a hang fails that test alone.
+ctest --test-dir build --show-only=json-v1 | python3 -c '
+import json, sys
+tests = json.load(sys.stdin)["tests"]
+bare = [t["name"] for t in tests if not any(p["name"] == "TIMEOUT" for p in t.get("properties", []))]
+if bare:
+    sys.exit("tests without a TIMEOUT: " + ", ".join(bare))
+print(f"{len(tests)} tests, each with a time limit")'
 ctest --test-dir build -j "$jobs" --output-on-failure
 
 # The source tree added to a consumer through add_subdirectory (tests and tool off).
