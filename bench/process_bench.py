@@ -6,7 +6,11 @@ a deterministic corpus (bench/process/make_corpus), runs each command several ti
 prints ratio tables (ours / peer, below 1 = ours faster) of CPU time (user + sys, median),
 with page faults and peak resident memory of each program.
 
-  python3 bench/process_bench.py [--build build] [--runs 5] [--only png|jpeg|threads]
+  python3 bench/process_bench.py [--build build] [--runs 5] [--only png|jpeg|threads|section|zip]
+
+The section and zip rows compare `qorbasic section` with awk finding the same value in a
+generated 100 MB INI file, and `qorbasic zip` with Info-ZIP's zip (Debian package zip) on 1,000
+small files and on a copy of /usr/include; they report wall time, as a user waits for them.
 """
 import argparse
 import math
@@ -168,14 +172,158 @@ def threads_bench(args, qorbasic, corpus, out):
           ["threads", "wall ms", "of one thread", "CPU ms", "same bytes"], rows)
 
 
+def run_timed(cmd, stdout_path=None, ok_codes=(0,)):
+    """Runs `cmd` once and returns its wall time, CPU time and peak memory (KiB)."""
+    out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, stdout=out, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    err = proc.stderr.read().decode(errors="replace")
+    proc.stderr.close()
+    if stdout_path:
+        out.close()
+    if os.waitstatus_to_exitcode(status) not in ok_codes:
+        sys.exit("failed: %s\n%s" % (" ".join(cmd), err))
+    return Measure(usage.ru_utime + usage.ru_stime, wall, usage.ru_minflt + usage.ru_majflt, usage.ru_maxrss, 0)
+
+
+def measure_interleaved(commands, runs, before=None):
+    """Medians of `runs` runs of each command, run in turn (after one warm-up round) so that a
+    change of the machine's load falls on both; `before(name)` runs ahead of each run."""
+    samples = {name: [] for name, _ in commands}
+    for round_ in range(runs + 1):
+        for name, (cmd, stdout_path, *ok_codes) in commands:
+            if before:
+                before(name)
+            m = run_timed(cmd, stdout_path, *ok_codes)
+            if round_:
+                samples[name].append(m)
+    result = {}
+    for name, ms in samples.items():
+        med = lambda f: statistics.median(f(m) for m in ms)
+        result[name] = Measure(med(lambda m: m.cpu), med(lambda m: m.wall), int(med(lambda m: m.faults)),
+                               int(med(lambda m: m.rss_kib)), 0)
+    return result
+
+
+def load_note():
+    return "load average %.1f on %d cores" % (os.getloadavg()[0], os.cpu_count() or 1)
+
+
+def make_ini(path, sections=2000, section_bytes=50000):
+    """A deterministic INI file of `sections` sections of about `section_bytes` each, every one
+    ending with `target = <its number>`."""
+    if os.path.exists(path):
+        return
+    with open(path + ".part", "w") as f:
+        for s in range(sections):
+            f.write("[Seccion%04d]\n" % s)
+            written, n = 0, 0
+            while written < section_bytes:
+                line = "clave%05d = %s\n" % (n, "valor" * (1 + (n * 7 + s) % 8))
+                f.write(line)
+                written += len(line)
+                n += 1
+            f.write("target = %d\n" % s)
+    os.rename(path + ".part", path)
+
+
+def find_peer(program, skipped):
+    """The peer program's path, or None after saying what is skipped without it."""
+    path = shutil.which(program)
+    if not path:
+        print("(no %s: %s skipped)" % (program, skipped))
+    return path
+
+
+def section_bench(args, qorbasic, corpus, out):
+    awk = find_peer("awk", "section")
+    if not awk:
+        return
+    ini = os.path.join(corpus, "big.ini")
+    make_ini(ini)
+    rows = []
+    for label, name in [("last of 2,000", "Seccion1999"), ("first", "Seccion0000")]:
+        ours_out, awk_out = os.path.join(out, "ours.txt"), os.path.join(out, "awk.txt")
+        program = '$0=="[%s]"{f=1;next} /^\\[/{f=0} f && $1=="target"{print $3; exit}' % name
+        m = measure_interleaved([("ours", ([qorbasic, "section", ini, name, "--key", "target", "--max-bytes", "200000000"], ours_out)),
+                                 ("awk", ([awk, program, ini], awk_out))], args.runs)
+        with open(ours_out) as a, open(awk_out) as b:
+            same = a.read() == b.read()
+        rows.append([label, fmt(m["ours"].wall / m["awk"].wall), "%.3f / %.3f" % (m["ours"].wall, m["awk"].wall),
+                     "%.0f / %.0f" % (m["ours"].rss_kib / 1024, m["awk"].rss_kib / 1024), "yes" if same else "NO"])
+    table("section of a 100 MB INI (--key target), ours / awk, wall (median of %d; %s)" % (args.runs, load_note()),
+          ["section", "wall ratio", "wall s", "peak RSS MiB", "same value"], rows)
+
+
+def make_small_files(folder, count=1000):
+    if os.path.isdir(folder):
+        return
+    os.makedirs(folder + ".part")
+    words = ["clave", "valor", "sección", "archivo", "datos", "índice", "registro", "fecha"]
+    for i in range(count):
+        with open(os.path.join(folder + ".part", "f%04d.txt" % i), "w") as f:
+            for j in range(20 + i % 60):
+                f.write("%s %d %s\n" % (words[(i + j) % len(words)], i * j, words[j % len(words)] * (1 + j % 5)))
+    os.rename(folder + ".part", folder)
+
+
+def copy_include(folder):
+    if not os.path.isdir(folder):
+        shutil.copytree("/usr/include", folder + ".part", symlinks=True)
+        os.rename(folder + ".part", folder)
+
+
+def zip_bench(args, qorbasic, corpus, out):
+    zip_peer = find_peer("zip", "zip (Debian package zip)")
+    if not zip_peer:
+        return
+    small, include = os.path.join(corpus, "small1000"), os.path.join(corpus, "include")
+    make_small_files(small)
+    copy_include(include)
+    rows = []
+    for label, folder, recursive in [("1,000 small files, --fresh", small, False),
+                                     ("copy of /usr/include, --fresh --recursive", include, True)]:
+        ours_zip, their_zip = folder + ".zip", os.path.join(out, "peer.zip")
+        ours = [qorbasic, "zip", folder, "--fresh"] + (["--recursive"] if recursive else [])
+        # zip works in the folder, as ours does, so both store the same relative names.
+        theirs = ["sh", "-c", "cd '%s' && exec '%s' -r -q '%s' ." % (folder, zip_peer, their_zip)]
+
+        def remove(name):
+            target = ours_zip if name == "ours" else their_zip
+            if os.path.exists(target):
+                os.remove(target)
+
+        m = measure_interleaved([("ours", (ours, None)), ("zip", (theirs, None))], args.runs, before=remove)
+        size = os.path.getsize(ours_zip) / os.path.getsize(their_zip)
+        rows.append([label, fmt(m["ours"].wall / m["zip"].wall), "%.3f / %.3f" % (m["ours"].wall, m["zip"].wall),
+                     "%.2f / %.2f" % (m["ours"].cpu, m["zip"].cpu), fmt(size, 3),
+                     "%.0f / %.0f" % (m["ours"].rss_kib / 1024, m["zip"].rss_kib / 1024)])
+        if recursive:
+            # The update of an archive whose files did not change: both archives exist now.
+            update_ours = [qorbasic, "zip", folder, "--recursive"]
+            update_theirs = ["sh", "-c", "cd '%s' && exec '%s' -r -u -q '%s' ." % (folder, zip_peer, their_zip)]
+            # zip -u exits with 12, "nothing to do", when nothing changed.
+            m = measure_interleaved([("ours", (update_ours, None)), ("zip", (update_theirs, None, (0, 12)))],
+                                    args.runs)
+            rows.append(["copy of /usr/include, update, nothing changed", fmt(m["ours"].wall / m["zip"].wall),
+                         "%.3f / %.3f" % (m["ours"].wall, m["zip"].wall), "%.2f / %.2f" % (m["ours"].cpu, m["zip"].cpu),
+                         "-", "%.0f / %.0f" % (m["ours"].rss_kib / 1024, m["zip"].rss_kib / 1024)])
+        os.remove(ours_zip)
+    table("qorbasic zip / Info-ZIP zip -r -q, wall (median of %d; %s)" % (args.runs, load_note()),
+          ["archive", "wall ratio", "wall s", "CPU s", "size ratio", "peak RSS MiB"], rows)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build", help="build folder (default: build)")
     parser.add_argument("--corpus", help="corpus folder (default: BUILD/process_corpus)")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", choices=["png", "jpeg", "threads"])
+    parser.add_argument("--qorbasic", help="the tool measured (default: BUILD/qorbasic), e.g. an older build's")
+    parser.add_argument("--only", choices=["png", "jpeg", "threads", "section", "zip"])
     args = parser.parse_args()
-    qorbasic = os.path.join(args.build, "qorbasic")
+    qorbasic = args.qorbasic or os.path.join(args.build, "qorbasic")
     make_corpus = os.path.join(args.build, "bench", "process", "make_corpus")
     for exe in (qorbasic, make_corpus):
         if not os.path.exists(exe):
@@ -189,6 +337,10 @@ def main():
             jpeg_bench(args, qorbasic, corpus, out)
         if args.only in (None, "threads"):
             threads_bench(args, qorbasic, corpus, out)
+        if args.only in (None, "section"):
+            section_bench(args, qorbasic, corpus, out)
+        if args.only in (None, "zip"):
+            zip_bench(args, qorbasic, corpus, out)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libspng-dev libdeflate-dev libstb-dev libjpeg-dev libjpeg-turbo-progs libgif-dev libzip-dev
   nlohmann-json3-dev libcli11-dev libsqlite3-dev postgresql libpq-dev
-  libhyphen-dev hyphen-es unzip
+  libhyphen-dev hyphen-es unzip zip
   gettext locales
   tmux time python3
   python3-dev pybind11-dev python3-numpy python3-pytest python3-pil

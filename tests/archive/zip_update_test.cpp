@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -249,6 +250,23 @@ TEST_F(ZipUpdateTest, NamesAreKeptByteForByte) {
   EXPECT_EQ(run.code, 1) << run.out;
   EXPECT_NE(run.out.find("a\xEF\xBF\xBDo.txt"), std::string::npos) << run.out;  // named, as it can be
   EXPECT_EQ(test::ReadArchive(N("T.zip"))["b.txt"], "b");
+}
+
+// More entries than the classic end record counts: the archive ends with the ZIP64 records,
+// which libzip and unzip read, and an update reads them back.
+TEST_F(ZipUpdateTest, ManyEntriesTakeTheZip64End) {
+  MakeDir("d/muchos");
+  for (int i = 0; i < 66000; ++i) std::ofstream(N("d/muchos/") + std::to_string(i));
+  ASSERT_EQ(Tool(Quoted("d") + " --recursive --fresh").code, 0);
+  int error = 0;
+  zip_t* za = zip_open(N("d.zip").c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  ASSERT_NE(za, nullptr) << error;
+  EXPECT_EQ(zip_get_num_entries(za, 0), 66001);  // and the folder's own entry
+  zip_close(za);
+  EXPECT_TRUE(UnzipTestPasses(N("d.zip")));
+  Write("d/muchos/65999", "cambiado");
+  ASSERT_EQ(Tool(Quoted("d") + " --recursive").code, 0);
+  EXPECT_EQ(ReadEntry(N("d.zip"), "muchos/65999"), "cambiado");
 }
 
 // Two updates of one archive at once, by two processes: both files end up in it, every time.
