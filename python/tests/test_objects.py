@@ -214,3 +214,19 @@ def test_objects_are_released_when_python_drops_them():
         _ = s.Item(1).Nombre
     del s, _
     assert qorbasic.live_objects() == base
+
+
+def test_a_folder_zipped_through_the_script_classes(tmp_path):
+    import zipfile
+
+    folder = tmp_path / "carpeta"
+    folder.mkdir()
+    (folder / "a.txt").write_text("uno")
+    (folder / "b.txt").write_text("dos")
+    qorbasic.implicit("QorSistemaArchivos")  # the application folder QorZip starts from
+    files = qorbasic.create("QorBasicHost.FileListBox")
+    files.Path = str(folder)
+    assert files.ListCount == 2
+    assert qorbasic.implicit("QorZip").Comprimir(files) is True
+    with zipfile.ZipFile(tmp_path / "carpeta.zip") as z:
+        assert sorted(z.namelist()) == ["a.txt", "b.txt"] and z.read("b.txt") == b"dos"

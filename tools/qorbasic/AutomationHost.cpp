@@ -3,7 +3,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "AutomationHostClasses.h"
 #include "AutomationHostInput.h"
 #include "qor/core/automation/Describe.h"
 #include "qor/core/automation/Dispatch.h"
@@ -11,6 +10,7 @@
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/core/runtime/UserPrompt.h"
 #include "qor/core/value/ValueOps.h"
+#include "qor/library/ScriptClasses.h"
 
 namespace qor::tool {
 
@@ -58,7 +58,7 @@ ByrefEcho EchoOf(const json& request) {
 
 }  // namespace
 
-AutomationHost::AutomationHost(size_t max_line_bytes) : max_line_bytes_(max_line_bytes) { RegisterHostClasses(); }
+AutomationHost::AutomationHost(size_t max_line_bytes) : max_line_bytes_(max_line_bytes) { RegisterScriptClasses(); }
 
 ObjectPtr AutomationHost::Target(const json& object) {
   if (object.is_number_integer()) return codec_.Lookup(object.get<int64_t>());

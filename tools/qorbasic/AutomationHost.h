@@ -75,7 +75,7 @@ class AutomationHost {
   /// of at most kRequestBudgetPerLineByte times this (error 7 past it), and so may its answer.
   static constexpr size_t kDefaultMaxLineBytes = size_t{64} << 20;
 
-  /// Adds the host's own classes (AutomationHostClasses.h) to the registry.
+  /// Adds the host's own classes (qor/library/ScriptClasses.h) to the registry.
   explicit AutomationHost(size_t max_line_bytes = kDefaultMaxLineBytes);
 
   /// Serves requests until end of input, answering every line that is not blank with

@@ -1,4 +1,4 @@
-#include "AutomationHostClasses.h"
+#include "qor/library/ScriptClasses.h"
 
 #include "qor/core/automation/Registry.h"
 #include "qor/platform/fs/FileListBox.h"
@@ -6,7 +6,7 @@
 #include "qor/platform/windows/Form.h"
 #include "qor/platform/windows/PictureBox.h"
 
-namespace qor::tool {
+namespace qor {
 
 namespace {
 
@@ -30,7 +30,7 @@ ClassInfo HostClass(const ClassInfo& of, const char* progid, std::function<Objec
 
 }  // namespace
 
-void RegisterHostClasses() {
+void RegisterScriptClasses() {
   static const ClassInfo form = HostClass(platform::Form::Info(), "QorBasicHost.Form",
                                           [] { return ObjectPtr(platform::Form::Create(u"Form1")); });
   static const ClassInfo box = HostClass(platform::PictureBox::Info(), "QorBasicHost.PictureBox", [] {
@@ -43,4 +43,4 @@ void RegisterHostClasses() {
   Registry::Add(list);
 }
 
-}  // namespace qor::tool
+}  // namespace qor
