@@ -37,7 +37,8 @@ class QOR_API QorParametro : public Object {
   int32_t PosFIN = 0;
   Text VarDefault;
 
-  /// The text that encloses the value in the clause piece; set by every write of Tipo.
+  /// The text that encloses the value in the clause piece under the set's empty dialect (the
+  /// engines' dialects quote by the type word); set by every write of Tipo.
   Text Separador;
   /// True after every completed write of Valor.
   bool Ok = false;
