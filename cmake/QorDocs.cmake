@@ -10,7 +10,8 @@ set(QOR_DOCS_PENDING
   platform/raster/RasterOps.h archive/QorZip.h platform/fs/FileSystemObject.h platform/windows/Form.h
   params/QorParametro.h core/automation/Object.h core/value/Collection.h core/runtime/UserPrompt.h
   platform/gdi/Gdi.h platform/windows/PictureBox.h core/runtime/ErrorInfo.h core/automation/Dispatch.h
-  core/value/Variant.h platform/dialog/OpenFileDialog.h imaging/io/Pictures.h)
+  core/value/Variant.h platform/dialog/OpenFileDialog.h imaging/io/Pictures.h
+  core/automation/Describe.h)
 find_package(Doxygen QUIET)
 set(QOR_DOCS_DIR ${PROJECT_BINARY_DIR}/docs)
 if(DOXYGEN_FOUND)
@@ -28,6 +29,16 @@ if(DOXYGEN_FOUND)
             ${PROJECT_SOURCE_DIR}/cmake/QorDocsRun.cmake
     COMMENT "API documentation (Doxygen)" VERBATIM)
   add_custom_target(docs DEPENDS ${QOR_DOCS_DIR}/html/index.html)
+  # The same check in the test suite, into a folder of its own, so a public member added
+  # without documentation fails the tests as well as the docs target.
+  if(QOR_BUILD_TESTS)
+    set(QOR_DOCS_DIR ${PROJECT_BINARY_DIR}/docs-check)
+    configure_file(${PROJECT_SOURCE_DIR}/docs/api/Doxyfile.in ${QOR_DOCS_DIR}/Doxyfile @ONLY)
+    add_test(NAME Docs.EveryPublicMemberIsDocumented
+      COMMAND ${CMAKE_COMMAND} -DDOXYGEN=${DOXYGEN_EXECUTABLE} -DDOXYFILE=${QOR_DOCS_DIR}/Doxyfile
+              -DLOG=${QOR_DOCS_DIR}/warnings.log "-DPENDING=${QOR_DOCS_PENDING}" -P ${PROJECT_SOURCE_DIR}/cmake/QorDocsRun.cmake)
+    set(QOR_DOCS_DIR ${PROJECT_BINARY_DIR}/docs)
+  endif()
 else()
   add_custom_target(docs COMMAND ${CMAKE_COMMAND} -E echo "docs: Doxygen was not found" COMMAND false VERBATIM)
 endif()

@@ -16,6 +16,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fail() { echo "install check FAILED: $*" >&2; exit 1; }
+# Runs a command with its output shown only when it fails.
+quiet() {
+  local out
+  out=$("$@" 2>&1) || { echo "$out" | tail -n 40 >&2; fail "$*"; }
+}
 
 # The tool's zip, section and convert on scratch files; $1 is the tool.
 check_tool() {
@@ -28,6 +33,7 @@ check_tool() {
   [ "$(unzip -Z1 "$work/carpeta.zip" | sort | tr '\n' ' ')" = "a.txt b.txt " ] || fail "zip from $tool"
   printf '[GENERAL]\r\nRuta=/srv/velquin\r\n[OTRA]\r\n' >"$work/app.ini"
   [ "$("$tool" section "$work/app.ini" GENERAL --key Ruta)" = /srv/velquin ] || fail "section from $tool"
+  rm -f "$work/muestra.jpg"
   "$tool" convert "$root/samples/muestra.png" "$work/muestra.jpg" --quality 85 >/dev/null
   [ "$(head -c 3 "$work/muestra.jpg" | od -An -tx1 | tr -d ' ')" = ffd8ff ] || fail "convert from $tool"
   # The tool's own messages follow the user's language, from the installed catalogue.
@@ -66,14 +72,14 @@ SCRIPT
 check_consumers() {
   local prefix=$1 pcpath=$2 libdir=$3
   rm -rf "$work/consumer" "$work/consumer-pc"
-  cmake -S examples/consumer -B "$work/consumer" -G Ninja ${prefix:+-DCMAKE_PREFIX_PATH="$prefix"} >/dev/null
-  cmake --build "$work/consumer" >/dev/null
+  quiet cmake -S examples/consumer -B "$work/consumer" -G Ninja ${prefix:+-DCMAKE_PREFIX_PATH="$prefix"}
+  quiet cmake --build "$work/consumer"
   rm -f "$work/carpeta.zip"
   "$work/consumer/consumer" "$work/carpeta" >/dev/null || fail "find_package consumer"
   [ -f "$work/carpeta.zip" ] || fail "the find_package consumer made no archive"
   mkdir -p "$work/consumer-pc"
   # shellcheck disable=SC2046
-  c++ -std=c++20 examples/consumer/main.cpp -o "$work/consumer-pc/consumer" \
+  quiet c++ -std=c++20 examples/consumer/main.cpp -o "$work/consumer-pc/consumer" \
     $(PKG_CONFIG_PATH=$pcpath pkg-config --cflags --libs qorbasic) -Wl,-rpath,"$libdir"
   rm -f "$work/carpeta.zip"
   "$work/consumer-pc/consumer" "$work/carpeta" >/dev/null || fail "pkg-config consumer"
@@ -112,27 +118,30 @@ check_prefix() {
 
 check_deb() {
   echo "== Debian packages: build, install, use, remove"
-  local sudo=""
+  sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   if dpkg-query -W -f='${Status}\n' libqorbasic3 libqorbasic-dev qorbasic python3-qorbasic 2>/dev/null | grep -q "ok installed"; then
     fail "qorbasic packages are installed already; remove them first"
   fi
   rm -f build/*.deb
-  cmake --build build --target docs >/dev/null
-  cmake --build build --target package >/dev/null 2>&1 || cmake --build build --target package
-  local debs=(build/*.deb) names=()
+  quiet cmake --build build --target docs package
+  local debs=(build/*.deb)
+  names=()
   for d in "${debs[@]}"; do names+=("$(dpkg-deb -f "$d" Package)"); done
   echo "built: ${debs[*]}"
   dpkg-deb -c build/libqorbasic-dev_*.deb | grep "usr/share/doc/qorbasic/html/index.html" >/dev/null ||
     fail "the development package holds no API documentation"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${debs[@]/#/./}" >/dev/null
+  # Whatever fails from here on, the packages go again.
+  trap 'DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq ${names[*]} >/dev/null 2>&1; rm -rf "$work"' EXIT
+  quiet env DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${debs[@]/#/./}"
   local files; files=$(dpkg -L "${names[@]}" | sort -u)
   [ "$(command -v qorbasic)" = /usr/bin/qorbasic ] || fail "qorbasic is not /usr/bin/qorbasic"
   check_tool /usr/bin/qorbasic
   check_pick_gui /usr/bin/qorbasic
   check_consumers "" "" /usr/lib
   if printf '%s\n' "${names[@]}" | grep -qx python3-qorbasic; then check_python ""; fi
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq "${names[@]}" >/dev/null
+  quiet env DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq "${names[@]}"
+  trap 'rm -rf "$work"' EXIT
   ! dpkg-query -W -f='${Status}\n' "${names[@]}" 2>/dev/null | grep -q "ok installed" || fail "packages left installed"
   local left=()
   while IFS= read -r f; do

@@ -29,10 +29,16 @@ QOR_API Variant Today();
 
 // Coercions with the runtime's rules: text goes through the regional number reader,
 // booleans are -1/0, empty is 0; error 13 on a mismatch, 6 on overflow, 94 on null.
+
+/// The value as a double (the coercion rules above).
 QOR_API double ToDouble(const Variant& v);
+/// The value as a single (float).
 QOR_API float ToSingle(const Variant& v);
+/// The value as a 16-bit integer, rounded half to even.
 QOR_API int16_t ToInt16(const Variant& v);
+/// The value as a 32-bit integer, rounded half to even.
 QOR_API int32_t ToInt32(const Variant& v);
+/// The value as a byte (0 to 255), rounded half to even.
 QOR_API uint8_t ToByte(const Variant& v);
 /// A date serial from a date, a number, or a text the date reader accepts (error 13 otherwise).
 QOR_API double ToDateSerial(const Variant& v);
