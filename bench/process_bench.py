@@ -173,19 +173,25 @@ def threads_bench(args, qorbasic, corpus, out):
 
 
 def run_timed(cmd, stdout_path=None, ok_codes=(0,)):
-    """Runs `cmd` once and returns its wall time, CPU time and peak memory (KiB)."""
+    """Runs `cmd` once and returns its wall time, CPU time and peak memory (KiB). The peak is the
+    one /usr/bin/time reads of its own child: a process forked from this script would report the
+    script's memory until it runs the command."""
     out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
-    start = time.perf_counter()
-    proc = subprocess.Popen(cmd, stdout=out, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    err = proc.stderr.read().decode(errors="replace")
-    proc.stderr.close()
+    timer = shutil.which("time") or "/usr/bin/time"
+    with tempfile.NamedTemporaryFile("r", suffix=".rss") as rss:
+        start = time.perf_counter()
+        proc = subprocess.Popen([timer, "-q", "-f", "%M", "-o", rss.name] + cmd, stdout=out, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - start
+        err = proc.stderr.read().decode(errors="replace")
+        proc.stderr.close()
+        peak = rss.read().split()
     if stdout_path:
         out.close()
     if os.waitstatus_to_exitcode(status) not in ok_codes:
         sys.exit("failed: %s\n%s" % (" ".join(cmd), err))
-    return Measure(usage.ru_utime + usage.ru_stime, wall, usage.ru_minflt + usage.ru_majflt, usage.ru_maxrss, 0)
+    return Measure(usage.ru_utime + usage.ru_stime, wall, usage.ru_minflt + usage.ru_majflt,
+                   int(peak[-1]) if peak else 0, 0)
 
 
 def measure_interleaved(commands, runs, before=None):

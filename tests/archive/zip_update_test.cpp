@@ -252,6 +252,35 @@ TEST_F(ZipUpdateTest, NamesAreKeptByteForByte) {
   EXPECT_EQ(test::ReadArchive(N("T.zip"))["b.txt"], "b");
 }
 
+// Files too large to hold whole are deflated as they are read, or stored when deflate does
+// not shrink them, and read back whole.
+TEST_F(ZipUpdateTest, LargeFilesAreStreamedAndStoredWhenDeflateDoesNotShrinkThem) {
+  std::string text, noise(17u << 20, '\0');
+  while (text.size() < (17u << 20)) text += "línea de texto que se repite " + std::to_string(text.size() % 977) + "\n";
+  uint32_t state = 12345;
+  for (char& c : noise) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  Write("g/texto.txt", text);
+  Write("g/ruido.bin", noise);
+  ASSERT_EQ(Tool(Quoted("g")).code, 0);
+  int error = 0;
+  zip_t* za = zip_open(N("g.zip").c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  ASSERT_NE(za, nullptr) << error;
+  zip_stat_t st;
+  ASSERT_EQ(zip_stat(za, "texto.txt", 0, &st), 0);
+  EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE);
+  EXPECT_LT(st.comp_size, st.size / 4);
+  ASSERT_EQ(zip_stat(za, "ruido.bin", 0, &st), 0);
+  EXPECT_EQ(st.comp_method, ZIP_CM_STORE);
+  zip_close(za);
+  const auto entries = test::ReadArchive(N("g.zip"));
+  EXPECT_TRUE(entries.at("texto.txt") == text);
+  EXPECT_TRUE(entries.at("ruido.bin") == noise);
+  EXPECT_TRUE(UnzipTestPasses(N("g.zip")));
+}
+
 // More entries than the classic end record counts: the archive ends with the ZIP64 records,
 // which libzip and unzip read, and an update reads them back.
 TEST_F(ZipUpdateTest, ManyEntriesTakeTheZip64End) {

@@ -16,6 +16,8 @@ namespace {
 constexpr int kLevel = 6;  // what zip tools use by default: near the best size for a fraction of the time
 constexpr size_t kHeldBytes = 256u << 20;  // read and compressed bytes held ahead of the writer at most
 constexpr uint64_t kBytesPerThread = 1u << 20;
+constexpr size_t kBatchFiles = 32;            // files a worker takes at once at most
+constexpr uint64_t kBatchBytes = 512u << 10;  // and the bytes they may hold
 
 }  // namespace
 
@@ -37,7 +39,7 @@ Packer::Packer(int root, std::vector<const Member*> files, unsigned threads)
     inline_ = std::make_unique<Compressor>();
     return;
   }
-  window_ = 4 * static_cast<size_t>(threads) + 8;
+  window_ = kBatchFiles * (4 * static_cast<size_t>(threads) + 8);
   for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -66,26 +68,40 @@ Packed Packer::Take() {
   return p;
 }
 
-// Each worker takes the next file in order while the window has room; the file the writer
+// Each worker takes the next files in order, a batch of small ones at a time (so the lock
+// is taken once per batch, not per file), while the window has room; the file the writer
 // waits for is always let in, so the window never stops the whole.
 void Packer::Work() {
   Compressor compressor;
+  std::vector<Packed> batch;
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
     room_.wait(lock, [&] {
       return stop_ || next_ == files_.size() || next_ == taken_ || (next_ < taken_ + window_ && held_ < kHeldBytes);
     });
     if (stop_ || next_ == files_.size()) return;
-    const size_t index = next_++;
-    const size_t cost = static_cast<size_t>(std::min<uint64_t>(files_[index]->size, kWholeFileLimit)) * 2;
-    held_ += cost;
+    const size_t first = next_;
+    uint64_t bytes = 0;
+    do {
+      const size_t cost = static_cast<size_t>(std::min<uint64_t>(files_[next_]->size, kWholeFileLimit)) * 2;
+      held_ += cost;
+      bytes += cost;
+      ++next_;
+    } while (next_ < files_.size() && next_ - first < kBatchFiles && bytes < kBatchBytes && next_ < taken_ + window_ &&
+             held_ < kHeldBytes);
+    const size_t end = next_;
     lock.unlock();
-    Packed p = Pack(*files_[index], compressor);
-    p.cost = cost;
+    batch.clear();
+    for (size_t i = first; i < end; ++i) {
+      batch.push_back(Pack(*files_[i], compressor));
+      batch.back().cost = static_cast<size_t>(std::min<uint64_t>(files_[i]->size, kWholeFileLimit)) * 2;
+    }
     lock.lock();
-    results_[index] = std::move(p);
-    packed_[index] = 1;
-    if (index == taken_) ready_.notify_one();
+    for (size_t i = first; i < end; ++i) {
+      results_[i] = std::move(batch[i - first]);
+      packed_[i] = 1;
+    }
+    if (taken_ >= first && taken_ < end) ready_.notify_one();
     if (next_ < files_.size() && next_ < taken_ + window_ && held_ < kHeldBytes) room_.notify_one();
   }
 }
