@@ -5,7 +5,7 @@ import pytest
 
 import qorbasic
 
-SOURCE = pathlib.Path(os.environ.get("QOR_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[2]))
+SOURCE = pathlib.Path(os.environ.get("QOR_SOURCE_DIR", pathlib.Path(__file__).parents[2])).resolve()
 DATA = SOURCE / "tests" / "data"
 
 

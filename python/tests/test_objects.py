@@ -216,9 +216,10 @@ def test_objects_are_released_when_python_drops_them():
     assert qorbasic.live_objects() == base
 
 
-def test_a_folder_zipped_through_the_script_classes(tmp_path):
+def test_a_folder_zipped_through_the_script_classes(tmp_path, monkeypatch):
     import zipfile
 
+    monkeypatch.chdir(tmp_path)  # the archiver works from the folder's parent and stays there
     folder = tmp_path / "carpeta"
     folder.mkdir()
     (folder / "a.txt").write_text("uno")
