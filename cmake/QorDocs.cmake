@@ -8,7 +8,7 @@ set(QOR_DOCS_PENDING
   platform/fs/FileListBox.h imaging/dib/cImage.h platform/raster/Rgb.h core/runtime/Regional.h
   platform/pictures/Picture.h platform/windows/ControlsCollection.h core/value/Variable.h
   platform/raster/RasterOps.h archive/QorZip.h platform/fs/FileSystemObject.h platform/windows/Form.h
-  params/QorParametro.h core/automation/Object.h core/value/Collection.h core/runtime/UserPrompt.h
+  params/QorParametro.h core/automation/Object.h core/value/Collection.h 
   platform/gdi/Gdi.h platform/windows/PictureBox.h core/runtime/ErrorInfo.h core/automation/Dispatch.h
   core/value/Variant.h platform/dialog/OpenFileDialog.h imaging/io/Pictures.h
   core/automation/Describe.h)
@@ -37,6 +37,7 @@ if(DOXYGEN_FOUND)
     add_test(NAME Docs.EveryPublicMemberIsDocumented
       COMMAND ${CMAKE_COMMAND} -DDOXYGEN=${DOXYGEN_EXECUTABLE} -DDOXYFILE=${QOR_DOCS_DIR}/Doxyfile
               -DLOG=${QOR_DOCS_DIR}/warnings.log "-DPENDING=${QOR_DOCS_PENDING}" -P ${PROJECT_SOURCE_DIR}/cmake/QorDocsRun.cmake)
+    set_tests_properties(Docs.EveryPublicMemberIsDocumented PROPERTIES TIMEOUT ${QOR_TEST_TIMEOUT})
     set(QOR_DOCS_DIR ${PROJECT_BINARY_DIR}/docs)
   endif()
 else()

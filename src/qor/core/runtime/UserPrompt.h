@@ -12,26 +12,31 @@
 
 namespace qor {
 
+/// The buttons a prompt offers.
 enum class PromptButtons { Ok, YesNo, AbortRetryIgnore };
+/// The icon a prompt shows beside its message.
 enum class PromptIcon { None, Error, Warning, Information };
 
 /// Answer codes of the buttons.
 namespace answer {
-inline constexpr int kOk = 1;
-inline constexpr int kAbort = 3;
-inline constexpr int kRetry = 4;
-inline constexpr int kIgnore = 5;
-inline constexpr int kYes = 6;
-inline constexpr int kNo = 7;
+inline constexpr int kOk = 1;      ///< OK
+inline constexpr int kAbort = 3;   ///< Abort
+inline constexpr int kRetry = 4;   ///< Retry
+inline constexpr int kIgnore = 5;  ///< Ignore
+inline constexpr int kYes = 6;     ///< Yes
+inline constexpr int kNo = 7;      ///< No
 }  // namespace answer
 
+/// One prompt: what a service shows.
 struct PromptRequest {
-  Text message;
-  PromptButtons buttons = PromptButtons::Ok;
-  PromptIcon icon = PromptIcon::None;
-  std::optional<Text> title;  // none: the service shows its default title
+  Text message;                               ///< the text; CR LF or CR alone break lines
+  PromptButtons buttons = PromptButtons::Ok;  ///< the buttons offered
+  PromptIcon icon = PromptIcon::None;         ///< the icon shown
+  std::optional<Text> title;                  ///< none: the service shows its default title
 };
 
+/// A prompt service: shows a modal message and answers with the button chosen. One service
+/// serves each thread (CurrentPrompt); a program may install its own (SetPrompt, ScopedPrompt).
 class QOR_API UserPrompt {
  public:
   virtual ~UserPrompt() = default;
@@ -41,6 +46,7 @@ class QOR_API UserPrompt {
 
 /// The words scripts see: "ok", "yesno", "abortretryignore"; "none", "error", "warning", "information".
 const char* ButtonsName(PromptButtons buttons);
+/// The word of an icon, as ButtonsName gives those of the buttons.
 const char* IconName(PromptIcon icon);
 
 /// The most conservative answer of a button set: OK, No, Abort.
@@ -55,14 +61,19 @@ class QOR_API NonInteractivePrompt : public UserPrompt {
 /// For tests and the automation host: answers from a queue and records every prompt.
 class QOR_API ScriptedPrompt : public UserPrompt {
  public:
+  /// A prompt shown and the answer given.
   struct Record {
-    PromptRequest request;
-    int answer;
+    PromptRequest request;  ///< what was shown
+    int answer;             ///< what was answered
   };
+  /// Answers with `answers` in order, then with the conservative answer.
   explicit ScriptedPrompt(std::vector<int> answers = {}) : answers_(answers.begin(), answers.end()) {}
   int Show(const PromptRequest& request) override;
+  /// Queues one more answer.
   void Push(int answer) { answers_.push_back(answer); }
+  /// Every prompt shown so far, in order.
   const std::vector<Record>& Records() const { return records_; }
+  /// Forgets the prompts recorded (the queued answers stay).
   void Clear() { records_.clear(); }
 
  private:
@@ -94,6 +105,7 @@ QOR_API int ShowPrompt(Text message, PromptButtons buttons, PromptIcon icon, std
 /// Installs a service for the lifetime of a scope.
 class ScopedPrompt {
  public:
+  /// Makes `prompt` the thread's service (null: the default one) until the scope ends.
   explicit ScopedPrompt(std::shared_ptr<UserPrompt> prompt) : previous_(SetPrompt(std::move(prompt))) {}
   ~ScopedPrompt() { SetPrompt(previous_); }
   ScopedPrompt(const ScopedPrompt&) = delete;
