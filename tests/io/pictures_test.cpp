@@ -157,6 +157,23 @@ TEST(PicturesTest, RowsInEitherOrderAndDirectionEncodeAsTheImageDoes) {
   EXPECT_TRUE(test::RaisesError([&] { EncodeJpeg(rows, {.sampling = {5, 1, 1, 1, 1, 1}}); }, 1));
 }
 
+TEST(PicturesTest, LuminanceIsTheRoundedWeightedSumAtAnyDepth) {
+  for (const char* file : {"basn2c08.png", "basn3p08.png"}) {
+    SCOPED_TRACE(file);
+    const auto image = LoadImage(Suite(file));
+    const auto grey = LuminanceImage(*image);
+    EXPECT_EQ(grey->BitCount(), 24);
+    for (int y = 0; y < image->Height(); y += 7) {
+      for (int x = 0; x < image->Width(); x += 5) {
+        const gdi::ColorRef c = PixelOf(*image, x, y);
+        const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+        const auto y8 = static_cast<uint32_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
+        EXPECT_EQ(PixelOf(*grey, x, y), y8 | y8 << 8 | y8 << 16);
+      }
+    }
+  }
+}
+
 TEST(PicturesTest, SaveJpegWritesANewFileAndReplacesOnlyWhenAsked) {
   test::TempDir dir;
   const auto image = LoadImage(Suite("basn3p08.png"));  // 8 bits: drawn for the encoder

@@ -59,6 +59,11 @@ QOR_API std::shared_ptr<cImage> LoadImage(TextView path, const ImageLoadOptions&
 /// The same for a picture file already in memory; descriptions name no file.
 QOR_API std::shared_ptr<cImage> LoadImageBytes(std::span<const uint8_t> bytes, const ImageLoadOptions& options = {});
 
+/// A 24-bit copy of the image in which every pixel is its luminance Y = 0.299 R + 0.587 G +
+/// 0.114 B, rounded (cImage::Greyscale instead takes the nearest entry of an 8-bit grey ramp).
+/// Raises 7 when the copy cannot be made.
+QOR_API std::shared_ptr<cImage> LuminanceImage(const cImage& image);
+
 /// The JPEG encoder's settings (those of cJpeg).
 struct JpegSettings {
   int32_t quality = 75;  // 1 to 100
