@@ -168,7 +168,7 @@ TEST_F(QorZipTest, LateBoundCallReachesTheImplicitObject) {
   EXPECT_EQ(ReadArchive(N("F.zip")).size(), 1u);
 }
 
-// ---- The DLL's calls, observed through a stand-in that records them -----------------------
+// ---- The DLL's calls, observed through a fake DLL that records them -----------------------
 
 struct Recorder {
   std::vector<std::string> calls;

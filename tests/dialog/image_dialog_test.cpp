@@ -133,7 +133,7 @@ TEST_F(ImageDialogTest, LaysThePreviewBesideTheListAndCentresTheWiderDialog) {
          left_twips = box->Left();
        }),
        DialogAction::Cancel()});
-  // The stand-in's dialog starts at (100, 100), 440 × 360, its list 300 × 220 at client (8, 40).
+  // The platform dialog starts at (100, 100), 440 × 360, its list 300 × 220 at client (8, 40).
   before = {100, 100, 540, 460};
   ASSERT_TRUE(box);
   EXPECT_EQ(box->InnerHeightPixels(), 220);

@@ -1,4 +1,4 @@
-// The open-file dialog stand-in on its own: what it lists, the notifications it sends in
+// The platform's open-file dialog on its own: what it lists, the notifications it sends in
 // order, the current-path request, the flags it keeps and what it writes in the buffer.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The file-system stand-ins against real temporary folders.
+// The platform's file-system layer against real temporary folders.
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 

@@ -40,7 +40,7 @@ void QorParametro::SetValorPred(const Variant& value) {
   if (kind == TypedValueKind::Logico) {
     stored = Variant(TextForm(value).empty() ? false : LogicalValue(value));
   } else {
-    stored = KindKeeps(kind, value) ? value : StandInOf(kind);
+    stored = KindKeeps(kind, value) ? value : FallbackOf(kind);
   }
   default_ = stored;
   value_ = std::move(stored);
@@ -62,7 +62,7 @@ void QorParametro::SetValor(const Variant& value) {
   } else if (KindKeeps(kind, value)) {
     stored = value;
   } else {
-    stored = StandInOf(kind);
+    stored = FallbackOf(kind);
     const TextView suffix = kind == TypedValueKind::Fecha ? params::kNotADateSuffix : params::kNotANumberSuffix;
     failure = Failure{params::kParameterError, Describe(params::kValueTypePrefix, name_, suffix)};
   }

@@ -34,6 +34,6 @@ inline bool KindKeeps(TypedValueKind kind, const Variant& value) {
 }
 
 /// What a number or date slot holds in place of a value it does not keep: 0 or today.
-inline Variant StandInOf(TypedValueKind kind) { return kind == TypedValueKind::Fecha ? Today() : Variant(int16_t{0}); }
+inline Variant FallbackOf(TypedValueKind kind) { return kind == TypedValueKind::Fecha ? Today() : Variant(int16_t{0}); }
 
 }  // namespace qor

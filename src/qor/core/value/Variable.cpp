@@ -20,7 +20,7 @@ void Variable::SetValor(const Variant& v) {
   if (kind == TypedValueKind::Logico) {
     valor_ = Variant(LogicoValue(v));
   } else {
-    valor_ = KindKeeps(kind, v) ? v : StandInOf(kind);
+    valor_ = KindKeeps(kind, v) ? v : FallbackOf(kind);
   }
 }
 

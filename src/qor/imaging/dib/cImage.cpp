@@ -11,8 +11,8 @@ namespace qor {
 
 namespace {
 
-// Row bytes for a width and depth, with the truncating divisions of the original formulas;
-// error 6 when the result leaves the 32-bit range.
+// Row bytes for a width and depth, with divisions that truncate toward zero (a zero width
+// still gives 4 bytes at 1 and 4 bits); error 6 when the result leaves the 32-bit range.
 int32_t ScanLineBytes(int32_t width, int bpp) {
   int64_t bytes;
   switch (bpp) {

@@ -25,7 +25,7 @@ const std::string& CreditComment() {
   static const std::string text = std::string("JPEG Encoder Class\r\n") +
                                   "qorbasic library " QORBASIC_VERSION_STRING
                                   "\r\n"
-                                  "Baseline JPEG with optimal Huffman tables, from src/qor/imaging/jpeg";
+                                  "Baseline JPEG with optimal Huffman tables";
   return text;
 }
 

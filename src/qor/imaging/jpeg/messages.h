@@ -1,5 +1,5 @@
-// The encoder's error descriptions, quoted exactly as callers of the original component see them.
-// They are English and one is misspelled ("precission"): that is the component's own wording.
+// The encoder's error descriptions, word for word as callers test them: English, and one is
+// spelled "precission", which callers match as it stands.
 #pragma once
 
 namespace qor::jpeg::msg {

@@ -17,7 +17,7 @@ inline constexpr std::array<uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0,
                                                          2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 
 // RFC 1951 §3.2.5: distance symbols 0..29, followed by two more (32769 and 49153, 14 extra
-// bits each) that this decoder has always accepted for the symbols 30 and 31.
+// bits each) that this decoder accepts for the symbols 30 and 31, which the RFC leaves unused.
 inline constexpr std::array<uint16_t, 32> kDistanceBase = {
     1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,    129,   193,
     257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};

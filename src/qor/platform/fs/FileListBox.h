@@ -1,4 +1,4 @@
-// fListBox: the file-list control stand-in, a folder, a pattern and the names of the files
+// fListBox: the file-list control: a folder, a pattern and the names of the files
 // in that folder that match it. Private: the library and the forms hand it out.
 #pragma once
 
