@@ -22,10 +22,9 @@ int HuffSlot(int32_t component_index) { return component_index == 0 ? 0 : 1; }
 }  // namespace
 
 const std::string& CreditComment() {
-  static const std::string text = std::string("JPEG Encoder Class\r\n") +
-                                  "qorbasic library " QORBASIC_VERSION_STRING
-                                  "\r\n"
-                                  "Baseline JPEG with optimal Huffman tables";
+  static const std::string text = std::string("JPEG Encoder Class\r\n") + "qorbasic library " QORBASIC_VERSION_STRING
+                                                                          "\r\n"
+                                                                          "Baseline JPEG with optimal Huffman tables";
   return text;
 }
 
