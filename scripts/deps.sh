@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the benchmarks need.
 set -euo pipefail
 PACKAGES=(
-  cmake ninja-build g++ clang pkg-config
+  cmake ninja-build g++ clang clang-tidy llvm pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libspng-dev libdeflate-dev libstb-dev libjpeg-dev libjpeg-turbo-progs libgif-dev libzip-dev
   nlohmann-json3-dev libcli11-dev libsqlite3-dev postgresql libpq-dev

@@ -160,7 +160,9 @@ TEST_F(ZipToolTest, FailuresExitWithTheErrorAndBadArgumentsWithUsage) {
 TEST_F(ZipToolTest, AFolderSwappedForALinkBeforeTheWriteIsNotFollowed) {
   Write("Carpeta/sub/a.txt", "listado");
   Write("afuera/a.txt", "secreto");
-  void* dll = ::dlopen((std::string(QOR_BINARY_DIR) + "/zip32.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Kept loaded after dlclose, as the library keeps it: a coverage build's profile writer in
+  // the DLL would otherwise be unloaded with its file name still allocated.
+  void* dll = ::dlopen((std::string(QOR_BINARY_DIR) + "/zip32.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   ASSERT_NE(dll, nullptr) << ::dlerror();
   auto init = reinterpret_cast<ZpInitFunction>(::dlsym(dll, "ZpInit"));
   auto options = reinterpret_cast<ZpSetOptionsFunction>(::dlsym(dll, "ZpSetOptions"));

@@ -108,7 +108,7 @@ TEST_F(PreviewsTest, ThumbnailOfRealFilesOfEveryKind) {
   test::WriteIco(dir_.File("a.ico"), {{16, {255, 0, 0}}, {64, {0, 128, 0}}});
 
   // PNG and BMP: 1:1, pixel for pixel at (40, 30).
-  for (platform::PicturePtr p :
+  for (const platform::PicturePtr& p :
        {image_.LoadPng(FromUtf8(dir_.File("a.png")), *form_), platform::LoadPicture(FromUtf8(dir_.File("a.bmp")))}) {
     ASSERT_TRUE(p);
     image_.CreateThumbNail(p, *box_);

@@ -75,7 +75,8 @@ size_t RunBatch(std::vector<BatchJob>& jobs, const ConvertJob& convert, unsigned
   threads = static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(threads, jobs.size())));
   std::atomic<size_t> next{0};
   ProgressBar bar(jobs.size(), StderrIsTerminal());
-  const RegionalSettings regional = Regional();  // workers use the caller's conventions
+  // A copy: the workers use the caller's conventions, whatever the caller's thread does next.
+  const RegionalSettings regional = Regional();  // NOLINT(performance-unnecessary-copy-initialization)
 
   auto worker = [&] {
     SetThreadRegional(regional);

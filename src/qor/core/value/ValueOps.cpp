@@ -380,7 +380,7 @@ std::optional<double> ParseDate(TextView text) {
   if (t.empty()) return std::nullopt;
   // ISO 8601 date and time: "2026-12-22T10:30:00".
   size_t tpos = t.find(u'T');
-  if (tpos != Text::npos && tpos == 10) {
+  if (tpos == 10) {
     auto d = ParseDatePart(TextView(t).substr(0, tpos));
     auto tm = ParseTime(TextView(t).substr(tpos + 1));
     if (!d || !tm) return std::nullopt;

@@ -156,7 +156,7 @@ ColourKey KeyOf(const ConversionContext& c) {
   const int n = c.geometry.header.ColourType == static_cast<int32_t>(ColourType::kGrey)         ? 1
                 : c.geometry.header.ColourType == static_cast<int32_t>(ColourType::kTruecolour) ? 3
                                                                                                 : 0;
-  if (n == 0 || !c.trns_seen || c.trns.size() < static_cast<size_t>(2 * n)) return key;
+  if (n == 0 || !c.trns_seen || c.trns.size() < 2 * static_cast<size_t>(n)) return key;
   key.present = true;
   for (int i = 0; i < n; ++i) {
     key.samples[i] = c.geometry.header.BitDepth == 16 ? static_cast<uint16_t>((c.trns[2 * i] << 8) | c.trns[2 * i + 1])
