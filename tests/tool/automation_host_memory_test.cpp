@@ -21,10 +21,11 @@ constexpr size_t kLimit = size_t{1} << 20;
 
 // A request line just under the limit whose `where` holds `item` as many times as fit.
 std::string LineOf(const std::string& where, const std::string& item) {
-  const std::string head = where == "id" ? R"({"id":[)"
-                           : where == "args"
-                               ? R"({"id":8,"op":"call","object":"QorCadenas","member":"EsVocal","args":[)"
-                               : R"({"id":8,"op":"let","object":1,"member":"Valor","value":[)";
+  const std::string call = R"({"id":8,"op":"call","object":"QorCadenas","member":"EsVocal",)";
+  std::string head = R"({"id":8,"op":"let","object":1,"member":"Valor","value":[)";
+  if (where == "id") head = R"({"id":[)";
+  if (where == "args") head = call + R"("args":[)";
+  if (where == "changed") head = call + R"("byref":"changed","args":[)";  // the arguments kept twice
   const std::string tail = where == "id" ? R"(],"op":"nope"})" : "]}";
   const size_t count = (kLimit - head.size() - tail.size() - 1) / (item.size() + 1);
   std::string line = head;
@@ -45,7 +46,7 @@ TEST(AutomationHostMemory, EveryShapeOfLineStaysWithinFourTimesTheLimit) {
                          R"({"t":"currency","v":"1.5"})",
                          R"({"t":"array","v":[[],{}],"x":[[1]]})",
                          "[[[[[[[[[[1]]]]]]]]]]"};
-  for (const char* where : {"value", "args", "id"}) {
+  for (const char* where : {"value", "args", "changed", "id"}) {
     for (const char* item : items) {
       SCOPED_TRACE(std::string(where) + " of " + item);
       const std::string input = dir.File("in.jsonl");

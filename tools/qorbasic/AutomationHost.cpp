@@ -36,6 +36,12 @@ const json& Field(const json& request, const char* name) {
   return *it;
 }
 
+// A request whose values would take more than their budget: error 7, with the budget.
+[[noreturn]] void RaiseOverBudget(size_t budget) {
+  Raise(err::kOutOfMemory, StandardDescription(err::kOutOfMemory) + u": la solicitud necesita más de " +
+                               FromUtf8(std::to_string(budget)) + u" bytes");
+}
+
 json ErrorAnswer(int32_t number, const std::string& description) {
   return {{"number", number}, {"description", description}};
 }
@@ -132,6 +138,10 @@ json AutomationHost::Dispatch(ParsedRequest& parsed, json& response) {
   const size_t supplied = args.size();
   const ByrefEcho echo = EchoOf(request);
   // For the changed arguments only, their values before the call to compare with.
+  // That copy is charged as the arguments were: the request's values stay within their budget.
+  if (echo == ByrefEcho::kChanged && 2 * parsed.bytes > kRequestBudgetPerLineByte * max_line_bytes_) {
+    RaiseOverBudget(kRequestBudgetPerLineByte * max_line_bytes_);
+  }
   const std::vector<Variant> before = echo == ByrefEcho::kChanged ? args : std::vector<Variant>();
   if (type != CallType::Method) {
     if (!parsed.value.present) BadRequest("falta \"value\"");
@@ -177,8 +187,7 @@ std::string AutomationHost::Answer(const std::string& line) {
   };
   try {
     if (parsed.outcome == ParsedRequest::Outcome::kOverBudget) {
-      Raise(err::kOutOfMemory, StandardDescription(err::kOutOfMemory) + u": la solicitud necesita más de " +
-                                   FromUtf8(std::to_string(budget)) + u" bytes");
+      RaiseOverBudget(budget);
     }
     if (!parsed.is_object) BadRequest("se esperaba un objeto JSON");
     if (auto answers = request.find("answers"); answers != request.end()) {

@@ -140,7 +140,8 @@ Variant CurrencyOfText(const std::string& text) {
     }
   }
   if (units > kMax || (!negative && units == kMax)) Raise(err::kOverflow);
-  const int64_t value = units == kMax ? INT64_MIN : static_cast<int64_t>(units);
+  if (units == kMax) return Variant::Currency(INT64_MIN);  // the one value without a positive twin
+  const auto value = static_cast<int64_t>(units);
   return Variant::Currency(negative ? -value : value);
 }
 

@@ -31,6 +31,7 @@ class RequestReader {
   RequestReader(ParsedRequest& out, ValueCodec& codec, size_t budget) : out_(out), codec_(codec), budget_(budget) {}
 
   bool OverBudget() const { return over_budget_; }
+  size_t Used() const { return used_; }
   bool Failed() const { return failed_; }
 
   bool null() { return Scalar(json(nullptr), {}); }
@@ -385,6 +386,7 @@ ParsedRequest ParseRequest(std::string_view line, ValueCodec& codec, size_t budg
   ParsedRequest out;
   RequestReader reader(out, codec, budget);
   const bool ok = json::sax_parse(line.begin(), line.end(), &reader);
+  out.bytes = reader.Used();
   if (reader.OverBudget()) {
     out.outcome = ParsedRequest::Outcome::kOverBudget;
   } else if (!ok || reader.Failed()) {

@@ -33,6 +33,7 @@ struct ParsedRequest {
   nlohmann::json fields = nlohmann::json::object();  // every member but "args" and "value"
   DecodedMember args;
   DecodedMember value;
+  size_t bytes = 0;  // what was charged to the budget
 };
 
 /// What one request may cost, as multiples of the line limit: the line itself (one), the
