@@ -1,5 +1,6 @@
 #include "AutomationHost.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -139,9 +140,7 @@ json AutomationHost::Dispatch(ParsedRequest& parsed, json& response) {
   const ByrefEcho echo = EchoOf(request);
   // For the changed arguments only, their values before the call to compare with.
   // That copy is charged as the arguments were: the request's values stay within their budget.
-  if (echo == ByrefEcho::kChanged && 2 * parsed.bytes > kRequestBudgetPerLineByte * max_line_bytes_) {
-    RaiseOverBudget(kRequestBudgetPerLineByte * max_line_bytes_);
-  }
+  if (echo == ByrefEcho::kChanged && 2 * parsed.bytes > parsed.budget) RaiseOverBudget(parsed.budget);
   const std::vector<Variant> before = echo == ByrefEcho::kChanged ? args : std::vector<Variant>();
   if (type != CallType::Method) {
     if (!parsed.value.present) BadRequest("falta \"value\"");
@@ -163,6 +162,14 @@ json AutomationHost::Dispatch(ParsedRequest& parsed, json& response) {
   return codec_.Encode(result);
 }
 
+size_t AutomationHost::RequestBudget(const std::string& line) const {
+  // The line's own buffer counts as well: while it grows its capacity may pass the limit, and
+  // what it takes past one limit comes off the values' share.
+  const size_t all = (kRequestBudgetPerLineByte + 1) * max_line_bytes_;
+  const size_t held = std::max(line.capacity(), max_line_bytes_);
+  return held >= all ? 0 : std::min(kRequestBudgetPerLineByte * max_line_bytes_, all - held);
+}
+
 std::string AutomationHost::Answer(const std::string& line) {
   // The line is checked before the JSON reader sees it: its bytes are never echoed, and
   // no depth of nesting reaches a recursive step.
@@ -173,7 +180,7 @@ std::string AutomationHost::Answer(const std::string& line) {
   if (NestsDeeperThan(line, kMaxNesting)) {
     return LineError("la solicitud anida más de " + std::to_string(kMaxNesting) + " niveles");
   }
-  const size_t budget = kRequestBudgetPerLineByte * max_line_bytes_;
+  const size_t budget = RequestBudget(line);
   ParsedRequest parsed = ParseRequest(line, codec_, budget);
   if (parsed.outcome == ParsedRequest::Outcome::kNotJson) return LineError("la línea no es JSON válido");
   const json& request = parsed.fields;

@@ -87,6 +87,8 @@ class AutomationHost {
 
  private:
   std::string Answer(const std::string& line);
+  // What the values of the request on `line` may take.
+  size_t RequestBudget(const std::string& line) const;
   nlohmann::json Dispatch(ParsedRequest& request, nlohmann::json& response);
   /// "describe": every class, or with "class" one class and its members.
   nlohmann::json Describe(const nlohmann::json& request);

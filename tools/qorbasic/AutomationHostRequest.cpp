@@ -387,6 +387,7 @@ ParsedRequest ParseRequest(std::string_view line, ValueCodec& codec, size_t budg
   RequestReader reader(out, codec, budget);
   const bool ok = json::sax_parse(line.begin(), line.end(), &reader);
   out.bytes = reader.Used();
+  out.budget = budget;
   if (reader.OverBudget()) {
     out.outcome = ParsedRequest::Outcome::kOverBudget;
   } else if (!ok || reader.Failed()) {

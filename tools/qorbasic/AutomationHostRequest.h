@@ -33,7 +33,8 @@ struct ParsedRequest {
   nlohmann::json fields = nlohmann::json::object();  // every member but "args" and "value"
   DecodedMember args;
   DecodedMember value;
-  size_t bytes = 0;  // what was charged to the budget
+  size_t bytes = 0;   // what was charged to the budget
+  size_t budget = 0;  // the budget it was read with
 };
 
 /// What one request may cost, as multiples of the line limit: the line itself (one), the
