@@ -43,6 +43,8 @@ qor_deb_component(NAME development PACKAGE libqorbasic-dev SECTION libdevel
 qor_deb_component(NAME tool PACKAGE qorbasic SECTION utils
   SUMMARY "qorbasic command-line tool and automation host, with the desktop plug-in"
   DEPENDS_ON runtime)  # the Zip DLL it loads
+# The completion needs bash-completion; the tool works without it.
+set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS "bash-completion" CACHE INTERNAL "")
 if(QOR_BUILD_PYTHON)
   qor_deb_component(NAME python PACKAGE python3-qorbasic SECTION python
     SUMMARY "qorbasic for Python: import qorbasic, the library's classes, values and pictures in process"
