@@ -41,6 +41,9 @@ TEST(ToolLanguage, OwnMessagesInTheUsersLanguageLibraryMessagesInSpanish) {
       // Failures name the file, and a limit names the option that moves it.
       {"convert " + Q(in) + " x.jpg --max-pixels 4", 1, "--max-pixels N raises the limit",
        "--max-pixels N sube el límite", "3 × 3 píxeles, más que el límite de 4 píxeles"},
+      {"thumb " + Q(in) + " x.bmp --box 2x2 --max-pixels 4", 1, "more than the limit of 4 pixels",
+       "más que el límite de 4 píxeles", "Imagen no válida: " + in + " (3 × 3"},
+      {"call QorCadenas Nada", 1, "", "", "error 438: El objeto no admite esta propiedad o método: QorCadenas.Nada"},
       {"section " + Q(dir.File("out")) + " A", 1, "(a folder, not a file)", "(es una carpeta, no un archivo)",
        "error 75"},
   };
@@ -53,7 +56,9 @@ TEST(ToolLanguage, OwnMessagesInTheUsersLanguageLibraryMessagesInSpanish) {
     EXPECT_EQ(english.code, c.code) << en;
     EXPECT_EQ(spanish.code, c.code) << es;
     EXPECT_NE(en.find(c.english), std::string::npos) << en;
-    EXPECT_EQ(es.find(c.english), std::string::npos) << es;
+    if (!c.english.empty()) {
+      EXPECT_EQ(es.find(c.english), std::string::npos) << es;
+    }
     EXPECT_NE(es.find(c.spanish), std::string::npos) << es;
     EXPECT_NE(en.find(c.both), std::string::npos) << en;
     EXPECT_NE(es.find(c.both), std::string::npos) << es;

@@ -25,6 +25,7 @@ class CallCommand : public Command {
                  Tr("Print the result and the by-reference arguments as typed JSON (default: plain text, the items of "
                     "an array or a collection one per line)"));
   }
+  std::string Subject() const override { return class_ + "." + member_; }
   int Run() override {
     const ClassInfo* cls = Registry::Find(class_);
     if (!cls) Raise(err::kCannotCreateObject);

@@ -5,6 +5,7 @@
 // picture from standard input or writes the image to standard output (with --format).
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -13,9 +14,11 @@
 #include "jpeg_output.h"
 #include "messages.h"
 #include "picture_files.h"
+#include "qor/core/runtime/PixelLimit.h"
 #include "qor/core/runtime/UserPrompt.h"
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/imaging/dib/cImage.h"
+#include "qor/imaging/io/picture_size.h"
 #include "qor/platform/pictures/PictureLoader.h"
 #include "qor/platform/raster/ScaleMode.h"
 
@@ -78,9 +81,16 @@ class ThumbCommand : public Command {
 
     clsCDImage image;
     const Text in = FromUtf8(input.Path());
-    platform::PicturePtr picture = Load(image, in, kind, form, std::min(w, h));
-    if (!picture)
-      Fail(*prompts, err::kInvalidPicture, StandardDescription(err::kInvalidPicture) + u": " + FromUtf8(in_));
+    platform::PicturePtr picture;
+    try {
+      picture = Load(image, in, kind, form, std::min(w, h));
+    } catch (const ErrorInfo& e) {
+      if (e.Number() != err::kInvalidPicture) throw;  // told below, with the file and any limit
+    }
+    if (!picture) {
+      Fail(*prompts, err::kInvalidPicture,
+           StandardDescription(err::kInvalidPicture) + u": " + FromUtf8(in_) + FromUtf8(PastLimit(input.Path())));
+    }
     image.CreateThumbNail(picture, *box, static_cast<int16_t>(size_));
     if (!prompts->Records().empty()) Fail(*prompts, err::kInvalidPicture, u"");
 
@@ -119,6 +129,22 @@ class ThumbCommand : public Command {
       default:
         return platform::LoadPicture(in);
     }
+  }
+
+  // " (W × H pixels, ...; --max-pixels ...)" when the file's header declares a picture past
+  // the pixel limit, else nothing.
+  static std::string PastLimit(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> head(size_t{1} << 16);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    const auto size = io::DeclaredSizeOf(head);
+    if (!size || size->width <= 0 || size->height <= 0 || WithinPixelLimit(size->width, size->height)) return {};
+    return " (" +
+           Fmt(Tr("%lld × %lld pixels, more than the limit of %llu pixels; --max-pixels N raises the limit"),
+               static_cast<long long>(size->width), static_cast<long long>(size->height),
+               static_cast<unsigned long long>(MaxPixels())) +
+           ")";
   }
 
   [[noreturn]] static void Fail(const ScriptedPrompt& prompts, int32_t number, const Text& fallback) {
