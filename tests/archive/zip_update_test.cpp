@@ -244,6 +244,16 @@ TEST_F(ZipUpdateTest, NamesAreKeptByteForByte) {
   }
   EXPECT_TRUE(UnzipTestPasses(N("R.zip")));
 
+  // A level of ".." however it is separated could leave the folder on extraction: left out
+  // by name, the rest packed, and the exit says so.
+  Write("U/sub/a\\..\\fuera.txt", "no");
+  Write("U/sub/dentro.txt", "si");
+  run = Tool(Quoted("U") + " --recursive");
+  EXPECT_EQ(run.code, 1) << run.out;
+  EXPECT_NE(run.out.find("sub/a\\..\\fuera.txt: nombre no válido"), std::string::npos) << run.out;
+  EXPECT_EQ(StoredEntries(N("U.zip")).count("sub/dentro.txt"), 1u);
+  EXPECT_EQ(StoredEntries(N("U.zip")).size(), 2u);  // and the folder sub/
+
   Write("T/a\xF1o.txt", "latin1");
   Write("T/b.txt", "b");
   run = Tool(Quoted("T"));

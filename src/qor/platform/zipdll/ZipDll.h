@@ -48,12 +48,12 @@ struct ZipNames {
 enum ZipResult {
   kZipOk = 0,
   kZipNothingToDo = 1,     // no names
-  kZipBadArgument = 2,     // a null record, a count out of range, an unsafe name
+  kZipBadArgument = 2,     // a null record, a count out of range
   kZipFileUnreadable = 3,  // a named file is missing or cannot be read: nothing was written
   kZipArchiveError = 4,    // the archive cannot be opened, is not a ZIP file, or cannot be written
   kZipCancelled = 5,       // the service routine asked to stop: nothing was written
-  kZipPartial = 6,         // files found in the folders walked were left out for their names (each
-                           // reported through the message routine); the archive holds the rest
+  kZipPartial = 6,         // files named or found were left out for their names (a "." or ".." level,
+                           // each reported through the message routine); the archive holds the rest
 };
 
 typedef int (*ZpInitFunction)(ZipRoutines* routines);

@@ -63,7 +63,8 @@ MemberList::MemberList(bool recurse, Say say) : recurse_(recurse), say_(std::mov
 Added MemberList::AddNamed(const std::string& path) {
   std::string entry;
   if (!EntryName(path, entry)) {
-    say_("zip: nombre no válido: " + path);
+    say_("zip: se omite " + path + ": nombre no válido");
+    ++refused_;
     return Added::kBadName;
   }
   struct stat st {};

@@ -57,7 +57,7 @@ class MemberList {
   const std::vector<Member>& Folders() const { return folders_; }
   /// The folder the members are read from (OpenBelow), open for as long as the list.
   int Root() const { return rootFolder_.fd; }
-  /// How many files found in the folders walked were left out for their names (each said).
+  /// How many files named or found were left out for their names (each said).
   size_t Refused() const { return refused_; }
 
  private:

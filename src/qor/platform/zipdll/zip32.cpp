@@ -11,6 +11,7 @@
 #include "qor/platform/zipdll/ZipDll.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -88,6 +89,14 @@ struct OldArchive {
   }
 };
 
+// The cores this process may run on (fewer than the machine's under an affinity mask).
+unsigned UsableCores() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Opens and reads the archive at `path` unless it is made new. kZipOk or the failure.
 int OpenOld(const std::string& path, bool fresh, OldArchive& old) {
   struct stat st {};
@@ -139,7 +148,7 @@ class Pass {
       Report("zip: no se puede escribir junto a " + archivePath + ": " + std::strerror(errno));
       return kZipArchiveError;
     }
-    Packer packer(list_.Root(), files_, std::max(1u, std::thread::hardware_concurrency()));
+    Packer packer(list_.Root(), files_, UsableCores());
     std::vector<EntryRecord> written;
     written.reserve(slots.size());
     for (const Slot& slot : slots) {
@@ -376,9 +385,8 @@ __attribute__((visibility("default"))) int ZpArchive(int32_t count, const char* 
     if (!names->name[i]) return kZipBadArgument;
     switch (list.AddNamed(CodePageToUtf8(names->name[i]))) {
       case Added::kOk:
+      case Added::kBadName:  // left out (and said); the rest is packed, the answer says so
         break;
-      case Added::kBadName:
-        return kZipBadArgument;
       case Added::kMissing:
         return kZipFileUnreadable;
     }
