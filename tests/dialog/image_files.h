@@ -116,8 +116,8 @@ inline void WriteJpeg(const std::string& path, int w, int h, const PixelFn& px =
 inline void WriteGif(const std::string& path, int w, int h, Rgb8 a, Rgb8 b) {
   int error = 0;
   GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
-  GifColorType colors[2] = {{a.r, a.g, a.b}, {b.r, b.g, b.b}};
-  ColorMapObject* map = GifMakeMapObject(2, colors);
+  GifColorType colours[2] = {{a.r, a.g, a.b}, {b.r, b.g, b.b}};
+  ColorMapObject* map = GifMakeMapObject(2, colours);
   EGifPutScreenDesc(gif, w, h, 1, 0, map);
   EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr);
   std::vector<GifPixelType> line(static_cast<size_t>(w));

@@ -41,9 +41,9 @@ Box DrawnArea(const platform::PictureBox& box, gdi::ColorRef background = kButto
   return x1 < 0 ? Box{} : Box{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
-platform::PicturePtr SolidPicture(int w, int h, gdi::ColorRef color) {
+platform::PicturePtr SolidPicture(int w, int h, gdi::ColorRef colour) {
   raster::BitmapPtr b = raster::MakeBitmap(w, h, 24, true, raster::BitmapKind::kDevice);
-  raster::Fill(*b, 0, 0, w, h, color);
+  raster::Fill(*b, 0, 0, w, h, colour);
   return platform::PictureFromBitmap(b);
 }
 
@@ -183,7 +183,7 @@ TEST_F(PreviewsTest, LoadIconPicksTheNearestSizeOverTheBackground) {
   form_->SetScaleMode(platform::kScaleInches);
   struct Case {
     int16_t w, h;
-    gdi::ColorRef color;
+    gdi::ColorRef colour;
   };
   for (const Case& c :
        {Case{32, 32, 0x00FF00}, Case{48, 48, 0xFF0000}, Case{16, 16, 0x0000FF}, Case{40, 24, 0x00FF00}}) {
@@ -195,7 +195,7 @@ TEST_F(PreviewsTest, LoadIconPicksTheNearestSizeOverTheBackground) {
     EXPECT_EQ(p->PixelHeight(), c.h);
     platform::PictureBoxPtr probe = box_;
     image_.CreateThumbNail(p, *probe);
-    EXPECT_EQ(gdi::GetPixel(probe->hDC(), 60, 45), c.color);
+    EXPECT_EQ(gdi::GetPixel(probe->hDC(), 60, 45), c.colour);
   }
   EXPECT_EQ(form_->ScaleMode(), platform::kScaleInches);
   EXPECT_FALSE(form_->Controls().Contains(u"Pic1"));

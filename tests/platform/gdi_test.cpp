@@ -501,7 +501,7 @@ TEST(GdiGetDIBits, KeepsIndicesWhenTheTablesAgree) {
   for (int x = 0; x < 4; ++x) EXPECT_EQ(row[x], x + 3);
 }
 
-TEST(GdiColorTables, ReadAndWriteThroughTheContext) {
+TEST(GdiColourTables, ReadAndWriteThroughTheContext) {
   DibDc pal(2, 2, 4, false, test::GreyRamp(4));
   gdi::RgbQuad got[256];
   EXPECT_EQ(gdi::GetDIBColorTable(pal.dc(), 0, 256, got), 16u);

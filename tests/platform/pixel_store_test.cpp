@@ -49,10 +49,10 @@ namespace {
 
 // The full grey ramp is matched by arithmetic, sixteen pixels a step; every pixel must get
 // the entry the table search gives, at every length (the steps and the tail).
-TEST(ColorMatching, GreyRampRowsMatchTheTableSearch) {
+TEST(ColourMatching, GreyRampRowsMatchTheTableSearch) {
   std::vector<Rgb> ramp(256);
   for (int i = 0; i < 256; ++i) ramp[i] = Rgb{uint8_t(i), uint8_t(i), uint8_t(i), 0};
-  ColorMatcher matcher(ramp);
+  ColourMatcher matcher(ramp);
   std::vector<uint8_t> pixels(3 * 1000);
   uint32_t seed = 7;
   for (uint8_t& b : pixels) b = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);

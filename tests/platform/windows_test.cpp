@@ -40,8 +40,8 @@ TEST(ControlsCollection, ReachableByNameThroughLateBinding) {
   std::vector<Variant> none;
   Variant controls = Invoke(form, "Controls", CallType::Method, none);
   Variant box = Invoke(controls.ObjectValue(), "Add", CallType::Method, args);
-  std::vector<Variant> set_color = {Variant(int32_t{0x0000FF})};
-  Invoke(box.ObjectValue(), "BackColor", CallType::Let, set_color);
+  std::vector<Variant> set_colour = {Variant(int32_t{0x0000FF})};
+  Invoke(box.ObjectValue(), "BackColor", CallType::Let, set_colour);
   EXPECT_EQ(Invoke(box.ObjectValue(), "BackColor", CallType::Method, none), Variant(int32_t{0x0000FF}));
   EXPECT_EQ(Invoke(form, "ScaleMode", CallType::Method, none), Variant(int16_t{1}));
 }

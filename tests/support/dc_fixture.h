@@ -15,13 +15,13 @@ inline gdi::ColorRef Rgb(uint8_t r, uint8_t g, uint8_t b) { return r | (g << 8) 
 
 class DibDc {
  public:
-  DibDc(int width, int height, int bpp, bool top_down = false, const std::vector<gdi::RgbQuad>& colors = {})
+  DibDc(int width, int height, int bpp, bool top_down = false, const std::vector<gdi::RgbQuad>& colours = {})
       : width_(width), height_(height), bpp_(bpp), top_down_(top_down) {
     gdi::BitmapInfo info;
     info.bmiHeader.biWidth = width;
     info.bmiHeader.biHeight = top_down ? -height : height;
     info.bmiHeader.biBitCount = static_cast<uint16_t>(bpp);
-    for (size_t i = 0; i < colors.size() && i < 256; ++i) info.bmiColors[i] = colors[i];
+    for (size_t i = 0; i < colours.size() && i < 256; ++i) info.bmiColors[i] = colours[i];
     dc_ = gdi::CreateCompatibleDC(0);
     void* bits = nullptr;
     bitmap_ = gdi::CreateDIBSection(dc_, &info, gdi::kDibRgbColors, &bits);

@@ -88,7 +88,7 @@ void RemoveTempControl(platform::Form& owner) {
 
 }  // namespace
 
-platform::PicturePtr PngLoader::LoadPng(const Text& path, platform::Form& owner, gdi::ColorRef back_color) {
+platform::PicturePtr PngLoader::LoadPng(const Text& path, platform::Form& owner, gdi::ColorRef back_colour) {
   if (!FileIsListed(path)) {
     ShowPrompt(messages::kFileNotFound + path, PromptButtons::Ok, PromptIcon::Error);
     return nullptr;
@@ -102,7 +102,7 @@ platform::PicturePtr PngLoader::LoadPng(const Text& path, platform::Form& owner,
 
   platform::PicturePtr picture;
   try {
-    picture = DecodeIntoControl(owner, back_color);
+    picture = DecodeIntoControl(owner, back_colour);
   } catch (const ErrorInfo&) {
     picture = nullptr;  // a window that cannot take the control, or a control already there
   } catch (const std::bad_alloc&) {
@@ -113,11 +113,11 @@ platform::PicturePtr PngLoader::LoadPng(const Text& path, platform::Form& owner,
   return picture;
 }
 
-platform::PicturePtr PngLoader::DecodeIntoControl(platform::Form& owner, gdi::ColorRef back_color) {
+platform::PicturePtr PngLoader::DecodeIntoControl(platform::Form& owner, gdi::ColorRef back_colour) {
   auto box = std::dynamic_pointer_cast<platform::PictureBox>(owner.Controls().Add(u"VB.PictureBox", kTempControlName));
   if (!box) return nullptr;
   box->SetAutoRedraw(true);
-  box->SetBackColor(back_color);
+  box->SetBackColor(back_colour);
   box->SetBorderStyle(0);
   box->SetWidth(box->ContainerScaleX(kInitialSizeTwips, kTwips, 0));
   box->SetHeight(box->ContainerScaleY(kInitialSizeTwips, kTwips, 0));

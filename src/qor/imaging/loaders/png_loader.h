@@ -23,15 +23,15 @@ inline constexpr char16_t kTempControlName[] = u"PicTempPng";
 class PngLoader {
  public:
   /// Loads `path` (either separator) into a picture of exactly the image's size, transparent
-  /// pixels composited over `back_color` (0x00BBGGRR, or a system colour with the top bit
+  /// pixels composited over `back_colour` (0x00BBGGRR, or a system colour with the top bit
   /// set). The owner window is left in twips. Null when the load fails.
-  platform::PicturePtr LoadPng(const Text& path, platform::Form& owner, gdi::ColorRef back_color = gdi::kButtonFace);
+  platform::PicturePtr LoadPng(const Text& path, platform::Form& owner, gdi::ColorRef back_colour = gdi::kButtonFace);
 
   PngDecoder& Decoder() { return decoder_; }
   const PngDecoder& Decoder() const { return decoder_; }
 
  private:
-  platform::PicturePtr DecodeIntoControl(platform::Form& owner, gdi::ColorRef back_color);
+  platform::PicturePtr DecodeIntoControl(platform::Form& owner, gdi::ColorRef back_colour);
 
   PngDecoder decoder_;
 };

@@ -40,7 +40,7 @@ int ScreenBpp() {
 // The format of bitmaps made compatible with a context.
 struct Format {
   int bpp = 24;
-  std::vector<raster::Rgb> colors;
+  std::vector<raster::Rgb> colours;
 };
 
 std::optional<Format> FormatOf(HDC dc) {
@@ -53,13 +53,13 @@ std::optional<Format> FormatOf(HDC dc) {
   if (c->kind == DcKind::kMemory && !t->IsStock(c->bitmap)) {
     if (Bitmap* b = t->BitmapOf(c->bitmap)) {
       f.bpp = b->bpp;
-      f.colors = b->colors;
+      f.colours = b->colours;
     }
   }
   return f;
 }
 
-size_t ColorCount(const BitmapInfoHeader& h) {
+size_t ColourCount(const BitmapInfoHeader& h) {
   if (h.biBitCount > 8) return 0;
   const size_t full = size_t{1} << h.biBitCount;
   return h.biClrUsed == 0 ? full : std::min<size_t>(h.biClrUsed, full);
@@ -78,7 +78,7 @@ BitmapPtr BitmapFromDib(const BitmapInfo& info, const void* bits, raster::Conten
   BitmapPtr b = raster::MakeBitmap(h.biWidth, h.biHeight < 0 ? -int64_t{h.biHeight} : h.biHeight, h.biBitCount,
                                    h.biHeight < 0, BitmapKind::kDibSection, contents);
   if (!b) return nullptr;
-  for (size_t i = 0; i < ColorCount(h); ++i) b->colors[i] = info.bmiColors[i];
+  for (size_t i = 0; i < ColourCount(h); ++i) b->colours[i] = info.bmiColors[i];
   if (bits) std::memcpy(b->pixels.data(), bits, b->pixels.size());
   return b;
 }
@@ -188,7 +188,7 @@ HBITMAP CreateDIBitmap(HDC dc, const BitmapInfoHeader* header, uint32_t init, co
   const int64_t height = header->biHeight < 0 ? -int64_t{header->biHeight} : header->biHeight;
   BitmapPtr b = raster::MakeBitmap(header->biWidth, height, f->bpp, true, BitmapKind::kDevice);
   if (!b) return 0;
-  if (!f->colors.empty()) b->colors = f->colors;
+  if (!f->colours.empty()) b->colours = f->colours;
   if (init & kCbmInit) {
     if (!bits || !info || usage != kDibRgbColors) return 0;
     BitmapPtr source = BitmapFromDib(*info, bits);
@@ -205,7 +205,7 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   if (!f) return 0;
   BitmapPtr b = raster::MakeBitmap(width, height, f->bpp, true, BitmapKind::kDevice);
   if (!b) return 0;
-  if (!f->colors.empty()) b->colors = f->colors;
+  if (!f->colours.empty()) b->colours = f->colours;
   return t->AddBitmap(std::move(b));
 }
 
@@ -266,7 +266,7 @@ int GetObjectA(HGDIOBJ object, int size, void* out) {
     d.dsBmih.biHeight = b->top_down ? -b->height : b->height;
     d.dsBmih.biBitCount = b->bpp;
     d.dsBmih.biSizeImage = static_cast<uint32_t>(b->pixels.size());
-    d.dsBmih.biClrUsed = static_cast<uint32_t>(b->colors.size());
+    d.dsBmih.biClrUsed = static_cast<uint32_t>(b->colours.size());
     std::memcpy(out, &d, sizeof d);
     return static_cast<int>(sizeof d);
   }
@@ -322,10 +322,10 @@ bool PlgBlt(HDC dst, const PointL points[3], HDC src, int src_x, int src_y, int 
   return raster::Parallelogram(*d, p, *s, src_x, src_y, width, height);
 }
 
-bool FillSolid(HDC dc, int x, int y, int width, int height, ColorRef color) {
+bool FillSolid(HDC dc, int x, int y, int width, int height, ColorRef colour) {
   Bitmap* d = SurfaceOf(dc);
   if (!d) return false;
-  raster::Fill(*d, x, y, width, height, raster::ResolveColor(color));
+  raster::Fill(*d, x, y, width, height, raster::ResolveColor(colour));
   return true;
 }
 
@@ -337,10 +337,10 @@ ColorRef GetPixel(HDC dc, int x, int y) {
   return ColorRef{p[2]} | (ColorRef{p[1]} << 8) | (ColorRef{p[0]} << 16);
 }
 
-ColorRef SetPixel(HDC dc, int x, int y, ColorRef color) {
+ColorRef SetPixel(HDC dc, int x, int y, ColorRef colour) {
   Bitmap* b = SurfaceOf(dc);
   if (!b || x < 0 || y < 0 || x >= b->width || y >= b->height) return 0xFFFFFFFFu;
-  raster::Fill(*b, x, y, 1, 1, raster::ResolveColor(color));
+  raster::Fill(*b, x, y, 1, 1, raster::ResolveColor(colour));
   return GetPixel(dc, x, y);
 }
 
@@ -360,7 +360,7 @@ int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits
     h.biCompression = kBiRgb;
     h.biSizeImage = static_cast<uint32_t>(b->pixels.size());
     h.biClrUsed = 0;
-    for (size_t i = 0; i < b->colors.size(); ++i) info->bmiColors[i] = b->colors[i];
+    for (size_t i = 0; i < b->colours.size(); ++i) info->bmiColors[i] = b->colours[i];
     return b->height;
   }
   if (!ValidHeader(h)) return 0;
@@ -377,20 +377,20 @@ int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits
   BitmapPtr row = raster::MakeBitmap(h.biWidth, 1, h.biBitCount, true, BitmapKind::kDibSection);
   if (!row) return 0;
   if (row->Indexed()) {
-    const size_t n = ColorCount(h);
+    const size_t n = ColourCount(h);
     bool all_zero = true;
     for (size_t i = 0; i < n; ++i) {
-      row->colors[i] = info->bmiColors[i];
+      row->colours[i] = info->bmiColors[i];
       if (!(info->bmiColors[i] == raster::Rgb{})) all_zero = false;
     }
     // An empty table asks for the bitmap's own colours.
     if (all_zero && b->Indexed() && b->bpp == row->bpp) {
-      row->colors = b->colors;
-      for (size_t i = 0; i < b->colors.size(); ++i) info->bmiColors[i] = b->colors[i];
+      row->colours = b->colours;
+      for (size_t i = 0; i < b->colours.size(); ++i) info->bmiColors[i] = b->colours[i];
     }
   }
-  std::optional<raster::ColorMatcher> matcher;
-  if (row->Indexed() && !raster::SameColors(*b, *row)) matcher.emplace(row->colors);
+  std::optional<raster::ColourMatcher> matcher;
+  if (row->Indexed() && !raster::SameColours(*b, *row)) matcher.emplace(row->colours);
 
   const int n = std::min<int>(b->width, h.biWidth);
   std::vector<uint8_t> unpacked(static_cast<size_t>(n) * raster::UnpackedBytes(row->bpp));
@@ -409,24 +409,24 @@ int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits
   return copied;
 }
 
-uint32_t GetDIBColorTable(HDC dc, uint32_t start, uint32_t count, RgbQuad* colors) {
+uint32_t GetDIBColorTable(HDC dc, uint32_t start, uint32_t count, RgbQuad* colours) {
   const Bitmap* b = SurfaceOf(dc);
-  if (!b || !colors || !b->Indexed() || start >= b->colors.size()) return 0;
-  const uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(b->colors.size()) - start);
-  std::copy_n(b->colors.begin() + start, n, colors);
+  if (!b || !colours || !b->Indexed() || start >= b->colours.size()) return 0;
+  const uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(b->colours.size()) - start);
+  std::copy_n(b->colours.begin() + start, n, colours);
   return n;
 }
 
-uint32_t SetDIBColorTable(HDC dc, uint32_t start, uint32_t count, const RgbQuad* colors) {
+uint32_t SetDIBColorTable(HDC dc, uint32_t start, uint32_t count, const RgbQuad* colours) {
   HandleTable* t = Table();
   DeviceContext* c = t ? t->Dc(dc) : nullptr;
   Bitmap* b = SurfaceOf(dc);
-  if (!c || !b || c->kind != DcKind::kMemory || t->IsStock(c->bitmap) || !colors || !b->Indexed() ||
-      start >= b->colors.size()) {
+  if (!c || !b || c->kind != DcKind::kMemory || t->IsStock(c->bitmap) || !colours || !b->Indexed() ||
+      start >= b->colours.size()) {
     return 0;
   }
-  const uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(b->colors.size()) - start);
-  std::copy_n(colors, n, b->colors.begin() + start);
+  const uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(b->colours.size()) - start);
+  std::copy_n(colours, n, b->colours.begin() + start);
   return n;
 }
 
@@ -453,8 +453,8 @@ bool DestroyIcon(HICON icon) {
   return t->Remove(icon);
 }
 
-ColorRef GetSysColor(int index) { return raster::SystemColor(index); }
-ColorRef ResolveColor(ColorRef color) { return raster::ResolveColor(color); }
+ColorRef GetSysColor(int index) { return raster::SystemColour(index); }
+ColorRef ResolveColor(ColorRef colour) { return raster::ResolveColor(colour); }
 
 size_t LiveHandleCount() {
   HandleTable* t = Table();

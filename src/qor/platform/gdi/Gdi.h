@@ -157,9 +157,9 @@ QOR_API int GetStretchBltMode(HDC dc);
 QOR_API bool PlgBlt(HDC dst, const PointL points[3], HDC src, int src_x, int src_y, int width, int height,
                     HBITMAP mask = 0, int mask_x = 0, int mask_y = 0);
 /// Fills a rectangle of a context with a colour (system colours resolved).
-QOR_API bool FillSolid(HDC dc, int x, int y, int width, int height, ColorRef color);
+QOR_API bool FillSolid(HDC dc, int x, int y, int width, int height, ColorRef colour);
 QOR_API ColorRef GetPixel(HDC dc, int x, int y);  // 0xFFFFFFFF outside the surface
-QOR_API ColorRef SetPixel(HDC dc, int x, int y, ColorRef color);
+QOR_API ColorRef SetPixel(HDC dc, int x, int y, ColorRef colour);
 
 // Rows and colour tables -----------------------------------------------------------------
 
@@ -173,8 +173,8 @@ QOR_API int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, vo
                       uint32_t usage);
 /// Colour entries of the device-independent bitmap selected in `dc`; the count read
 /// (0 when it has no table).
-QOR_API uint32_t GetDIBColorTable(HDC dc, uint32_t start, uint32_t count, RgbQuad* colors);
-QOR_API uint32_t SetDIBColorTable(HDC dc, uint32_t start, uint32_t count, const RgbQuad* colors);
+QOR_API uint32_t GetDIBColorTable(HDC dc, uint32_t start, uint32_t count, RgbQuad* colours);
+QOR_API uint32_t SetDIBColorTable(HDC dc, uint32_t start, uint32_t count, const RgbQuad* colours);
 
 // Icons and colours ----------------------------------------------------------------------
 
@@ -189,7 +189,7 @@ QOR_API bool DestroyIcon(HICON icon);
 /// The colour of a system colour index.
 QOR_API ColorRef GetSysColor(int index);
 /// 0x00BBGGRR for a colour value, system colours resolved.
-QOR_API ColorRef ResolveColor(ColorRef color);
+QOR_API ColorRef ResolveColor(ColorRef colour);
 
 // Diagnostics ----------------------------------------------------------------------------
 

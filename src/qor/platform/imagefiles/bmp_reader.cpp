@@ -22,9 +22,9 @@ struct Header {
   int64_t height = 0;  // signed as stored
   int bpp = 0;
   uint32_t compression = kRgb;
-  uint32_t colors_used = 0;
+  uint32_t colours_used = 0;
   size_t size = 0;                   // header bytes
-  size_t color_entry = 4;            // 3 for the 12-byte header
+  size_t colour_entry = 4;           // 3 for the 12-byte header
   uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
   size_t masks_after = 0;            // bytes of masks following a 40-byte header
 };
@@ -37,7 +37,7 @@ bool ParseHeader(std::span<const uint8_t> d, Header& h) {
     h.width = U16(d, 4);
     h.height = static_cast<int16_t>(U16(d, 6));
     h.bpp = U16(d, 10);
-    h.color_entry = 3;
+    h.colour_entry = 3;
     return U16(d, 8) == 1;
   }
   if (h.size < 40 || h.size > d.size()) return false;
@@ -46,7 +46,7 @@ bool ParseHeader(std::span<const uint8_t> d, Header& h) {
   if (U16(d, 12) != 1) return false;
   h.bpp = U16(d, 14);
   h.compression = U32(d, 16);
-  h.colors_used = U32(d, 32);
+  h.colours_used = U32(d, 32);
   if (h.compression == kBitFields || h.compression == kAlphaBitFields) {
     // Headers of 52 bytes and more hold the masks (56 and more the alpha mask too); a
     // 40-byte header is followed by them.
@@ -200,14 +200,14 @@ BitmapPtr ReadPackedDib(std::span<const uint8_t> d, const DibRead& how) {
   // Colour table.
   size_t table = 0;
   if (h.bpp <= 8) {
-    table = h.colors_used == 0 ? size_t{1} << h.bpp : std::min<size_t>(h.colors_used, size_t{1} << h.bpp);
-  } else if (h.colors_used > 0 && h.colors_used <= 256) {
-    table = h.colors_used;  // an optional table for 16 to 32 bits, skipped
+    table = h.colours_used == 0 ? size_t{1} << h.bpp : std::min<size_t>(h.colours_used, size_t{1} << h.bpp);
+  } else if (h.colours_used > 0 && h.colours_used <= 256) {
+    table = h.colours_used;  // an optional table for 16 to 32 bits, skipped
   }
   const size_t table_at = h.size + h.masks_after;
-  if (table_at + table * h.color_entry > d.size()) return nullptr;
+  if (table_at + table * h.colour_entry > d.size()) return nullptr;
   size_t pixel_offset = how.pixel_offset;
-  if (pixel_offset == 0) pixel_offset = table_at + table * h.color_entry;
+  if (pixel_offset == 0) pixel_offset = table_at + table * h.colour_entry;
   if (pixel_offset > d.size()) return nullptr;
   std::span<const uint8_t> pixels = d.subspan(pixel_offset);
 
@@ -235,8 +235,8 @@ BitmapPtr ReadPackedDib(std::span<const uint8_t> d, const DibRead& how) {
   if (!b) return nullptr;
   if (h.bpp <= 8) {
     for (size_t k = 0; k < table; ++k) {
-      const size_t at = table_at + k * h.color_entry;
-      b->colors[k] = raster::Rgb{d[at], d[at + 1], d[at + 2], 0};
+      const size_t at = table_at + k * h.colour_entry;
+      b->colours[k] = raster::Rgb{d[at], d[at + 1], d[at + 2], 0};
     }
   }
   if (rle) {

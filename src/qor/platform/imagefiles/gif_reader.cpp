@@ -74,7 +74,7 @@ raster::BitmapPtr ReadGif(std::span<const uint8_t> file, uint32_t background) {
   raster::BitmapPtr b = raster::MakeBitmap(width, height, 8, true, raster::BitmapKind::kDibSection);
   if (!b) return nullptr;
   for (int i = 0; i < map->ColorCount && i < 256; ++i) {
-    b->colors[static_cast<size_t>(i)] = raster::Rgb{map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 0};
+    b->colours[static_cast<size_t>(i)] = raster::Rgb{map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 0};
   }
   // Transparent pixels show the caller's background, and so does the screen outside the
   // frame when the frame has a transparent colour; otherwise the screen takes the GIF's own
@@ -83,7 +83,7 @@ raster::BitmapPtr ReadGif(std::span<const uint8_t> file, uint32_t background) {
   if (fill < 0 || fill >= 256) fill = 0;
   if (transparent >= 0 && transparent < 256) {
     const uint32_t c = raster::ResolveColor(background);
-    b->colors[static_cast<size_t>(transparent)] =
+    b->colours[static_cast<size_t>(transparent)] =
         raster::Rgb{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c), 0};
     fill = transparent;
   }

@@ -72,7 +72,7 @@ BitmapPtr MakeBitmap(int64_t width, int64_t height, int bpp, bool top_down, Bitm
   } else {
     ClearRowPadding(*b);
   }
-  if (bpp <= 8) b->colors.assign(size_t{1} << bpp, Rgb{});
+  if (bpp <= 8) b->colours.assign(size_t{1} << bpp, Rgb{});
   return b;
 }
 

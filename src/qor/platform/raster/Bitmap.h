@@ -69,7 +69,7 @@ struct Bitmap {
   bool top_down = false;
   size_t stride = 0;  // bytes per stored row, a multiple of 4
   PixelStore pixels;
-  std::vector<Rgb> colors;  // 2^bpp entries for bpp <= 8, empty otherwise
+  std::vector<Rgb> colours;  // 2^bpp entries for bpp <= 8, empty otherwise
   BitmapKind kind = BitmapKind::kDibSection;
   uint32_t selected_in = 0;  // the context holding it, 0 when none
 

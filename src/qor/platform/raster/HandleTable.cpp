@@ -109,7 +109,7 @@ bool HandleTable::Remove(Handle h) {
 Handle HandleTable::StockBitmap() {
   if (stock_bitmap_ == 0) {
     BitmapPtr b = MakeBitmap(1, 1, 1, false, BitmapKind::kStock);
-    b->colors[1] = Rgb{255, 255, 255, 0};
+    b->colours[1] = Rgb{255, 255, 255, 0};
     stock_bitmap_ = Add(std::move(b));
   }
   return stock_bitmap_;

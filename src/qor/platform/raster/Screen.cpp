@@ -9,7 +9,7 @@ namespace {
 thread_local ScreenSettings t_screen;
 
 // The standard colour scheme of the desktop, indexed by system colour number.
-constexpr std::array<uint32_t, 31> kSystemColors = {
+constexpr std::array<uint32_t, 31> kSystemColours = {
     0x00C8D0D4,  // 0 scroll bar
     0x00A56E3A,  // 1 desktop
     0x00D1B499,  // 2 active caption
@@ -47,13 +47,13 @@ constexpr std::array<uint32_t, 31> kSystemColors = {
 const ScreenSettings& Screen() { return t_screen; }
 void SetScreen(const ScreenSettings& settings) { t_screen = settings; }
 
-uint32_t SystemColor(int index) {
-  if (index < 0 || index >= static_cast<int>(kSystemColors.size())) return 0;
-  return kSystemColors[static_cast<size_t>(index)];
+uint32_t SystemColour(int index) {
+  if (index < 0 || index >= static_cast<int>(kSystemColours.size())) return 0;
+  return kSystemColours[static_cast<size_t>(index)];
 }
 
 uint32_t ResolveColor(uint32_t value) {
-  if (value & 0x80000000u) return SystemColor(static_cast<int>(value & 0xFF));
+  if (value & 0x80000000u) return SystemColour(static_cast<int>(value & 0xFF));
   return value & 0x00FFFFFFu;
 }
 

@@ -19,7 +19,7 @@ const ScreenSettings& Screen();
 void SetScreen(const ScreenSettings& settings);
 
 /// The colour 0x00BBGGRR of a system colour index (button face is 15); 0 for an unknown index.
-uint32_t SystemColor(int index);
+uint32_t SystemColour(int index);
 /// A colour value with the top bit set names a system colour by its low byte; others pass as 0x00BBGGRR.
 uint32_t ResolveColor(uint32_t value);
 

@@ -84,8 +84,8 @@ bool Blit(Bitmap& dst, int x, int y, int w, int h, const Bitmap* src, int sx, in
   const int bytes = UnpackedBytes(dst.bpp);
   std::vector<uint8_t> row(static_cast<size_t>(w) * bytes);
   std::vector<uint8_t> scratch;
-  std::optional<ColorMatcher> matcher;
-  if (reads && dst.Indexed() && !SameColors(*src, dst)) matcher.emplace(dst.colors);
+  std::optional<ColourMatcher> matcher;
+  if (reads && dst.Indexed() && !SameColours(*src, dst)) matcher.emplace(dst.colours);
   const bool same_bytes = reads && src->bpp == dst.bpp && dst.bpp >= 8 && (!dst.Indexed() || !matcher);
 
   for (int k = 0; k < h; ++k) {
@@ -110,12 +110,12 @@ bool Blit(Bitmap& dst, int x, int y, int w, int h, const Bitmap* src, int sx, in
   return true;
 }
 
-void Fill(Bitmap& dst, int x, int y, int w, int h, uint32_t color) {
+void Fill(Bitmap& dst, int x, int y, int w, int h, uint32_t colour) {
   int sx = 0, sy = 0;
   if (!ClipTo(dst.width, dst.height, x, y, w, h, sx, sy)) return;
   const int bytes = UnpackedBytes(dst.bpp);
   uint8_t pixel[4];
-  UnpackedColor(dst, color, pixel);
+  UnpackedColour(dst, colour, pixel);
   std::vector<uint8_t> row(static_cast<size_t>(w) * bytes);
   for (int i = 0; i < w; ++i) std::memcpy(&row[static_cast<size_t>(i) * bytes], pixel, bytes);
   for (int r = 0; r < h; ++r) Pack(dst, y + r, x, w, row.data());
@@ -133,8 +133,8 @@ void DrawIcon(Bitmap& dst, int x, int y, int w, int h, const Icon& icon) {
   int ix = 0, iy = 0;
   int cw = w, ch = h;
   if (!ClipTo(dst.width, dst.height, x, y, cw, ch, ix, iy)) return;
-  std::optional<ColorMatcher> matcher;
-  if (dst.Indexed()) matcher.emplace(dst.colors);
+  std::optional<ColourMatcher> matcher;
+  if (dst.Indexed()) matcher.emplace(dst.colours);
   std::vector<uint8_t> back(static_cast<size_t>(cw) * 4);
   std::vector<uint8_t> out(static_cast<size_t>(cw) * UnpackedBytes(dst.bpp));
   for (int r = 0; r < ch; ++r) {

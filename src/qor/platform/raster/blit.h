@@ -74,7 +74,7 @@ bool Parallelogram(Bitmap& dst, const Point p[3], const Bitmap& src, int sx, int
 void StoreRow(Bitmap& dst, int y, int x, int n, uint8_t* row, uint32_t rop, std::vector<uint8_t>& scratch);
 
 /// Fills a rectangle, clipped, with a colour 0x00BBGGRR.
-void Fill(Bitmap& dst, int x, int y, int w, int h, uint32_t color);
+void Fill(Bitmap& dst, int x, int y, int w, int h, uint32_t colour);
 
 /// Draws an icon at (x, y) scaled to w × h, blending by its alpha.
 void DrawIcon(Bitmap& dst, int x, int y, int w, int h, const Icon& icon);

@@ -416,16 +416,16 @@ bool Parallelogram(Bitmap& dst, const Point p[3], const Bitmap& src, int sx, int
   view.width = w;
   const bool inside =
       sx >= 0 && sy >= 0 && sx + static_cast<int64_t>(w) <= src.width && sy + static_cast<int64_t>(h) <= src.height;
-  if (inside && src.bpp == dst.bpp && dst.bpp >= 8 && (!dst.Indexed() || SameColors(src, dst))) {
+  if (inside && src.bpp == dst.bpp && dst.bpp >= 8 && (!dst.Indexed() || SameColours(src, dst))) {
     view.top = src.TopRow() + static_cast<ptrdiff_t>(sy) * src.Pitch() + static_cast<ptrdiff_t>(sx) * bytes;
     view.pitch = src.Pitch();
   } else {
     if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * bytes > MaxBitmapBytes()) return false;
     converted.resize(static_cast<size_t>(w) * h * bytes);  // every pixel is written below
-    std::optional<ColorMatcher> matcher;
-    if (dst.Indexed() && !SameColors(src, dst)) matcher.emplace(dst.colors);
+    std::optional<ColourMatcher> matcher;
+    if (dst.Indexed() && !SameColours(src, dst)) matcher.emplace(dst.colours);
     uint8_t black[4];
-    UnpackedColor(dst, 0, black);
+    UnpackedColour(dst, 0, black);
     for (int v = 0; v < h; ++v) {
       ConvertRowClipped(src, sy + v, sx, w, dst, matcher ? &*matcher : nullptr, black,
                         &converted[static_cast<size_t>(v) * w * bytes]);

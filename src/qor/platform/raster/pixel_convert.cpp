@@ -82,7 +82,7 @@ void RampRow(const uint8_t* p, int n, uint8_t* out) {
 
 }  // namespace
 
-ColorMatcher::ColorMatcher(const std::vector<Rgb>& table) : table_(table) {
+ColourMatcher::ColourMatcher(const std::vector<Rgb>& table) : table_(table) {
   if (table_.empty()) table_.push_back(Rgb{});
   grey_ = true;
   for (const Rgb& c : table_) {
@@ -118,7 +118,7 @@ ColorMatcher::ColorMatcher(const std::vector<Rgb>& table) : table_(table) {
   }
 }
 
-uint8_t ColorMatcher::Search(uint8_t blue, uint8_t green, uint8_t red) const {
+uint8_t ColourMatcher::Search(uint8_t blue, uint8_t green, uint8_t red) const {
   int best = 0;
   int best_d = std::numeric_limits<int>::max();
   for (size_t i = 0; i < table_.size(); ++i) {
@@ -135,7 +135,7 @@ uint8_t ColorMatcher::Search(uint8_t blue, uint8_t green, uint8_t red) const {
   return static_cast<uint8_t>(best);
 }
 
-uint8_t ColorMatcher::Nearest(uint8_t blue, uint8_t green, uint8_t red) {
+uint8_t ColourMatcher::Nearest(uint8_t blue, uint8_t green, uint8_t red) {
   if (grey_) return by_sum_[blue + green + red];
   const size_t slot = CacheSlot(blue, green, red);
   const uint32_t key = (uint32_t{red} << 16) | (uint32_t{green} << 8) | blue;
@@ -146,7 +146,7 @@ uint8_t ColorMatcher::Nearest(uint8_t blue, uint8_t green, uint8_t red) {
   return index;
 }
 
-void ColorMatcher::MatchRow(const uint8_t* p, int bytes, int n, uint8_t* out) {
+void ColourMatcher::MatchRow(const uint8_t* p, int bytes, int n, uint8_t* out) {
   if (ramp_ && bytes == 3) return RampRow(p, n, out);
   if (grey_) {
     const uint8_t* by_sum = by_sum_.data();
@@ -156,9 +156,9 @@ void ColorMatcher::MatchRow(const uint8_t* p, int bytes, int n, uint8_t* out) {
   for (int i = 0; i < n; ++i, p += bytes) out[i] = Nearest(p[0], p[1], p[2]);
 }
 
-bool SameColors(const Bitmap& a, const Bitmap& b) {
+bool SameColours(const Bitmap& a, const Bitmap& b) {
   if (!a.Indexed() || !b.Indexed() || a.bpp != b.bpp) return false;
-  return a.colors == b.colors;
+  return a.colours == b.colours;
 }
 
 void Unpack(const Bitmap& b, int y, int x, int n, uint8_t* out) {
@@ -218,7 +218,7 @@ void ReadBgra(const Bitmap& b, int y, int x, int n, uint8_t* out) {
     case 1:
     case 4:
     case 8: {
-      const size_t table = b.colors.size();
+      const size_t table = b.colours.size();
       for (int i = 0; i < n; ++i) {
         const int px = x + i;
         uint32_t index;
@@ -229,7 +229,7 @@ void ReadBgra(const Bitmap& b, int y, int x, int n, uint8_t* out) {
         } else {
           index = (row[px >> 3] >> (7 - (px & 7))) & 1;
         }
-        const Rgb c = index < table ? b.colors[index] : Rgb{};
+        const Rgb c = index < table ? b.colours[index] : Rgb{};
         out[4 * i] = c.blue;
         out[4 * i + 1] = c.green;
         out[4 * i + 2] = c.red;
@@ -261,7 +261,7 @@ void ReadBgra(const Bitmap& b, int y, int x, int n, uint8_t* out) {
   }
 }
 
-void FromBgra(const uint8_t* bgra, int n, const Bitmap& dst, ColorMatcher* matcher, uint8_t* out) {
+void FromBgra(const uint8_t* bgra, int n, const Bitmap& dst, ColourMatcher* matcher, uint8_t* out) {
   switch (dst.bpp) {
     case 1:
     case 4:
@@ -288,8 +288,8 @@ void FromBgra(const uint8_t* bgra, int n, const Bitmap& dst, ColorMatcher* match
   }
 }
 
-void ConvertRow(const Bitmap& src, int y, int x, int n, const Bitmap& dst, ColorMatcher* matcher, uint8_t* out) {
-  if (src.bpp == dst.bpp && (!dst.Indexed() || SameColors(src, dst))) {
+void ConvertRow(const Bitmap& src, int y, int x, int n, const Bitmap& dst, ColourMatcher* matcher, uint8_t* out) {
+  if (src.bpp == dst.bpp && (!dst.Indexed() || SameColours(src, dst))) {
     Unpack(src, y, x, n, out);
     return;
   }
@@ -318,15 +318,15 @@ void ConvertRow(const Bitmap& src, int y, int x, int n, const Bitmap& dst, Color
   }
 }
 
-void UnpackedColor(const Bitmap& dst, uint32_t color, uint8_t out[4]) {
-  const uint8_t bgra[4] = {static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
-                           static_cast<uint8_t>(color), 0};
-  std::optional<ColorMatcher> matcher;
-  if (dst.Indexed()) matcher.emplace(dst.colors);
+void UnpackedColour(const Bitmap& dst, uint32_t colour, uint8_t out[4]) {
+  const uint8_t bgra[4] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                           static_cast<uint8_t>(colour), 0};
+  std::optional<ColourMatcher> matcher;
+  if (dst.Indexed()) matcher.emplace(dst.colours);
   FromBgra(bgra, 1, dst, matcher ? &*matcher : nullptr, out);
 }
 
-void ConvertRowClipped(const Bitmap& src, int y, int x, int n, const Bitmap& dst, ColorMatcher* matcher,
+void ConvertRowClipped(const Bitmap& src, int y, int x, int n, const Bitmap& dst, ColourMatcher* matcher,
                        const uint8_t* outside, uint8_t* out) {
   const int bytes = UnpackedBytes(dst.bpp);
   const int x0 = std::max(x, 0);

@@ -18,9 +18,9 @@ inline int UnpackedBytes(int bpp) { return bpp <= 8 ? 1 : bpp / 8; }
 
 /// Nearest colour-table entry. Grey tables (every entry grey) are answered from a table
 /// over the sum of the channels; other tables search the entries behind a small cache.
-class ColorMatcher {
+class ColourMatcher {
  public:
-  explicit ColorMatcher(const std::vector<Rgb>& table);
+  explicit ColourMatcher(const std::vector<Rgb>& table);
   uint8_t Nearest(uint8_t blue, uint8_t green, uint8_t red);
   /// Nearest entries for `n` pixels of `bytes` (3 or 4) bytes each, blue first.
   void MatchRow(const uint8_t* pixels, int bytes, int n, uint8_t* out);
@@ -37,21 +37,21 @@ class ColorMatcher {
 };
 
 /// True when two tables hold the same colours for every index a `bpp` pixel can take.
-bool SameColors(const Bitmap& a, const Bitmap& b);
+bool SameColours(const Bitmap& a, const Bitmap& b);
 
 /// Reads `n` pixels of row `y` (from the top) from column `x` as blue, green, red, alpha.
 void ReadBgra(const Bitmap& b, int y, int x, int n, uint8_t* out);
 /// Turns blue, green, red, alpha pixels into `dst`'s unpacked form.
-void FromBgra(const uint8_t* bgra, int n, const Bitmap& dst, ColorMatcher* matcher, uint8_t* out);
+void FromBgra(const uint8_t* bgra, int n, const Bitmap& dst, ColourMatcher* matcher, uint8_t* out);
 /// Reads `n` pixels of `src` into `dst`'s unpacked form (indices kept when both tables agree).
 /// `matcher` must be given when `dst` is indexed.
-void ConvertRow(const Bitmap& src, int y, int x, int n, const Bitmap& dst, ColorMatcher* matcher, uint8_t* out);
+void ConvertRow(const Bitmap& src, int y, int x, int n, const Bitmap& dst, ColourMatcher* matcher, uint8_t* out);
 /// A colour 0x00BBGGRR as one pixel of `dst`'s unpacked form (for an indexed bitmap, its
 /// nearest entry); black is 0.
-void UnpackedColor(const Bitmap& dst, uint32_t color, uint8_t out[4]);
+void UnpackedColour(const Bitmap& dst, uint32_t colour, uint8_t out[4]);
 /// ConvertRow for a span that may reach outside `src`: pixels outside it take `outside`
 /// (one pixel of `dst`'s unpacked form).
-void ConvertRowClipped(const Bitmap& src, int y, int x, int n, const Bitmap& dst, ColorMatcher* matcher,
+void ConvertRowClipped(const Bitmap& src, int y, int x, int n, const Bitmap& dst, ColourMatcher* matcher,
                        const uint8_t* outside, uint8_t* out);
 /// Reads a bitmap's own pixels in its unpacked form.
 void Unpack(const Bitmap& b, int y, int x, int n, uint8_t* out);

@@ -371,8 +371,8 @@ void HalftoneOnto(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, in
   std::vector<uint8_t> bgra(static_cast<size_t>(n) * 4);
   std::vector<uint8_t> out(static_cast<size_t>(n) * UnpackedBytes(dst.bpp));
   std::vector<uint8_t> scratch;
-  std::optional<ColorMatcher> matcher;
-  if (dst.Indexed()) matcher.emplace(dst.colors);
+  std::optional<ColourMatcher> matcher;
+  if (dst.Indexed()) matcher.emplace(dst.colours);
   auto store = [&](int r, uint8_t* pixels) {
     uint8_t* row = pixels;
     if (C != 3 || dst.bpp != 24) {
@@ -405,12 +405,12 @@ void Nearest(Bitmap& dst, int x, int y, int w, int h, const Bitmap& src, int sx,
              int r0, int r1, uint32_t rop) {
   const int bytes = UnpackedBytes(dst.bpp);
   const int n = i1 - i0;
-  std::optional<ColorMatcher> matcher;
-  if (dst.Indexed() && !SameColors(src, dst)) matcher.emplace(dst.colors);
+  std::optional<ColourMatcher> matcher;
+  if (dst.Indexed() && !SameColours(src, dst)) matcher.emplace(dst.colours);
 
   // The source row span in the target's form, with black outside the source bitmap.
   uint8_t black[4];
-  UnpackedColor(dst, 0, black);
+  UnpackedColour(dst, 0, black);
   std::vector<uint8_t> line(static_cast<size_t>(sw) * bytes);
   int64_t line_row = -1;
   auto fetch = [&](int j) {

@@ -132,7 +132,7 @@ const ClassInfo& PictureBox::Info() {
 PictureBox::PictureBox(std::weak_ptr<Form> container, Text name)
     : container_(std::move(container)), name_(std::move(name)) {
   if (raster::HandleTable* t = raster::HandleTable::Current()) {
-    window_ = t->AddWindow(MakeSurface(InnerWidthPixels(), InnerHeightPixels(), back_color_));
+    window_ = t->AddWindow(MakeSurface(InnerWidthPixels(), InnerHeightPixels(), back_colour_));
     dc_ = gdi::GetDC(window_);
   }
 }
@@ -148,8 +148,8 @@ int PictureBox::ContainerMode() const {
   return form ? form->ScaleMode() : static_cast<int>(kScaleTwips);
 }
 
-void PictureBox::SetBackColor(gdi::ColorRef color) {
-  back_color_ = color;
+void PictureBox::SetBackColor(gdi::ColorRef colour) {
+  back_colour_ = colour;
   Cls();
 }
 
@@ -220,7 +220,7 @@ void PictureBox::Resize() {
   if (!w) return;
   const int nw = InnerWidthPixels(), nh = InnerHeightPixels();
   if (w->surface && w->surface->width == nw && w->surface->height == nh) return;
-  raster::BitmapPtr surface = MakeSurface(nw, nh, back_color_);
+  raster::BitmapPtr surface = MakeSurface(nw, nh, back_colour_);
   // What was drawn stays at the top-left corner; new area shows the background.
   if (surface && w->surface) raster::Blit(*surface, 0, 0, nw, nh, w->surface.get(), 0, 0, raster::rop::kSrcCopy);
   w->surface = std::move(surface);
@@ -277,7 +277,7 @@ void PictureBox::PaintPicture(const platform::Picture& picture, double x, double
 }
 
 void PictureBox::Cls() {
-  gdi::FillSolid(dc_, 0, 0, InnerWidthPixels(), InnerHeightPixels(), back_color_);
+  gdi::FillSolid(dc_, 0, 0, InnerWidthPixels(), InnerHeightPixels(), back_colour_);
   if (picture_) picture_->Render(dc_, 0, 0, picture_->PixelWidth(), picture_->PixelHeight());
 }
 

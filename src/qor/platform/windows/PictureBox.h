@@ -39,9 +39,9 @@ class QOR_API PictureBox : public Object {
 
   bool AutoRedraw() const { return auto_redraw_; }
   void SetAutoRedraw(bool on) { auto_redraw_ = on; }
-  gdi::ColorRef BackColor() const { return back_color_; }
+  gdi::ColorRef BackColor() const { return back_colour_; }
   /// Sets the background and clears the box to it.
-  void SetBackColor(gdi::ColorRef color);
+  void SetBackColor(gdi::ColorRef colour);
   /// 0 none, 1 fixed single (2 pixels on each side).
   int16_t BorderStyle() const { return border_style_; }
   void SetBorderStyle(int16_t style);
@@ -99,7 +99,7 @@ class QOR_API PictureBox : public Object {
   gdi::HWND window_ = 0;
   gdi::HDC dc_ = 0;
   bool auto_redraw_ = false;
-  gdi::ColorRef back_color_ = gdi::kButtonFace;
+  gdi::ColorRef back_colour_ = gdi::kButtonFace;
   int16_t border_style_ = 1;
   bool visible_ = false;
   double left_twips_ = 0;
