@@ -10,9 +10,8 @@
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/imaging/dib/cImage.h"
 #include "qor/imaging/io/Pictures.h"
+#include "qor/imaging/io/picture_steps.h"
 #include "qor/platform/gdi/Gdi.h"
-#include "qor/platform/pictures/PictureLoader.h"
-#include "qor/platform/raster/HandleTable.h"
 #include "values.h"
 
 namespace qor::python {
@@ -149,28 +148,8 @@ std::vector<uint8_t> EncodeArray(py::handle value, const JpegSettings& settings)
   return EncodeJpeg(rows, settings);
 }
 
-/// The luminance of every pixel, Y = 0.299 R + 0.587 G + 0.114 B rounded, as a 24-bit grey image.
-ImagePtr Luminance(const cImage& image) {
-  auto out = std::make_shared<cImage>();
-  if (!out->CopyHDC(image.hdc(), image.Width(), image.Height(), 24)) Raise(err::kOutOfMemory);
-  const int32_t stride = out->BytesPerScanLine();
-  uint8_t* row = out->DIBitsPtr();
-  for (int32_t y = 0; y < out->Height(); ++y, row += stride) {
-    uint8_t* p = row;
-    for (int32_t x = 0; x < out->Width(); ++x, p += 3) {
-      const auto luma = static_cast<uint8_t>((114 * p[0] + 587 * p[1] + 299 * p[2] + 500) / 1000);
-      p[0] = p[1] = p[2] = luma;
-    }
-  }
-  return out;
-}
-
 py::bytes EncodeBmp(const cImage& image) {
-  raster::HandleTable* table = raster::HandleTable::Current();
-  const raster::Bitmap* bitmap = table ? table->BitmapOf(gdi::GetCurrentObject(image.hdc(), gdi::kObjBitmap)) : nullptr;
-  if (!bitmap) Raise(err::kInvalidPicture);
-  const platform::Bmp24File file = platform::Bmp24Pieces(*bitmap);
-  if (!file.ok) Raise(err::kInvalidPicture);
+  const platform::Bmp24File file = Bmp24FileOf(image);
   std::string out;
   out.reserve(file.header.size() + file.rows.size());
   out.append(reinterpret_cast<const char*>(file.header.data()), file.header.size());
@@ -251,7 +230,7 @@ void InitPictures(py::module_& m) {
         ImagePtr out;
         {
           py::gil_scoped_release unlocked;
-          out = Luminance(*image);
+          out = LuminanceImage(*image);
         }
         return FromVariant(Variant(out));
       },

@@ -22,10 +22,10 @@
 #include "qor/core/value/Text.h"
 #include "qor/imaging/dib/cImage.h"
 #include "qor/imaging/io/Pictures.h"
+#include "qor/imaging/io/picture_steps.h"
 #include "qor/platform/gdi/Gdi.h"
 #include "qor/platform/memory/LargeBlocks.h"
 #include "qor/platform/pictures/PictureLoader.h"
-#include "qor/platform/raster/HandleTable.h"
 
 namespace qor::tool {
 
@@ -123,12 +123,7 @@ gdi::ColorRef ParseBackground(const std::string& text) {
 void WriteImage(const cImage& image, const std::string& output, OutputFormat format, const JpegOptions& jpeg,
                 bool force) {
   if (format == OutputFormat::kBmp) {
-    raster::HandleTable* table = raster::HandleTable::Current();
-    const raster::Bitmap* bitmap =
-        table ? table->BitmapOf(gdi::GetCurrentObject(image.hdc(), gdi::kObjBitmap)) : nullptr;
-    if (!bitmap) Raise(err::kInvalidPicture);
-    const platform::Bmp24File file = platform::Bmp24Pieces(*bitmap);
-    if (!file.ok) Raise(err::kInvalidPicture);
+    const platform::Bmp24File file = Bmp24FileOf(image);
     const std::span<const uint8_t> pieces[] = {file.header, file.rows};
     WriteOutput(output, pieces, force);
     return;
