@@ -52,7 +52,7 @@ size_t FindBracketed(std::string_view bytes, std::string_view wanted, size_t fro
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 
 // The end of the first line after the one holding `at` that starts with "[" and has a "]"
-// (a section header line); npos when there is none.
+// (a section header line); npos when there is none, or when it is "[]", which names none.
 size_t NextHeaderLineEnd(std::string_view bytes, size_t at, Progress& progress) {
   size_t lineBreak = at;
   while (lineBreak < bytes.size() && !IsBreak(bytes[lineBreak])) ++lineBreak;
@@ -62,6 +62,7 @@ size_t NextHeaderLineEnd(std::string_view bytes, size_t at, Progress& progress) 
     size_t end = open + 1;
     while (end < bytes.size() && !IsBreak(bytes[end]) && bytes[end] != ']') ++end;
     if (end < bytes.size() && bytes[end] == ']') {
+      if (end == open + 1) return std::string_view::npos;  // "[]" names no section: none ends this one
       while (end < bytes.size() && !IsBreak(bytes[end])) ++end;
       return end;
     }
