@@ -6,7 +6,12 @@ a deterministic corpus (bench/process/make_corpus), runs each command several ti
 prints ratio tables (ours / peer, below 1 = ours faster) of CPU time (user + sys, median),
 with page faults and peak resident memory of each program.
 
-  python3 bench/process_bench.py [--build build] [--runs 5] [--only png|jpeg|threads|section|zip]
+  python3 bench/process_bench.py [--build build] [--runs 5] [--only png|jpeg|threads|photos|section|zip]
+
+The photos rows run on real photographs of the Debian package plasma-workspace-wallpapers
+(bench/setup.sh installs it with the peers): `convert` BMP -> JPEG against cjpeg, JPEG -> BMP
+against djpeg, `thumb` against vipsthumbnail (libvips-tools), and the encoder on every core
+against one thread; the runs of ours and the peer interleave.
 
 The section and zip rows compare `qorbasic section` with awk finding the same value in a
 generated 100 MB INI file, and `qorbasic zip` with Info-ZIP's zip (Debian package zip) on 1,000
@@ -321,13 +326,99 @@ def zip_bench(args, qorbasic, corpus, out):
           ["archive", "wall ratio", "wall s", "CPU s", "size ratio", "peak RSS MiB"], rows)
 
 
+WALLPAPERS = "/usr/share/wallpapers"
+# (label, file under WALLPAPERS): 2560x1600 photographs, and a progressive and a baseline 5120x2880 picture.
+PHOTOS = [("Autumn 2560x1600", "Autumn/contents/images/2560x1600.jpg"),
+          ("BytheWater 2560x1600", "BytheWater/contents/images/2560x1600.jpg"),
+          ("Flow 5120x2880 progressive", "Flow/contents/images/5120x2880.jpg"),
+          ("Flow dark 5120x2880 baseline", "Flow/contents/images_dark/5120x2880.jpg")]
+
+
+def photo_corpus(corpus):
+    """(label, jpg, bmp) of every photograph present, its BMP made once with djpeg."""
+    djpeg = shutil.which("djpeg")
+    found = []
+    for label, rel in PHOTOS:
+        jpg = os.path.join(WALLPAPERS, rel)
+        if not os.path.exists(jpg) or not djpeg:
+            print("(no %s: install plasma-workspace-wallpapers and libjpeg-turbo-progs, bench/setup.sh)" % jpg)
+            continue
+        bmp = os.path.join(corpus, "photo_" + rel.split("/")[0] + ("_dark" if "dark" in rel else "") + ".bmp")
+        if not os.path.exists(bmp):
+            subprocess.run([djpeg, "-bmp", "-outfile", bmp + ".part", jpg], check=True)
+            os.rename(bmp + ".part", bmp)
+        found.append((label, jpg, bmp))
+    return found
+
+
+def remover(paths):
+    def remove(name):
+        if os.path.exists(paths[name]):
+            os.remove(paths[name])
+    return remove
+
+
+def ratio_row(label, m, ours, peer, key, extra=()):
+    a, b = getattr(m[ours], key), getattr(m[peer], key)
+    return [label, fmt(a / b), "%.0f / %.0f" % (a * 1000, b * 1000)] + list(extra) + [
+        "%.0f / %.0f" % (m[ours].rss_kib / 1024, m[peer].rss_kib / 1024)]
+
+
+def photos_bench(args, qorbasic, corpus, out):
+    photos = photo_corpus(corpus)
+    cjpeg, djpeg, vips = shutil.which("cjpeg"), shutil.which("djpeg"), find_peer("vipsthumbnail", "thumbnails")
+    encode, decode, thumb, threads = [], [], [], []
+    for label, jpg, bmp in photos:
+        if cjpeg:
+            paths = {"ours": os.path.join(out, "ours.jpg"), "cjpeg": os.path.join(out, "theirs.jpg")}
+            m = measure_interleaved([
+                ("ours", ([qorbasic, "convert", bmp, paths["ours"], "--quality", "75", "--threads", "1"], None)),
+                ("cjpeg", ([cjpeg, "-quality", "75", "-optimize", "-dct", "float", "-outfile", paths["cjpeg"], bmp],
+                           None))], args.runs, before=remover(paths))
+            size = os.path.getsize(paths["ours"]) / os.path.getsize(paths["cjpeg"])
+            encode.append(ratio_row(label, m, "ours", "cjpeg", "cpu", [fmt(size, 3)]))
+            # Every core against one thread, wall; the bytes must not change.
+            one, every = os.path.join(out, "one.jpg"), os.path.join(out, "every.jpg")
+            paths = {"one": one, "every": every}
+            m = measure_interleaved([
+                ("one", ([qorbasic, "convert", bmp, one, "--quality", "75", "--threads", "1"], None)),
+                ("every", ([qorbasic, "convert", bmp, every, "--quality", "75"], None))], args.runs,
+                before=remover(paths))
+            with open(one, "rb") as f1, open(every, "rb") as f2:
+                same = f1.read() == f2.read()
+            threads.append(ratio_row(label, m, "every", "one", "wall", ["yes" if same else "NO"]))
+        if djpeg:
+            paths = {"ours": os.path.join(out, "ours.bmp"), "djpeg": os.path.join(out, "theirs.bmp")}
+            m = measure_interleaved([
+                ("ours", ([qorbasic, "convert", jpg, paths["ours"]], None)),
+                ("djpeg", ([djpeg, "-bmp", "-outfile", paths["djpeg"], jpg], None))], args.runs,
+                before=remover(paths))
+            decode.append(ratio_row(label, m, "ours", "djpeg", "cpu"))
+        if vips:
+            paths = {"ours": os.path.join(out, "t_ours.bmp"), "vips": os.path.join(out, "t_vips.jpg")}
+            m = measure_interleaved([
+                ("ours", ([qorbasic, "thumb", jpg, paths["ours"], "--box", "264x220"], None)),
+                ("vips", ([vips, jpg, "-s", "264x220", "-o", paths["vips"]], None))], args.runs,
+                before=remover(paths))
+            thumb.append(ratio_row(label, m, "ours", "vips", "wall"))
+    note = "median of %d, interleaved; %s" % (args.runs, load_note())
+    table("Photographs, BMP -> JPEG q75, ours --threads 1 / cjpeg -optimize -dct float, CPU (%s)" % note,
+          ["photograph", "CPU ratio", "CPU ms", "file size", "peak RSS MiB"], encode)
+    table("Photographs, BMP -> JPEG q75, every core / one thread, wall (%s)" % note,
+          ["photograph", "wall ratio", "wall ms", "same bytes", "peak RSS MiB"], threads)
+    table("Photographs, JPEG -> BMP, ours / djpeg -bmp, CPU (%s)" % note,
+          ["photograph", "CPU ratio", "CPU ms", "peak RSS MiB"], decode)
+    table("Photographs, thumb --box 264x220 / vipsthumbnail -s 264x220, wall (%s)" % note,
+          ["photograph", "wall ratio", "wall ms", "peak RSS MiB"], thumb)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build", help="build folder (default: build)")
     parser.add_argument("--corpus", help="corpus folder (default: BUILD/process_corpus)")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--qorbasic", help="the tool measured (default: BUILD/qorbasic), e.g. an older build's")
-    parser.add_argument("--only", choices=["png", "jpeg", "threads", "section", "zip"])
+    parser.add_argument("--only", choices=["png", "jpeg", "threads", "photos", "section", "zip"])
     args = parser.parse_args()
     qorbasic = args.qorbasic or os.path.join(args.build, "qorbasic")
     make_corpus = os.path.join(args.build, "bench", "process", "make_corpus")
@@ -343,6 +434,8 @@ def main():
             jpeg_bench(args, qorbasic, corpus, out)
         if args.only in (None, "threads"):
             threads_bench(args, qorbasic, corpus, out)
+        if args.only in (None, "photos"):
+            photos_bench(args, qorbasic, corpus, out)
         if args.only in (None, "section"):
             section_bench(args, qorbasic, corpus, out)
         if args.only in (None, "zip"):

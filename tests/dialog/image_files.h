@@ -84,7 +84,8 @@ inline void WriteBmp(const std::string& path, int w, int h, const PixelFn& px = 
   WriteBytes(path, v);
 }
 
-inline void WriteJpeg(const std::string& path, int w, int h, const PixelFn& px = PatternPixel) {
+inline void WriteJpeg(const std::string& path, int w, int h, const PixelFn& px = PatternPixel,
+                      bool progressive = false) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr jerr{};
   cinfo.err = jpeg_std_error(&jerr);
@@ -97,6 +98,7 @@ inline void WriteJpeg(const std::string& path, int w, int h, const PixelFn& px =
   cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 95, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
   while (cinfo.next_scanline < cinfo.image_height) {

@@ -2,6 +2,8 @@
 // sizes and on real files of every kind, and how icons and failures are reported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 
@@ -98,6 +100,48 @@ TEST_F(PreviewsTest, ThumbnailIsCentredReducedInProportionAndNeverEnlarged) {
     EXPECT_TRUE(box_->AutoRedraw());
   }
   EXPECT_TRUE(prompt_->Records().empty());
+}
+
+// A JPEG loaded to fit the box comes decoded at 1/2, 1/4 or 1/8 of its size; its thumbnail
+// lands where the whole decode's does and differs from it by less than the eye can see
+// (PSNR of the box's pixels of 40 dB or more), for baseline and progressive files.
+TEST_F(PreviewsTest, JpegLoadedToFitTheBoxDrawsTheSameThumbnail) {
+  auto photo = [](int x, int y) {  // smooth shading with fine texture, as photographs have
+    const double s = std::sin(x * 0.013) * std::cos(y * 0.017);
+    const int noise = ((x * 7919 + y * 104729) >> 3) % 23;
+    return test::Rgb8{static_cast<uint8_t>(120 + 90 * s + noise), static_cast<uint8_t>(100 + 60 * std::cos(x * 0.005)),
+                      static_cast<uint8_t>(std::clamp((x + y) / 12 + noise, 0, 255))};
+  };
+  struct Case {
+    int w, h;
+    bool progressive;
+    int16_t size;
+  };
+  for (const Case c :
+       {Case{1920, 1280, false, 0}, Case{1920, 1280, true, 0}, Case{960, 1440, true, 0}, Case{1600, 1200, false, 40}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.progressive ? " progressive" : "") << " " << c.size);
+    const std::string path = dir_.File("photo.jpg");
+    test::WriteJpeg(path, c.w, c.h, photo, c.progressive);
+    const int fit = c.size > 0 ? c.size : 0;
+    platform::PicturePtr reduced = platform::LoadPictureToFit(FromUtf8(path), fit > 0 ? fit : 120, fit > 0 ? fit : 90);
+    ASSERT_TRUE(reduced);
+    EXPECT_LT(reduced->PixelWidth(), c.w);  // decoded at a reduced scale
+    std::vector<gdi::ColorRef> whole, fitted;
+    for (const platform::PicturePtr& p : {platform::LoadPicture(FromUtf8(path)), reduced}) {
+      image_.CreateThumbNail(p, *box_, c.size);
+      std::vector<gdi::ColorRef>& pixels = p == reduced ? fitted : whole;
+      for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x) pixels.push_back(gdi::GetPixel(box_->hDC(), x, y));
+    }
+    double error = 0;
+    for (size_t i = 0; i < whole.size(); ++i)
+      for (int shift : {0, 8, 16}) {
+        const double d = double((whole[i] >> shift) & 0xFF) - double((fitted[i] >> shift) & 0xFF);
+        error += d * d;
+      }
+    const double mse = error / (3.0 * whole.size());
+    EXPECT_GE(mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse), 40.0);
+  }
 }
 
 TEST_F(PreviewsTest, ThumbnailOfRealFilesOfEveryKind) {

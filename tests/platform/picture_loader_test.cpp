@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -328,6 +329,66 @@ TEST(JpegReader, MatchesLibjpegTurbo) {
   Bytes broken = CompressJpeg(16, 16, 3);
   broken.resize(40);
   EXPECT_FALSE(PictureFromBytes(broken));
+}
+
+TEST(JpegReader, ScaleForAFitDividesTheSizeExactlyAndKeepsTwiceTheDrawnPixels) {
+  struct Case {
+    uint32_t w, h;
+    JpegFit fit;
+    int32_t scale;
+  };
+  const Case cases[] = {
+      {2560, 1600, {264, 220}, 4},  // drawn 264 x 165: 1/8 would leave 320 x 200, less than twice
+      {5120, 2880, {264, 220}, 8},  // 640 x 360 for 264 x 149
+      {5120, 2884, {264, 220}, 4},  // 2884 is not a multiple of 8: 1/8 would change the proportions
+      {5121, 2880, {264, 220}, 1},  {400, 300, {800, 600}, 1},  // never enlarged: drawn at its own size
+      {4000, 3000, {0, 0}, 1},                                  // no fit: the whole picture
+      {4000, 3000, {1000, 100}, 8},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReducedJpegScale(c.w, c.h, c.fit), c.scale)
+        << c.w << "x" << c.h << " in " << c.fit.width << "x" << c.fit.height;
+  }
+}
+
+// At 1/8 a progressive file without subsampling (here grey) is read only up to its last DC
+// scan, one with subsampled colour whole; the pixels are those of libjpeg-turbo's own decode
+// of the whole file at that scale.
+TEST(JpegReader, ReducedDecodeMatchesLibjpegTurboAtThatScale) {
+  for (const bool progressive : {true, false}) {
+    for (int components : {3, 1}) {
+      SCOPED_TRACE(testing::Message() << components << (progressive ? " progressive" : ""));
+      const Bytes file = CompressJpeg(256, 128, components, progressive);
+      raster::BitmapPtr b = ReadJpeg(file, JpegFit{16, 16});
+      ASSERT_TRUE(b);
+      ASSERT_EQ(b->width, 32);
+      ASSERT_EQ(b->height, 16);
+      jpeg_decompress_struct d{};
+      jpeg_error_mgr err{};
+      d.err = jpeg_std_error(&err);
+      jpeg_create_decompress(&d);
+      jpeg_mem_src(&d, file.data(), file.size());
+      jpeg_read_header(&d, TRUE);
+      d.out_color_space = JCS_EXT_BGR;
+      d.scale_num = 1;
+      d.scale_denom = 8;
+      jpeg_start_decompress(&d);
+      for (int y = 0; y < 16; ++y) {
+        std::vector<uint8_t> row(static_cast<size_t>(d.output_width) * 3);
+        JSAMPROW r = row.data();
+        jpeg_read_scanlines(&d, &r, 1);
+        EXPECT_EQ(0, std::memcmp(row.data(), b->RowPtr(y), row.size())) << "row " << y;
+      }
+      jpeg_finish_decompress(&d);
+      jpeg_destroy_decompress(&d);
+      // Cut after its DC scans, a progressive file is still drawn at 1/8.
+      if (progressive) {
+        Bytes cut = file;
+        cut.resize(cut.size() / 2);
+        EXPECT_TRUE(ReadJpeg(cut, JpegFit{16, 16}));
+      }
+    }
+  }
 }
 
 // An icon file with the given images (each a complete packed bitmap or PNG) and sizes.

@@ -81,9 +81,11 @@ class ThumbCommand : public Command {
 
     clsCDImage image;
     const Text in = FromUtf8(input.Path());
+    // The picture is drawn fitted into the box (or its longer side into the square).
+    const int fit_w = size_ > 0 ? size_ : w, fit_h = size_ > 0 ? size_ : h;
     platform::PicturePtr picture;
     try {
-      picture = Load(image, in, kind, form, std::min(w, h));
+      picture = Load(image, in, kind, form, std::min(w, h), fit_w, fit_h);
     } catch (const ErrorInfo& e) {
       if (e.Number() != err::kInvalidPicture) throw;  // told below, with the file and any limit
     }
@@ -116,7 +118,7 @@ class ThumbCommand : public Command {
   // The loader the dialog's preview would use for the file's kind (read from its first
   // bytes); the others go to the platform's loader.
   static platform::PicturePtr Load(clsCDImage& image, const Text& in, PictureKind kind, const platform::FormPtr& form,
-                                   int side) {
+                                   int side, int fit_w, int fit_h) {
     switch (kind) {
       case PictureKind::kUnknown:
         return nullptr;
@@ -126,6 +128,8 @@ class ThumbCommand : public Command {
         const auto icon_side = static_cast<int16_t>(std::clamp(side, 16, 256));
         return image.LoadIcon(in, form, icon_side, icon_side);
       }
+      case PictureKind::kJpeg:
+        return platform::LoadPictureToFit(in, fit_w, fit_h);  // decoded no larger than the drawing needs
       default:
         return platform::LoadPicture(in);
     }

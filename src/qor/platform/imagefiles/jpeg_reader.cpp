@@ -1,5 +1,6 @@
 #include "qor/platform/imagefiles/jpeg_reader.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
@@ -40,11 +41,79 @@ struct Decoder {
   jpeg_decompress_struct cinfo{};
   ErrorManager error{};
   jpeg_progress_mgr progress{};
-  raster::BitmapPtr bitmap;
   std::vector<uint8_t> cmyk;
 };
 
-bool Decode(Decoder& d, std::span<const uint8_t> file) {
+// Adobe writes CMYK inverted: each stored value is 255 - ink.
+void CmykToBgr(const uint8_t* cmyk, JDIMENSION width, bool inverted, uint8_t* row) {
+  for (JDIMENSION x = 0; x < width; ++x) {
+    unsigned c = cmyk[4 * x], m = cmyk[4 * x + 1], y = cmyk[4 * x + 2], k = cmyk[4 * x + 3];
+    if (!inverted) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    row[3 * x] = static_cast<uint8_t>((y * k + 127) / 255);
+    row[3 * x + 1] = static_cast<uint8_t>((m * k + 127) / 255);
+    row[3 * x + 2] = static_cast<uint8_t>((c * k + 127) / 255);
+  }
+}
+
+// Every output row, top first, into the places `rows` gives.
+bool ReadRows(Decoder& d, JpegRows& rows, bool cmyk) {
+  if (cmyk) d.cmyk.resize(static_cast<size_t>(d.cinfo.output_width) * 4);
+  while (d.cinfo.output_scanline < d.cinfo.output_height) {
+    uint8_t* row = rows.Row(d.cinfo.output_scanline);
+    if (!row) return false;
+    JSAMPROW target = cmyk ? d.cmyk.data() : row;
+    if (jpeg_read_scanlines(&d.cinfo, &target, 1) != 1) return false;
+    if (cmyk) CmykToBgr(d.cmyk.data(), d.cinfo.output_width, d.cinfo.saw_Adobe_marker, row);
+  }
+  return true;
+}
+
+// True once every component's DC values are whole: no scan of a DC band has been missed and
+// the last refinement of the DC (successive approximation) has been read.
+bool DcComplete(const jpeg_decompress_struct& cinfo) {
+  for (int c = 0; c < cinfo.num_components; ++c)
+    if (cinfo.coef_bits[c][0] != 0) return false;
+  return true;
+}
+
+// True when every component goes through the 1x1 transform, which reads only the DC. (A
+// subsampled component gets a larger one, to spare its upsampling, and that one reads AC
+// coefficients too.)
+bool OnlyDcRead(const jpeg_decompress_struct& cinfo) {
+  for (int c = 0; c < cinfo.num_components; ++c) {
+#if JPEG_LIB_VERSION >= 70
+    if (cinfo.comp_info[c].DCT_h_scaled_size != 1 || cinfo.comp_info[c].DCT_v_scaled_size != 1) return false;
+#else
+    if (cinfo.comp_info[c].DCT_scaled_size != 1) return false;
+#endif
+  }
+  return true;
+}
+
+// A progressive file whose transforms read only the DC of each block, and the DC scans come
+// first: the file is read up to the scan that completes them and drawn from there, the same
+// pixels a whole decode gives at that scale.
+bool ReadDcOnly(Decoder& d, JpegRows& rows, bool cmyk) {
+  d.cinfo.buffered_image = TRUE;
+  d.cinfo.do_block_smoothing = FALSE;  // would only guess AC values the reduced transform ignores
+  jpeg_start_decompress(&d.cinfo);
+  for (;;) {
+    const int status = jpeg_consume_input(&d.cinfo);
+    if (status == JPEG_SUSPENDED) return false;  // the memory source never waits: a broken file
+    if (status == JPEG_REACHED_EOI || (status == JPEG_SCAN_COMPLETED && DcComplete(d.cinfo))) break;
+  }
+  jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number);
+  if (!ReadRows(d, rows, cmyk)) return false;
+  jpeg_finish_output(&d.cinfo);
+  return true;  // the rest of the file (the AC scans) is never decoded
+}
+
+bool Decode(Decoder& d, std::span<const uint8_t> file, JpegFit fit, JpegRows& rows) {
   d.cinfo.err = jpeg_std_error(&d.error.base);
   d.error.base.error_exit = &OnError;
   d.error.base.emit_message = &Silence;
@@ -62,47 +131,55 @@ bool Decode(Decoder& d, std::span<const uint8_t> file) {
       static_cast<long>(uint64_t{d.cinfo.image_width} * d.cinfo.image_height * 8 + (uint64_t{64} << 20));
   const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
   d.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
-  // The bitmap first: a size beyond the limit stops before the decoder allocates for it.
+  d.cinfo.scale_num = 1;
+  d.cinfo.scale_denom = static_cast<unsigned>(ReducedJpegScale(d.cinfo.image_width, d.cinfo.image_height, fit));
+  // The receiver first: a size beyond the limit stops before the decoder allocates for it.
   jpeg_calc_output_dimensions(&d.cinfo);
-  // Bottom-up, the order a 24-bit picture is shared in (the bitmap class holds it uncopied).
-  d.bitmap =
-      raster::MakeBitmap(d.cinfo.output_width, d.cinfo.output_height, 24, false, raster::BitmapKind::kDibSection);
-  if (!d.bitmap) return false;
+  if (!rows.Start(d.cinfo.output_width, d.cinfo.output_height)) return false;
+  if (jpeg_has_multiple_scans(&d.cinfo) && OnlyDcRead(d.cinfo)) return ReadDcOnly(d, rows, cmyk);
   jpeg_start_decompress(&d.cinfo);
-  if (cmyk) d.cmyk.resize(static_cast<size_t>(d.cinfo.output_width) * 4);
-  while (d.cinfo.output_scanline < d.cinfo.output_height) {
-    uint8_t* row = d.bitmap->RowPtr(static_cast<int>(d.cinfo.output_scanline));
-    JSAMPROW target = cmyk ? d.cmyk.data() : row;
-    if (jpeg_read_scanlines(&d.cinfo, &target, 1) != 1) return false;
-    if (cmyk) {
-      // Adobe writes CMYK inverted: each stored value is 255 − ink.
-      const bool inverted = d.cinfo.saw_Adobe_marker;
-      for (JDIMENSION x = 0; x < d.cinfo.output_width; ++x) {
-        unsigned c = d.cmyk[4 * x], m = d.cmyk[4 * x + 1], y = d.cmyk[4 * x + 2], k = d.cmyk[4 * x + 3];
-        if (!inverted) {
-          c = 255 - c;
-          m = 255 - m;
-          y = 255 - y;
-          k = 255 - k;
-        }
-        row[3 * x] = static_cast<uint8_t>((y * k + 127) / 255);
-        row[3 * x + 1] = static_cast<uint8_t>((m * k + 127) / 255);
-        row[3 * x + 2] = static_cast<uint8_t>((c * k + 127) / 255);
-      }
-    }
-  }
+  if (!ReadRows(d, rows, cmyk)) return false;
   jpeg_finish_decompress(&d.cinfo);
   return true;
 }
 
+// Rows straight into a bitmap.
+class BitmapRows : public JpegRows {
+ public:
+  bool Start(uint32_t width, uint32_t height) override {
+    // Bottom-up, the order a 24-bit picture is shared in (the bitmap class holds it uncopied).
+    bitmap = raster::MakeBitmap(static_cast<int>(width), static_cast<int>(height), 24, false,
+                                raster::BitmapKind::kDibSection);
+    return bitmap != nullptr;
+  }
+  uint8_t* Row(uint32_t y) override { return bitmap->RowPtr(static_cast<int>(y)); }
+  raster::BitmapPtr bitmap;
+};
+
 }  // namespace
 
-raster::BitmapPtr ReadJpeg(std::span<const uint8_t> file) {
-  if (file.size() < 3 || file[0] != 0xFF || file[1] != 0xD8) return nullptr;
+bool DecodeJpeg(std::span<const uint8_t> file, JpegFit fit, JpegRows& rows) {
+  if (file.size() < 3 || file[0] != 0xFF || file[1] != 0xD8) return false;
   Decoder d;
-  const bool ok = Decode(d, file);
+  const bool ok = Decode(d, file, fit, rows);
   jpeg_destroy_decompress(&d.cinfo);
-  return ok ? d.bitmap : nullptr;
+  return ok;
+}
+
+int32_t ReducedJpegScale(uint32_t width, uint32_t height, JpegFit fit) {
+  if (fit.width <= 0 || fit.height <= 0 || width == 0 || height == 0) return 1;
+  // The scale of the fitted drawing, never above 1 (a picture is never enlarged).
+  const double r = std::min({1.0, double(fit.width) / width, double(fit.height) / height});
+  for (int32_t s = 8; s > 1; s /= 2) {
+    if (width % s != 0 || height % s != 0) continue;
+    if (double(width) / s >= kJpegFitMargin * r * width && double(height) / s >= kJpegFitMargin * r * height) return s;
+  }
+  return 1;
+}
+
+raster::BitmapPtr ReadJpeg(std::span<const uint8_t> file, JpegFit fit) {
+  BitmapRows rows;
+  return DecodeJpeg(file, fit, rows) ? rows.bitmap : nullptr;
 }
 
 }  // namespace qor::platform

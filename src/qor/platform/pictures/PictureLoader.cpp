@@ -21,7 +21,9 @@ PicturePtr PictureFromBitmap(raster::BitmapPtr bitmap) {
   return Picture::FromBitmap(t->AddBitmap(std::move(bitmap)));
 }
 
-PicturePtr PictureFromBytes(std::span<const uint8_t> data, gdi::ColorRef background) {
+namespace {
+
+PicturePtr PictureFromBytesToFit(std::span<const uint8_t> data, gdi::ColorRef background, JpegFit fit) {
   raster::HandleTable* t = raster::HandleTable::Current();
   if (!t) return nullptr;
   if (LooksLikeIcon(data)) {
@@ -35,12 +37,20 @@ PicturePtr PictureFromBytes(std::span<const uint8_t> data, gdi::ColorRef backgro
   } else if (data.size() >= 4 && data[0] == 'G' && data[1] == 'I' && data[2] == 'F') {
     b = ReadGif(data, background);
   } else if (data.size() >= 2 && data[0] == 0xFF && data[1] == 0xD8) {
-    b = ReadJpeg(data);
+    b = ReadJpeg(data, fit);
   }
   return PictureFromBitmap(std::move(b));
 }
 
-PicturePtr LoadPicture(TextView path, gdi::ColorRef background) {
+}  // namespace
+
+PicturePtr PictureFromBytes(std::span<const uint8_t> data, gdi::ColorRef background) {
+  return PictureFromBytesToFit(data, background, JpegFit{});
+}
+
+PicturePtr LoadPicture(TextView path, gdi::ColorRef background) { return LoadPictureToFit(path, 0, 0, background); }
+
+PicturePtr LoadPictureToFit(TextView path, int32_t fit_width, int32_t fit_height, gdi::ColorRef background) {
   if (path.empty()) return nullptr;
   const std::string native = NativePath(path);
   std::error_code ec;
@@ -52,7 +62,7 @@ PicturePtr LoadPicture(TextView path, gdi::ColorRef background) {
   }
   std::vector<uint8_t> bytes;
   if (!ReadFileBytes(native, bytes)) Raise(errno == EFBIG ? err::kInvalidPicture : err::kPathFileAccess);
-  PicturePtr picture = PictureFromBytes(bytes, background);
+  PicturePtr picture = PictureFromBytesToFit(bytes, background, JpegFit{fit_width, fit_height});
   if (!picture) Raise(err::kInvalidPicture);
   return picture;
 }

@@ -22,6 +22,10 @@
 namespace qor::platform {
 
 PicturePtr LoadPicture(TextView path, gdi::ColorRef background = gdi::kButtonFace);
+/// LoadPicture for a picture about to be drawn fitted into a box of fit_width x fit_height: a
+/// JPEG file may come reduced by 1/2, 1/4 or 1/8, in the same proportions (ReducedJpegScale).
+PicturePtr LoadPictureToFit(TextView path, int32_t fit_width, int32_t fit_height,
+                            gdi::ColorRef background = gdi::kButtonFace);
 /// A picture from bytes already read (the same formats); null when unreadable.
 PicturePtr PictureFromBytes(std::span<const uint8_t> data, gdi::ColorRef background = gdi::kButtonFace);
 /// Registers a bitmap in this thread's table and wraps it as a picture.
