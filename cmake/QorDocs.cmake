@@ -3,15 +3,12 @@
 # (outside the headers QOR_DOCS_PENDING still lists). The development package installs it
 # when it has been built.
 set(QOR_DOCS_PENDING
-  config/QorDividirSeccion.h core/automation/Registry.h files/QorSistemaArchivos.h imaging/dialog/CDImage.h
-  text/QorCadenas.h core/value/StringBuilder.h imaging/jpeg/cJpeg.h params/QorParametros.h
-  platform/fs/FileListBox.h imaging/dib/cImage.h platform/raster/Rgb.h core/runtime/Regional.h
-  platform/pictures/Picture.h platform/windows/ControlsCollection.h core/value/Variable.h
-  platform/raster/RasterOps.h archive/QorZip.h platform/fs/FileSystemObject.h platform/windows/Form.h
-  params/QorParametro.h core/automation/Object.h core/value/Collection.h 
-  platform/gdi/Gdi.h platform/windows/PictureBox.h core/runtime/ErrorInfo.h core/automation/Dispatch.h
-  core/value/Variant.h platform/dialog/OpenFileDialog.h imaging/io/Pictures.h
-  core/automation/Describe.h)
+  core/runtime/Regional.h platform/pictures/Picture.h platform/windows/ControlsCollection.h
+  core/value/Variable.h platform/raster/RasterOps.h archive/QorZip.h platform/fs/FileSystemObject.h
+  platform/windows/Form.h params/QorParametro.h core/automation/Object.h core/value/Collection.h
+  platform/gdi/Gdi.h platform/windows/PictureBox.h core/runtime/ErrorInfo.h
+  core/automation/Dispatch.h core/value/Variant.h platform/dialog/OpenFileDialog.h
+  imaging/io/Pictures.h core/automation/Describe.h)
 find_package(Doxygen QUIET)
 set(QOR_DOCS_DIR ${PROJECT_BINARY_DIR}/docs)
 if(DOXYGEN_FOUND)

@@ -13,8 +13,11 @@
 
 namespace qor {
 
+/// Reads the entries of one configuration section (KEY=value lines) and the columns of
+/// their values.
 class QOR_API QorDividirSeccion : public Object {
  public:
+  /// The class's member table: its name, identifiers and members, as late binding sees them.
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
 

@@ -15,8 +15,10 @@
 namespace qor {
 
 /// Paths accept "/" and "\" as separators; the paths the class builds use "/".
+/// File and folder operations with Spanish prompts, and the application folder RutaApp.
 class QOR_API QorSistemaArchivos : public Object {
  public:
+  /// The class's member table: its name, identifiers and members, as late binding sees them.
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
 
@@ -25,6 +27,7 @@ class QOR_API QorSistemaArchivos : public Object {
 
   /// The calling thread's application folder; writing it is not stored.
   const Text& RutaApp() const;
+  /// Makes `value` the calling thread's application folder (not stored).
   void SetRutaApp(Text value);
 
   /// Whether a file ("FILE", the default) or a folder ("FOLDER") exists; letter case of the

@@ -19,6 +19,7 @@ class QorParametro;
 /// the parameters it creates refer back to it.
 class QOR_API QorParametros : public Object {
  public:
+  /// The class's member table: its name, identifiers and members, as late binding sees them.
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
 
@@ -27,6 +28,7 @@ class QOR_API QorParametros : public Object {
 
   /// Recorded failure: number 1 and its description; never cleared by the set.
   int32_t LastError = 0;
+  /// Recorded failure: the description of LastError.
   Text ErrorDescrip;
   /// A plain field for the caller; the set never reads it.
   bool PrimerUso = true;
@@ -51,6 +53,7 @@ class QOR_API QorParametros : public Object {
   /// Recorded failure. Takes the parameter out of the set (its piece stays in the clause).
   void Remove(const Variant& vntIndexKey);
 
+  /// The number of parameters.
   [[nodiscard]] int32_t Count() const { return static_cast<int32_t>(parameters_.Count()); }
   /// The parameters in position order.
   [[nodiscard]] std::vector<std::shared_ptr<QorParametro>> NewEnum() const;
@@ -68,6 +71,7 @@ class QOR_API QorParametros : public Object {
 
   /// The filter clause; the empty text while the set holds no parameters.
   [[nodiscard]] Text CLAUSULA() const;
+  /// Replaces the filter clause text.
   void SetCLAUSULA(Text clause) { clause_ = std::move(clause); }
 
   /// How the parameters write their values into the clause: empty (the separators, booleans

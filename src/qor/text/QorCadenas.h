@@ -12,8 +12,10 @@
 
 namespace qor {
 
+/// Text utilities: a long text built in pieces, sections, words and Spanish syllables.
 class QOR_API QorCadenas : public Object {
  public:
+  /// The class's member table: its name, identifiers and members, as late binding sees them.
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
 

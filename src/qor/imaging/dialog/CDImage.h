@@ -45,11 +45,16 @@ enum class enumFILTER : int32_t {
   TODOSIMG = 512,  // every image kind in one entry
   WMF = 2048,
 };
+/// Two filter kinds together, as the dialog's filter mask.
 constexpr int32_t operator|(enumFILTER a, enumFILTER b) { return static_cast<int32_t>(a) | static_cast<int32_t>(b); }
+/// One more filter kind added to a mask.
 constexpr int32_t operator|(int32_t a, enumFILTER b) { return a | static_cast<int32_t>(b); }
 
+/// The image class of the dialogs: the image open dialog with its live preview, thumbnails,
+/// miniatures and icons, and PNG loading.
 class QOR_API clsCDImage : public Object {
  public:
+  /// The class's member table: its name, identifiers and members, as late binding sees them.
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
 

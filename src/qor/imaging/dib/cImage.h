@@ -16,16 +16,21 @@
 
 namespace qor {
 
+/// A device-independent bitmap in its own memory device context, with transformed copies.
 class QOR_API cImage : public Object {
  public:
+  /// The class's member table: its name, identifiers and members, as late binding sees them.
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
 
   cImage() = default;
   ~cImage() override;
 
+  /// The width in pixels, 0 when empty.
   int32_t Width() const { return info_.bmiHeader.biWidth; }
+  /// The height in pixels, 0 when empty.
   int32_t Height() const { return info_.bmiHeader.biHeight; }
+  /// Bits per pixel (1, 4, 8 or 24), 0 when empty.
   int16_t BitCount() const { return static_cast<int16_t>(info_.bmiHeader.biBitCount); }
   /// The memory device context holding the bitmap, 0 when empty.
   gdi::HDC hdc() const { return dc_; }

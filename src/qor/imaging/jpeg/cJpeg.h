@@ -19,11 +19,13 @@ namespace jpeg {
 struct EncoderState;
 }
 
+/// The baseline JPEG encoder: samples a device context, then writes the JFIF file.
 class QOR_API cJpeg : public Object {
  public:
   cJpeg();
   ~cJpeg() override;
 
+  /// The class's member table: its name, identifiers and members, as late binding sees them.
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
 
@@ -47,8 +49,10 @@ class QOR_API cJpeg : public Object {
   /// megapixel or more and one below (QOR_THREADS, when set, gives the number instead); a
   /// positive number for that many. The file is the same whatever the number.
   [[nodiscard]] int32_t Threads() const;
+  /// Sets the threads (0: the default above); a negative number counts as 0.
   void Threads(int32_t count);
 
+  /// The comment written in the file's COM segment (empty: none).
   [[nodiscard]] const Text& Comment() const;
   /// Raises 1 "Illegal Comment Length" when the text cannot fit one COM segment.
   void Comment(const Text& value);

@@ -12,6 +12,7 @@ namespace qor::platform {
 /// Setting `Path` to something that is not a folder raises 76 and keeps the old list.
 class QOR_API FileListBox : public Object {
  public:
+  /// The class's member table: its name, identifiers and members, as late binding sees them.
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
 
@@ -20,11 +21,14 @@ class QOR_API FileListBox : public Object {
 
   /// The folder shown, in full, without a trailing separator (the root is "/").
   const Text& Path() const { return path_; }
+  /// Shows `folder` (error 76 when it is not one, keeping the old list).
   void SetPath(TextView folder);
   /// One or more wildcard patterns separated by ";" ("*.png;*.jpg").
   const Text& Pattern() const { return pattern_; }
+  /// Lists the names that match `pattern` anew.
   void SetPattern(TextView pattern);
 
+  /// The number of names listed.
   int32_t ListCount() const { return static_cast<int32_t>(names_.size()); }
   /// The name at a position from 0; empty text outside 0..ListCount-1.
   Text List(int32_t index) const;
