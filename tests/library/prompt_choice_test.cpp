@@ -42,15 +42,19 @@ Child AskOnTerminal(const char* env, PromptChoice fallback, const std::string& k
   bool typed = keys.empty();
   int status = 0;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      c.answer = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-      break;
-    }
+    const bool ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    // What the child wrote is read to the end (the terminal keeps it after the child is gone).
     pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 50) > 0) {
+    while (::poll(&p, 1, ended ? 0 : 50) > 0) {
       char buf[256];
       const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n > 0) c.terminal.append(buf, static_cast<size_t>(n));
+      if (n <= 0) break;
+      c.terminal.append(buf, static_cast<size_t>(n));
+      if (!ended) break;
+    }
+    if (ended) {
+      c.answer = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+      break;
     }
     if (!typed && c.terminal.find("[s]í / [n]o") != std::string::npos) {
       typed = ::write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
