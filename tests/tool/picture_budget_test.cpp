@@ -109,16 +109,20 @@ TEST(PictureBudget, APngLoadThatRunsOutOfMemoryIsError7) {
   w.Idat(std::vector<uint8_t>(static_cast<size_t>(side / 8 + 1) * side, 0), 9).Iend();
   const std::string in = dir.File("big.png");
   WriteBytes(in, w.Bytes());
-  const std::string cmd = "ulimit -v 400000; env -u LANGUAGE LC_ALL=C " + std::string(QOR_BINARY_DIR) +
-                          "/qorbasic convert '" + in + "' '" + dir.File("big.bmp") + "' 2>&1";
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  ASSERT_TRUE(p);
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  const int status = ::pclose(p);
-  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << out;
-  EXPECT_NE(out.find("error 7: Memoria insuficiente"), std::string::npos) << out;
+  for (const std::string& command : {"convert '" + in + "' '" + dir.File("big.bmp") + "'",
+                                     "thumb '" + in + "' '" + dir.File("small.bmp") + "' --box 16x16"}) {
+    SCOPED_TRACE(command);
+    const std::string cmd =
+        "ulimit -v 400000; env -u LANGUAGE LC_ALL=C " + std::string(QOR_BINARY_DIR) + "/qorbasic " + command + " 2>&1";
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int status = ::pclose(p);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << out;
+    EXPECT_NE(out.find("error 7: Memoria insuficiente"), std::string::npos) << out;
+  }
 }
 
 }  // namespace

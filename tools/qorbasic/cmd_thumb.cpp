@@ -19,6 +19,7 @@
 #include "qor/imaging/dialog/CDImage.h"
 #include "qor/imaging/dib/cImage.h"
 #include "qor/imaging/io/picture_size.h"
+#include "qor/imaging/loaders/png_loader.h"
 #include "qor/platform/pictures/PictureLoader.h"
 #include "qor/platform/raster/ScaleMode.h"
 
@@ -122,8 +123,12 @@ class ThumbCommand : public Command {
     switch (kind) {
       case PictureKind::kUnknown:
         return nullptr;
-      case PictureKind::kPng:
-        return image.LoadPng(in, *form);
+      case PictureKind::kPng: {
+        png::PngLoader loader;  // what the dialog's loader does, telling a lack of memory apart
+        platform::PicturePtr picture = loader.LoadPng(in, *form);
+        if (!picture && loader.RanOutOfMemory()) Raise(err::kOutOfMemory);
+        return picture;
+      }
       case PictureKind::kIcon: {
         const auto icon_side = static_cast<int16_t>(std::clamp(side, 16, 256));
         return image.LoadIcon(in, form, icon_side, icon_side);

@@ -89,15 +89,22 @@ void RemoveTempControl(platform::Form& owner) {
 }  // namespace
 
 platform::PicturePtr PngLoader::LoadPng(const Text& path, platform::Form& owner, gdi::ColorRef back_colour) {
+  out_of_memory_ = false;
   if (!FileIsListed(path)) {
     ShowPrompt(messages::kFileNotFound + path, PromptButtons::Ok, PromptIcon::Error);
     return nullptr;
   }
   UninitialisedVector<uint8_t> file;
-  if (!platform::ReadFileBytes(ToUtf8(path), file)) return nullptr;
+  try {
+    if (!platform::ReadFileBytes(ToUtf8(path), file)) return nullptr;
+  } catch (const std::bad_alloc&) {
+    out_of_memory_ = true;
+    return nullptr;
+  }
   // The decoder keeps the buffer: the image data is joined inside it, never copied out.
   const DecodeError read = decoder_.ReadFile(std::move(file));
   TellTreeErrors(decoder_);
+  out_of_memory_ = read == DecodeError::kOutOfMemory;
   if (read != DecodeError::kNone) return nullptr;
 
   platform::PicturePtr picture;
@@ -107,6 +114,7 @@ platform::PicturePtr PngLoader::LoadPng(const Text& path, platform::Form& owner,
     picture = nullptr;  // a window that cannot take the control, or a control already there
   } catch (const std::bad_alloc&) {
     picture = nullptr;
+    out_of_memory_ = true;
   }
   TellTreeErrors(decoder_);
   RemoveTempControl(owner);
@@ -131,6 +139,7 @@ platform::PicturePtr PngLoader::DecodeIntoControl(platform::Form& owner, gdi::Co
   BitmapRows rows;
   const DecodeError decoded = decoder_.DecodeImage([&box] { return SurfaceColour(*box); }, rows);
   TellTreeErrors(decoder_);  // during the load, as the data was inflated
+  out_of_memory_ = decoded == DecodeError::kOutOfMemory;
   if (decoded != DecodeError::kNone) return nullptr;
   if (direct) {
     raster::BitmapPtr drawing = raster::AdoptPixels(rows.width, rows.height, 24, rows.top_down,

@@ -27,6 +27,10 @@ class PngLoader {
   /// set). The owner window is left in twips. Null when the load fails.
   platform::PicturePtr LoadPng(const Text& path, platform::Form& owner, gdi::ColorRef back_colour = gdi::kButtonFace);
 
+  /// Whether the last load failed for want of memory (error 7 to a caller that tells
+  /// failures apart, rather than an unreadable picture).
+  bool RanOutOfMemory() const { return out_of_memory_; }
+
   PngDecoder& Decoder() { return decoder_; }
   const PngDecoder& Decoder() const { return decoder_; }
 
@@ -34,6 +38,7 @@ class PngLoader {
   platform::PicturePtr DecodeIntoControl(platform::Form& owner, gdi::ColorRef back_colour);
 
   PngDecoder decoder_;
+  bool out_of_memory_ = false;
 };
 
 /// Decodes PNG bytes into a straight-alpha picture image (for icons holding PNG images). Tells
