@@ -123,7 +123,8 @@ TEST_F(PickToolTest, MarksSeveralFilesAndCancelsWithEscape) {
 TEST(PickToolNoTerminalTest, RefusesClearlyWithoutATerminal) {
   // Without a display too: with one, the tool would open the desktop dialog instead.
   const std::string out = Capture("env -u DISPLAY -u WAYLAND_DISPLAY " + kTool + " pick </dev/null 2>&1; echo rc=$?");
-  EXPECT_NE(out.find("no es un terminal"), std::string::npos) << out;
+  EXPECT_NE(out.find("error 57: "), std::string::npos) << out;  // then the reason, in the user's language
+  EXPECT_NE(out.find("qorbasic pick"), std::string::npos) << out;
   EXPECT_NE(out.find("rc=1"), std::string::npos) << out;
   EXPECT_NE(Capture(kTool + " pick --filter tiff </dev/null 2>&1; echo rc=$?").find("rc=2"), std::string::npos);
 }

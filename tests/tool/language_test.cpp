@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 
 #include "TempDir.h"
@@ -74,6 +76,29 @@ TEST(ToolLanguage, EveryMessageOfTheSourcesHasItsSpanishTranslation) {
       "/tools/qorbasic' && xgettext --keyword=Tr --keyword=N_ --keyword=NTr:1,2 --from-code=UTF-8 --language=C++ -o " +
       Q(pot) + " *.cpp 2>&1 && msgcmp '" + source + "/po/es.po' " + Q(pot) + " 2>&1");
   EXPECT_EQ(r.code, 0) << r.out;
+}
+
+}  // namespace
+}  // namespace qor::tool::test
+
+namespace qor::tool::test {
+namespace {
+
+// Every failure text of the tool goes through the catalogue: no error built from a literal of
+// its own (the library's standard description followed by a translated message instead), and
+// no usage error that is not translated. The host's protocol answers are Spanish by design.
+TEST(ToolLanguage, NoFailureTextBypassesTheCatalogue) {
+  const std::regex literal(R"((Raise|ErrorInfo)\([^;]*,\s*u"[^"]*[A-Za-z]|UsageError\(\s*")");
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(QOR_SOURCE_DIR) + "/tools/qorbasic")) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".cpp" || name.rfind("AutomationHost", 0) == 0) continue;
+    std::ifstream in(entry.path());
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++number;
+      EXPECT_FALSE(std::regex_search(line, literal)) << name << ":" << number << ": " << line;
+    }
+  }
 }
 
 }  // namespace

@@ -91,13 +91,16 @@ class PickCommand : public Command {
   static std::shared_ptr<platform::DialogDriver> TerminalDialog(Fd& tty, bool gui) {
     if (!::isatty(STDIN_FILENO)) {
       if (gui) return std::make_shared<platform::CancellingDriver>();
-      Raise(err::kDeviceIo, u"la entrada estándar no es un terminal: qorbasic pick se usa en un terminal interactivo");
+      Raise(err::kDeviceIo,
+            StandardDescription(err::kDeviceIo) + u": " +
+                FromUtf8(Tr("standard input is not a terminal: qorbasic pick is used at an interactive terminal")));
     }
     tty.fd = ::open("/dev/tty", O_WRONLY | O_CLOEXEC);
     const int screen = tty.fd >= 0 ? tty.fd : STDERR_FILENO;
     if (!::isatty(screen)) {
       if (gui) return std::make_shared<platform::CancellingDriver>();
-      Raise(err::kDeviceIo, u"no hay un terminal en el que dibujar el diálogo");
+      Raise(err::kDeviceIo,
+            StandardDescription(err::kDeviceIo) + u": " + FromUtf8(Tr("there is no terminal to draw the dialog on")));
     }
     return std::make_shared<platform::TerminalDriver>(STDIN_FILENO, screen);
   }
