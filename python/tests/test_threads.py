@@ -1,6 +1,8 @@
 """Heavy work releases the interpreter: two threads run it at the same time. Proved by
-overlap, not by timing: with the interpreter held, one call could not begin while the other
-is inside the library."""
+overlap, not by timing: with the interpreter held, one call could not begin while another is
+inside the library, so the checks below could never pass; repeating the work only gives a
+loaded machine more chances to schedule the second thread."""
+import collections
 import threading
 import time
 
@@ -9,24 +11,28 @@ import numpy as np
 import qorbasic
 
 
+def overlaps(spans_a, spans_b):
+    return any(a0 < b1 and b0 < a1 for a0, a1 in spans_a for b0, b1 in spans_b)
+
+
 def test_two_threads_encode_at_the_same_time():
     picture = np.random.default_rng(3).integers(0, 256, (1200, 1600, 3), dtype=np.uint8)
     start = threading.Barrier(2)
-    spans = []
+    spans = [[], []]
 
-    def work():
+    def work(mine):
         start.wait()
-        begin = time.perf_counter()
-        qorbasic.encode_jpeg(picture, threads=1)
-        spans.append((begin, time.perf_counter()))
+        for _ in range(8):
+            begin = time.perf_counter()
+            qorbasic.encode_jpeg(picture, threads=1)
+            mine.append((begin, time.perf_counter()))
 
-    threads = [threading.Thread(target=work) for _ in range(2)]
+    threads = [threading.Thread(target=work, args=(s,)) for s in spans]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
-    (a0, a1), (b0, b1) = sorted(spans)
-    assert b0 < a1  # the second call began while the first was still encoding
+    assert overlaps(*spans)  # a call of one thread ran while the other's was encoding
 
 
 def test_python_runs_while_a_member_works():
@@ -34,22 +40,26 @@ def test_python_runs_while_a_member_works():
     # makes progress while it works.
     image = qorbasic.create("cImage")
     assert image.Create(3000, 2000, 24)
-    inside = threading.Event()
     done = threading.Event()
-    ticks = []
+    ticks = collections.deque(maxlen=200_000)  # the latest moments the other thread ran
 
     def count():
-        inside.wait()
         while not done.is_set():
             ticks.append(time.perf_counter())
 
     counter = threading.Thread(target=count)
     counter.start()
-    inside.set()
-    begin = time.perf_counter()
-    smaller = image.Resample(1700, 1100)
-    end = time.perf_counter()
-    done.set()
-    counter.join()
-    assert (smaller.Width, smaller.Height) == (1700, 1100)
-    assert any(begin < t < end for t in ticks)
+    inside = False
+    try:
+        for _ in range(10):
+            begin = time.perf_counter()
+            smaller = image.Resample(1700, 1100)
+            end = time.perf_counter()
+            assert (smaller.Width, smaller.Height) == (1700, 1100)
+            if any(begin < t < end for t in list(ticks)):
+                inside = True
+                break
+    finally:
+        done.set()
+        counter.join()
+    assert inside
