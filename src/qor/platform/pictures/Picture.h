@@ -12,11 +12,14 @@
 
 namespace qor::platform {
 
+/// A bitmap or icon the caller can display; it owns its handle. Sizes in HIMETRIC.
 class QOR_API Picture : public Object {
  public:
+  /// The class's member table: its name, identifiers and members, as late binding sees them.
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
 
+  /// The kinds of picture (Type).
   enum PictureType : int16_t { kNone = 0, kBitmap = 1, kMetafile = 2, kIcon = 3, kEnhancedMetafile = 4 };
 
   /// Takes ownership of a bitmap handle; null when it is not a live bitmap of this thread.
@@ -24,15 +27,21 @@ class QOR_API Picture : public Object {
   /// Takes ownership of an icon handle; null when it is not a live icon of this thread.
   static std::shared_ptr<Picture> FromIcon(gdi::HICON icon);
 
+  /// Takes ownership of `handle`, a picture of `type` and that size in pixels.
   Picture(PictureType type, gdi::Handle handle, int32_t width_px, int32_t height_px);
   ~Picture() override;
 
+  /// The kind of picture (a PictureType).
   int16_t Type() const { return type_; }
   /// The bitmap handle (for a bitmap) or the icon handle.
   gdi::Handle Handle() const { return handle_; }
-  int32_t Width() const;   // HIMETRIC
-  int32_t Height() const;  // HIMETRIC
+  /// The width in HIMETRIC on the virtual screen.
+  int32_t Width() const;
+  /// The height in HIMETRIC on the virtual screen.
+  int32_t Height() const;
+  /// The width in pixels.
   int32_t PixelWidth() const { return width_px_; }
+  /// The height in pixels.
   int32_t PixelHeight() const { return height_px_; }
 
   /// Draws the picture into a context: bitmaps stretched in the context's stretch mode,
@@ -46,6 +55,7 @@ class QOR_API Picture : public Object {
   int32_t height_px_;
 };
 
+/// A shared reference to a picture.
 using PicturePtr = std::shared_ptr<Picture>;
 
 }  // namespace qor::platform
