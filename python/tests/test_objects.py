@@ -231,3 +231,18 @@ def test_a_folder_zipped_through_the_script_classes(tmp_path, monkeypatch):
     assert qorbasic.implicit("QorZip").Comprimir(files) is True
     with zipfile.ZipFile(tmp_path / "carpeta.zip") as z:
         assert sorted(z.namelist()) == ["a.txt", "b.txt"] and z.read("b.txt") == b"dos"
+
+
+def test_the_type_stubs_name_every_class_and_member():
+    import ast
+    import pathlib
+
+    stub = pathlib.Path(qorbasic.__file__).with_name("__init__.pyi")
+    tree = ast.parse(stub.read_text(encoding="utf-8"))
+    classes = {node.name: node for node in tree.body if isinstance(node, ast.ClassDef)}
+    for c in qorbasic.classes():
+        assert c["name"] in classes
+        defined = {f.name for f in classes[c["name"]].body if isinstance(f, ast.FunctionDef)}
+        assert {m["name"] for m in qorbasic.members(c["name"])} <= defined
+    overloads = [f for f in tree.body if isinstance(f, ast.FunctionDef) and f.name == "create"]
+    assert len(overloads) > len([c for c in qorbasic.classes() if c["creatable"]])
