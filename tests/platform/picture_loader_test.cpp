@@ -357,7 +357,7 @@ TEST(JpegReader, ScaleForAFitDividesTheSizeExactlyAndKeepsTwiceTheDrawnPixels) {
 TEST(JpegReader, ReducedDecodeMatchesLibjpegTurboAtThatScale) {
   for (const bool progressive : {true, false}) {
     for (int components : {3, 1}) {
-      SCOPED_TRACE(testing::Message() << components << (progressive ? " progressive" : ""));
+      SCOPED_TRACE(::testing::Message() << components << (progressive ? " progressive" : ""));
       const Bytes file = CompressJpeg(256, 128, components, progressive);
       raster::BitmapPtr b = ReadJpeg(file, JpegFit{16, 16});
       ASSERT_TRUE(b);
@@ -589,6 +589,45 @@ TEST(PictureLoading, SavesAs24BitBmpAndReadsBack) {
   EXPECT_FALSE(std::filesystem::is_symlink(dir.File("link.bmp")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("elsewhere.bmp")));
   EXPECT_EQ(ErrorNumberOf([&] { SavePicture(*p, FromUtf8(dir.File("x") + '\0' + ".bmp")); }), 52);
+}
+
+Bytes FileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+// The banded JPEG -> BMP conversion writes the bytes of the whole decode saved as BMP: rows
+// with padding (odd widths), several bands (a tall picture of wide rows), grey and progressive.
+TEST(PictureLoading, JpegWrittenAsBmpInBandsIsTheWholeDecodeSaved) {
+  test::TempDir dir;
+  struct Case {
+    int w, h, components;
+    bool progressive;
+  };
+  for (const Case c : {Case{37, 21, 3, false}, Case{4001, 300, 3, true}, Case{1235, 1000, 1, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
+    const Bytes file = CompressJpeg(c.w, c.h, c.components, c.progressive);
+    raster::BitmapPtr whole = ReadJpeg(file);
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(WriteBmp24(*whole, dir.File("whole.bmp")));
+    ASSERT_TRUE(WriteJpegAsBmp24(file, dir.File("bands.bmp"), Existing::kReplace));
+    EXPECT_EQ(FileBytes(dir.File("bands.bmp")), FileBytes(dir.File("whole.bmp")));
+  }
+  // Not a JPEG the decoder reads: false, and the file there before is left as it was.
+  Bytes broken = CompressJpeg(16, 16, 3);
+  broken.resize(40);
+  EXPECT_FALSE(WriteJpegAsBmp24(broken, dir.File("bands.bmp"), Existing::kReplace));
+  const Bytes kept = FileBytes(dir.File("bands.bmp"));
+  EXPECT_FALSE(kept.empty());
+  // A write that fails raises the file error and leaves the earlier file whole, nothing beside it.
+  testing::FailNextWrite(ENOSPC);
+  EXPECT_EQ(
+      ErrorNumberOf([&] { WriteJpegAsBmp24(CompressJpeg(64, 64, 3), dir.File("bands.bmp"), Existing::kReplace); }), 61);
+  EXPECT_EQ(FileBytes(dir.File("bands.bmp")), kept);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+  // Without replacing, a taken name is error 58.
+  EXPECT_EQ(ErrorNumberOf([&] { WriteJpegAsBmp24(CompressJpeg(8, 8, 3), dir.File("bands.bmp"), Existing::kKeep); }),
+            58);
 }
 
 TEST(PictureLoading, PicturesFreeTheirHandles) {

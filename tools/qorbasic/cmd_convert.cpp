@@ -24,6 +24,7 @@
 #include "qor/imaging/io/Pictures.h"
 #include "qor/imaging/io/picture_steps.h"
 #include "qor/platform/gdi/Gdi.h"
+#include "qor/platform/imagefiles/file_bytes.h"
 #include "qor/platform/memory/LargeBlocks.h"
 #include "qor/platform/pictures/PictureLoader.h"
 
@@ -57,6 +58,18 @@ ImagePtr LoadInput(const std::string& name, gdi::ColorRef background) {
     if (d == e.Description()) throw;
     Raise(e.Number(), d);
   }
+}
+
+/// A JPEG file converted to BMP as it stands (no transform): decoded a band of rows at a time
+/// straight into the BMP file, never the whole picture in memory. False, with nothing
+/// written, when the input is not a JPEG file the decoder reads: the general path then
+/// converts it or tells why it cannot.
+bool ConvertJpegToBmp(const std::string& input, const std::string& output, bool force) {
+  if (input == "-" || output == "-") return false;
+  std::vector<uint8_t> bytes;
+  if (!platform::ReadFileBytes(input, bytes) || KindOfBytes(bytes) != PictureKind::kJpeg) return false;
+  return WriteOutputFile(
+      output, force, [&](platform::Existing existing) { return platform::WriteJpegAsBmp24(bytes, output, existing); });
 }
 
 // Transforms -------------------------------------------------------------------------------
@@ -204,6 +217,7 @@ class ConvertCommand : public Command {
         background_.empty() ? gdi::GetSysColor(gdi::kButtonFace & 0xFF) : ParseBackground(background_);
     JpegOptions jpeg = JpegSettings(steps);
     auto convert = [&](const std::string& input, const std::string& output, OutputFormat format) {
+      if (steps.empty() && format == OutputFormat::kBmp && ConvertJpegToBmp(input, output, force_)) return;
       ImagePtr image = LoadInput(input, background);
       for (const Step& step : steps) {
         // A JPEG output takes the luminance in the encoder, from the colour picture.

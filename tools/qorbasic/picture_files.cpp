@@ -197,9 +197,16 @@ void WriteOutput(const std::string& out, std::span<const std::span<const uint8_t
     }
     return;
   }
+  WriteOutputFile(out, force, [&](platform::Existing existing) {
+    platform::WriteFileAtomically(out, pieces, existing);
+    return true;
+  });
+}
+
+bool WriteOutputFile(const std::string& out, bool force, const std::function<bool(platform::Existing)>& write) {
   CheckOutput(out, force);
   try {
-    platform::WriteFileAtomically(out, pieces, force ? platform::Existing::kReplace : platform::Existing::kKeep);
+    return write(force ? platform::Existing::kReplace : platform::Existing::kKeep);
   } catch (const ErrorInfo& e) {
     if (e.Number() == err::kFileExists) RaiseExists(out);  // taken since the check
     if (e.Description() != StandardDescription(e.Number())) throw;

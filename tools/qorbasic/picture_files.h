@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "qor/platform/fs/FileOps.h"
 
 namespace CLI {
 class App;
@@ -71,5 +74,8 @@ void CheckOutput(const std::string& out, bool force);
 void WriteOutput(const std::string& out, std::span<const uint8_t> bytes, bool force);
 /// The same for a file made of pieces written in order (a header and rows kept elsewhere).
 void WriteOutput(const std::string& out, std::span<const std::span<const uint8_t>> pieces, bool force);
+/// The same checks and errors for a file (not "-") that `write` puts in place itself with the
+/// platform's atomic writer, told whether an existing file may be replaced; its result is returned.
+bool WriteOutputFile(const std::string& out, bool force, const std::function<bool(platform::Existing)>& write);
 
 }  // namespace qor::tool

@@ -183,6 +183,36 @@ void WriteFileAtomically(const std::string& native, std::span<const std::span<co
   });
 }
 
+void WriteFileAtomically(const std::string& native, const std::function<bool(int fd)>& fill, Existing existing) {
+  if (existing == Existing::kKeep && EntryAt(native) != EntryKind::kNone) Raise(err::kFileExists);
+  mode_t mode = CheckReplaceable(native);
+  ReplaceThroughTemporary(native, mode, existing, [&](int fd) {
+    errno = 0;
+    return fill(fd);
+  });
+}
+
+bool WriteAllAt(int fd, uint64_t offset, std::span<const uint8_t> bytes) {
+  if (t_fail_next_write != 0) {
+    errno = t_fail_next_write;
+    t_fail_next_write = 0;
+    return false;
+  }
+  const uint8_t* data = bytes.data();
+  size_t size = bytes.size();
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
 void CopyFileAtomically(const std::string& source, const std::string& destination, Existing existing) {
   // Non-blocking, so a pipe is refused rather than waited on; only a regular file has an end
   // to copy up to (a device would fill the disk).

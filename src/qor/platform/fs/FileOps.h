@@ -40,6 +40,14 @@ void WriteFileAtomically(const std::string& native, std::span<const uint8_t> byt
 void WriteFileAtomically(const std::string& native, std::span<const std::span<const uint8_t>> pieces,
                          Existing existing = Existing::kReplace);
 
+/// The same for a file whose bytes `fill` writes into the temporary file's descriptor, in any
+/// order (WriteAllAt). It returns false, with errno set, when a write fails; whatever it
+/// throws leaves the earlier entry whole too.
+void WriteFileAtomically(const std::string& native, const std::function<bool(int fd)>& fill,
+                         Existing existing = Existing::kReplace);
+/// Writes all of `bytes` at `offset` of an open file (retrying short writes); false with errno set.
+bool WriteAllAt(int fd, uint64_t offset, std::span<const uint8_t> bytes);
+
 /// Copies a file the same way: the destination gets the source's permissions. The source
 /// must be a regular file: 53 for a folder, 75 for a pipe or a device (not waited on).
 void CopyFileAtomically(const std::string& source, const std::string& destination,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qor/core/value/Text.h"
+#include "qor/platform/fs/FileOps.h"
 #include "qor/platform/pictures/Picture.h"
 #include "qor/platform/raster/Bitmap.h"
 
@@ -54,5 +55,16 @@ Bmp24File Bmp24Pieces(const raster::Bitmap& bitmap);
 bool WriteBmp24(const raster::Bitmap& bitmap, const std::string& native);
 /// A 24-bit bottom-up BMP file of a bitmap's pixels, converted as needed.
 std::vector<uint8_t> EncodeBmp24(const raster::Bitmap& bitmap);
+
+/// Decodes a JPEG file straight into a 24-bit BMP file at `native` (written atomically, as
+/// WriteFileAtomically does), a band of rows at a time: the whole picture is never in memory.
+/// The pixels and bytes are those of ReadJpeg's bitmap saved with WriteBmp24. False, with
+/// nothing written, when the data is not a readable JPEG or the file would pass 4 GiB; a file
+/// error raises as WriteFileAtomically's do.
+bool WriteJpegAsBmp24(std::span<const uint8_t> jpeg, const std::string& native, Existing existing);
+/// The decode of WriteJpegAsBmp24 into an open file (from offset 0, rows written in place in
+/// any order); kWriteFailed leaves errno set. The file may hold a part of the picture after a failure.
+enum class JpegToBmp { kWritten, kUnreadable, kWriteFailed };
+JpegToBmp DecodeJpegIntoBmp24(std::span<const uint8_t> jpeg, int fd);
 
 }  // namespace qor::platform
