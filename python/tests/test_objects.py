@@ -72,7 +72,9 @@ def test_parameters_and_their_clause():
     assert s[0] == s.Item(1) and s[-1] == s.Item(2) and s["A"] == s.Item(1)
     with pytest.raises(IndexError):
         s[2]
-    assert s.Item(3) is None  # the set answers Nothing for an item it does not have
+    # The set answers Nothing for an item it does not have and records why, as its members say.
+    assert s.Item(3) is None
+    assert s.LastError == 1 and "3" in s.ErrorDescrip
 
 
 def test_the_prepared_clause_binds_in_sqlite3():
