@@ -174,6 +174,15 @@ TEST(PicturesTest, LuminanceIsTheRoundedWeightedSumAtAnyDepth) {
   }
 }
 
+TEST(PicturesTest, SamplingTextGivesTheSixFactorsOrNothing) {
+  EXPECT_EQ(ParseSamplingText("2x2,1x1,1x1"), (std::array<int32_t, 6>{2, 2, 1, 1, 1, 1}));
+  EXPECT_EQ(ParseSamplingText("4X1,2x1,1x3"), (std::array<int32_t, 6>{4, 1, 2, 1, 1, 3}));
+  EXPECT_EQ(ParseSamplingText("grey"), (std::array<int32_t, 6>{1, 1, 0, 0, 0, 0}));
+  for (const char* bad : {"", "2x2", "2x2,1x1,1x5", "0x2,1x1,1x1", "2x2;1x1,1x1", "2x2,1x1,1x1 ", "22,1x1,1x1x"}) {
+    EXPECT_FALSE(ParseSamplingText(bad)) << bad;
+  }
+}
+
 TEST(PicturesTest, SaveJpegWritesANewFileAndReplacesOnlyWhenAsked) {
   test::TempDir dir;
   const auto image = LoadImage(Suite("basn3p08.png"));  // 8 bits: drawn for the encoder

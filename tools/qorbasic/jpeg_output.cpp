@@ -1,7 +1,5 @@
 #include "jpeg_output.h"
 
-#include <cstdio>
-
 #include "Command.h"
 #include "messages.h"
 #include "qor/core/runtime/ErrorInfo.h"
@@ -10,19 +8,12 @@
 namespace qor::tool {
 
 std::array<int, 6> ParseSampling(const std::string& text) {
-  std::array<int, 6> f{};
-  char x[3] = {}, comma[2] = {}, extra = 0;
-  const int n = std::sscanf(text.c_str(), "%d%c%d%c%d%c%d%c%d%c%d%c", &f[0], &x[0], &f[1], &comma[0], &f[2], &x[1],
-                            &f[3], &comma[1], &f[4], &x[2], &f[5], &extra);
-  bool ok = n == 11;
-  for (char c : x) ok = ok && (c == 'x' || c == 'X');
-  for (char c : comma) ok = ok && c == ',';
-  for (int v : f) ok = ok && v >= 1 && v <= 4;
-  if (!ok) {
+  const std::optional<std::array<int32_t, 6>> f = ParseSamplingText(text);
+  if (!f || (*f)[2] == 0) {  // the tool writes grey with --grey
     throw UsageError(Fmt(Tr("--sampling takes H1xV1,H2xV2,H3xV3 with factors 1 to 4 (such as 2x2,1x1,1x1), not '%s'"),
                          text.c_str()));
   }
-  return f;
+  return {(*f)[0], (*f)[1], (*f)[2], (*f)[3], (*f)[4], (*f)[5]};
 }
 
 void CheckJpegOptions(const JpegOptions& options) {

@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "qor/core/runtime/ErrorInfo.h"
@@ -73,6 +75,10 @@ struct JpegSettings {
   Text comment{};       // stored in Windows-1252; other characters are refused (error 6)
   int32_t threads = 0;  // 0: every core from a megapixel up (QOR_THREADS), else 1
 };
+
+/// Sampling factors written "H1xV1,H2xV2,H3xV3" (each 1 to 4, such as "2x2,1x1,1x1"), or
+/// "grey" for one component, as JpegSettings::sampling; nothing for any other text.
+QOR_API std::optional<std::array<int32_t, 6>> ParseSamplingText(std::string_view text);
 
 /// The byte order of a 24-bit pixel in memory.
 enum class PixelOrder { Bgr, Rgb };

@@ -35,6 +35,21 @@ void Apply(cJpeg& jpeg, const JpegSettings& settings) {
 
 }  // namespace
 
+std::optional<std::array<int32_t, 6>> ParseSamplingText(std::string_view text) {
+  if (text == "grey" || text == "gray") return std::array<int32_t, 6>{1, 1, 0, 0, 0, 0};
+  // Exactly six one-digit factors with their separators: "HxV,HxV,HxV".
+  if (text.size() != 11) return std::nullopt;
+  std::array<int32_t, 6> f{};
+  for (size_t i = 0; i < 6; ++i) {
+    const char digit = text[2 * i];
+    const char separator = i == 5 ? ',' : text[2 * i + 1];
+    if (digit < '1' || digit > '4') return std::nullopt;
+    if (i % 2 == 0 ? (separator != 'x' && separator != 'X') : (i < 5 && separator != ',')) return std::nullopt;
+    f[i] = digit - '0';
+  }
+  return f;
+}
+
 std::vector<uint8_t> EncodeJpeg(const cImage& image, const JpegSettings& settings) {
   cJpeg jpeg;
   Apply(jpeg, settings);
