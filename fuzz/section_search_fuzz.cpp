@@ -9,6 +9,7 @@
 #include "qor/core/value/Text.h"
 #include "qor/text/QorCadenas.h"
 #include "qor/text/section_bytes.h"
+#include "replay.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ qor::Text Body(std::string_view bytes, const std::string& name, const std::strin
 }
 
 }  // namespace
+
+// Two conversions of the file to text (UTF-16) and their bodies, and no more.
+extern "C" size_t QorFuzzMemoryBudget(const uint8_t*, size_t size) { return (size_t{8} << 20) + 16 * size; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 1 << 16) return 0;
