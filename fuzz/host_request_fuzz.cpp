@@ -1,12 +1,14 @@
 // Fuzzes the automation host's request reader: one input is one request line, read with the
 // host's own checks first (UTF-8, nesting), then parsed in one pass into the request's members
 // and values, within the budget of a line limit the size of the input; every decoded value is
-// then written back as the answer would write it. The reader must agree with a plain JSON
-// validation, and no input may take more than four times its size plus a constant.
+// then written back as the answer writes it (and for small inputs compared with the dump of its
+// tree). The reader must agree with a plain JSON validation, and no input may take more than
+// four times its size plus a constant.
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "AutomationHost.h"
@@ -19,14 +21,21 @@ namespace {
 
 size_t LineLimit(size_t size) { return size < 64 ? 64 : size; }
 
-void EncodeAll(qor::tool::ValueCodec& codec, const qor::tool::DecodedMember& member) {
+// Every decoded value written as the answer writes it, within the answer's limit; small ones
+// also as a tree, whose dump must be the same text.
+void WriteAll(qor::tool::ValueCodec& codec, const qor::tool::DecodedMember& member, size_t limit, bool compare) {
   if (member.error) return;
   for (const qor::Variant& v : member.items) {
+    std::string text;
     try {
-      (void)codec.Encode(v);
+      codec.LimitAnswer(limit);
+      codec.WriteTo(text, v);
     } catch (const qor::ErrorInfo&) {
-      // Past the answer's limit: error 7 in the host.
+      continue;  // past the answer's limit (error 7 in the host) or nested too deep
     }
+    if (!compare) continue;
+    codec.LimitAnswer(SIZE_MAX);
+    if (text != codec.Encode(v).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) __builtin_trap();
   }
 }
 
@@ -48,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();  // the reader and the JSON grammar disagree
   }
   if (parsed.outcome != Outcome::kOk) return 0;
-  codec.LimitAnswer(qor::tool::kAnswerBudgetPerLineByte * limit / qor::tool::kAnswerValueCost);
-  EncodeAll(codec, parsed.args);
-  EncodeAll(codec, parsed.value);
+  const size_t answer = qor::tool::kAnswerBudgetPerLineByte * limit;
+  WriteAll(codec, parsed.args, answer, size <= 4096);
+  WriteAll(codec, parsed.value, answer, size <= 4096);
   return 0;
 }

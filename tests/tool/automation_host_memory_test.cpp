@@ -70,11 +70,12 @@ TEST(AutomationHostMemory, EveryShapeOfLineStaysWithinFourTimesTheLimit) {
   }
 }
 
-// A request that fits its budget is carried out whole, and its values come back.
+// A request that fits its budget is carried out whole, and its values come back (the answer is
+// written as text: ten thousand values take about 250 KB of it).
 TEST(AutomationHostMemory, RequestsWithinTheBudgetAreServedWhole) {
   qor::test::TempDir dir;
   std::string list;
-  for (int i = 0; i < 2000; ++i) list += (i ? "," : "") + std::to_string(i);
+  for (int i = 0; i < 10000; ++i) list += (i ? "," : "") + std::to_string(i);
   const std::string text = R"({"id":1,"op":"create","progid":"QorBasicLibrary362.Variable"})"
                            "\n"
                            R"({"id":2,"op":"let","object":1,"member":"Valor","value":[)" +
@@ -90,8 +91,8 @@ TEST(AutomationHostMemory, RequestsWithinTheBudgetAreServedWhole) {
   for (std::string line; std::getline(lines, line);) answers.push_back(json::parse(line));
   ASSERT_EQ(answers.size(), 3u);
   EXPECT_EQ(answers[1]["result"], (json{{"t", "empty"}}));
-  ASSERT_EQ(answers[2]["result"]["v"].size(), 2000u) << answers[2];
-  EXPECT_EQ(answers[2]["result"]["v"][1999], (json{{"t", "int32"}, {"v", 1999}}));
+  ASSERT_EQ(answers[2]["result"]["v"].size(), 10000u) << answers[2];
+  EXPECT_EQ(answers[2]["result"]["v"][9999], (json{{"t", "int32"}, {"v", 9999}}));
 }
 
 }  // namespace

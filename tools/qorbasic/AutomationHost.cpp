@@ -149,9 +149,13 @@ json AutomationHost::Dispatch(ParsedRequest& parsed, json& response) {
   }
   Variant result = Invoke(target, member, type, args);
   if (supplied > 0 && echo == ByrefEcho::kAll) {
-    json byref = json::array();
-    for (size_t i = 0; i < supplied; ++i) byref.push_back(codec_.Encode(args[i]));
-    response["byref"] = std::move(byref);
+    std::string& byref = written_.byref;
+    byref = "[";
+    for (size_t i = 0; i < supplied; ++i) {
+      if (i > 0) byref += ',';
+      codec_.WriteTo(byref, args[i]);
+    }
+    byref += ']';
   } else if (echo == ByrefEcho::kChanged) {
     json byref = json::object();
     for (size_t i = 0; i < supplied; ++i) {
@@ -159,7 +163,8 @@ json AutomationHost::Dispatch(ParsedRequest& parsed, json& response) {
     }
     if (!byref.empty()) response["byref"] = std::move(byref);
   }
-  return codec_.Encode(result);
+  codec_.WriteTo(written_.result, result);
+  return json();
 }
 
 size_t AutomationHost::RequestBudget(const std::string& line) const {
@@ -188,8 +193,11 @@ std::string AutomationHost::Answer(const std::string& line) {
   json response = json::object();
   if (parsed.is_object && request.contains("id")) response["id"] = std::move(parsed.fields["id"]);
   auto prompt = std::make_shared<ScriptedPrompt>();
-  auto fail = [&response](int32_t number, const std::string& description) {
+  written_ = {};
+  auto fail = [this, &response](int32_t number, const std::string& description) {
     response.erase("byref");
+    response.erase("result");
+    written_ = {};
     response["error"] = ErrorAnswer(number, description);
   };
   try {
@@ -205,8 +213,9 @@ std::string AutomationHost::Answer(const std::string& line) {
       }
     }
     ScopedPrompt scope(prompt);
-    codec_.LimitAnswer(kAnswerBudgetPerLineByte * max_line_bytes_ / kAnswerValueCost);
-    response["result"] = Dispatch(parsed, response);
+    codec_.LimitAnswer(kAnswerBudgetPerLineByte * max_line_bytes_);
+    json result = Dispatch(parsed, response);
+    if (written_.result.empty()) response["result"] = std::move(result);
   } catch (const ErrorInfo& e) {
     fail(e.Number(), ToUtf8(e.Description()));
   } catch (const std::bad_alloc&) {
@@ -229,7 +238,16 @@ std::string AutomationHost::Answer(const std::string& line) {
     }
     response["prompts"] = std::move(prompts);
   }
-  return response.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string text = response.dump(-1, ' ', false, json::error_handler_t::replace);
+  // The values written as text take their places in the members' name order: "byref" is the
+  // first of the answer's names, "result" the last.
+  if (!written_.byref.empty()) {
+    text.insert(1, "\"byref\":" + written_.byref + (text.size() > 2 ? "," : ""));
+  }
+  if (!written_.result.empty()) {
+    text.insert(text.size() - 1, std::string(text.size() > 2 ? "," : "") + "\"result\":" + written_.result);
+  }
+  return text;
 }
 
 std::string AutomationHost::Handle(const std::string& line) noexcept {

@@ -39,10 +39,13 @@ class ValueCodec {
   /// Decoded list items as one Variant: a packed byte array when `bytes` (all typed bytes).
   static Variant ListOf(std::vector<Variant> items, bool bytes);
 
-  /// At most this many values go into one answer; more is error 7 (each costs a few hundred
-  /// bytes while the answer is built).
-  void LimitAnswer(size_t values) {
-    answer_limit_ = values;
+  /// Writes `v` as the JSON text `Encode(v).dump()` gives, without building the tree.
+  void WriteTo(std::string& out, const Variant& v);
+
+  /// At most this many bytes go into one answer: its text, and kAnswerValueCost for each value
+  /// encoded as a tree; more is error 7.
+  void LimitAnswer(size_t bytes) {
+    answer_limit_ = bytes;
     answered_ = 0;
   }
 
@@ -57,9 +60,13 @@ class ValueCodec {
   std::vector<Variant> DecodeItems(const nlohmann::json& items, size_t depth);
   Variant DecodeList(const nlohmann::json& items, size_t depth);
   nlohmann::json EncodeAt(const Variant& v, size_t depth);
+  void WriteAt(std::string& out, const Variant& v, size_t depth);
+  // Error 7 once `more` bytes would pass the answer's limit.
+  void ChargeAnswer(size_t more);
 
   size_t answer_limit_ = SIZE_MAX;
   size_t answered_ = 0;
+  size_t write_start_ = 0;               // where the value WriteTo is writing starts in its text
   std::vector<const Object*> encoding_;  // the collections being written, outermost first
   std::map<int64_t, ObjectPtr> objects_;
   std::map<const Object*, int64_t> ids_;
@@ -95,6 +102,11 @@ class AutomationHost {
   ObjectPtr Target(const nlohmann::json& object);
 
   size_t max_line_bytes_;
+  // The answer's values written as text (members "byref" and "result"), not as trees.
+  struct Written {
+    std::string byref;
+    std::string result;
+  } written_;
   ValueCodec codec_;
 };
 

@@ -358,10 +358,7 @@ json ValueCodec::EncodeAt(const Variant& v, size_t depth) {
   if (depth > kMaxNesting) {
     Raise(err::kInvalidArgument, u"La respuesta anida más de " + FromUtf8(std::to_string(kMaxNesting)) + u" niveles");
   }
-  if (++answered_ > answer_limit_) {
-    Raise(err::kOutOfMemory, StandardDescription(err::kOutOfMemory) + u": la respuesta pasa de " +
-                                 FromUtf8(std::to_string(answer_limit_)) + u" valores");
-  }
+  ChargeAnswer(kAnswerValueCost);
   json out;
   out["t"] = KindName(v.Kind());
   switch (v.Kind()) {
@@ -436,6 +433,141 @@ json ValueCodec::EncodeAt(const Variant& v, size_t depth) {
     }
   }
   return out;
+}
+
+void ValueCodec::ChargeAnswer(size_t more) {
+  answered_ += more;
+  if (answered_ > answer_limit_) {
+    Raise(err::kOutOfMemory, StandardDescription(err::kOutOfMemory) + u": la respuesta pasa de " +
+                                 FromUtf8(std::to_string(answer_limit_)) + u" bytes");
+  }
+}
+
+// ---- writing --------------------------------------------------------------------------------
+//
+// The same text as the tree's dump (members in name order, nlohmann's number and string forms),
+// written straight from the Variants: an answer costs its text, not a tree of it.
+
+namespace {
+
+void AppendJson(std::string& out, const json& scalar) {
+  out += scalar.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace
+
+void ValueCodec::WriteAt(std::string& out, const Variant& v, size_t depth) {
+  if (depth > kMaxNesting) {
+    Raise(err::kInvalidArgument, u"La respuesta anida más de " + FromUtf8(std::to_string(kMaxNesting)) + u" niveles");
+  }
+  const char* kind = KindName(v.Kind());
+  auto open = [&out](const char* t) {
+    out += "{\"t\":\"";
+    out += t;
+    out += '"';
+  };
+  switch (v.Kind()) {
+    case VarKind::Empty:
+    case VarKind::Null:
+      open(kind);
+      break;
+    case VarKind::Int16:
+    case VarKind::Int32:
+    case VarKind::Byte:
+      open(kind);
+      out += ",\"v\":" + std::to_string(v.IntegerValue());
+      break;
+    case VarKind::Boolean:
+      open(kind);
+      out += v.BoolValue() ? ",\"v\":true" : ",\"v\":false";
+      break;
+    case VarKind::Single:
+    case VarKind::Double:
+      open(kind);
+      out += ",\"v\":";
+      AppendJson(out, json(v.FloatValue()));
+      break;
+    case VarKind::Currency:
+      open(kind);
+      out += ",\"v\":\"" + CurrencyText(v.CurrencyValue()) + '"';
+      break;
+    case VarKind::Date:
+      open(kind);
+      out += ",\"v\":";
+      AppendJson(out, json(ToUtf8(IsoDateForm(v.DateValue()))));
+      break;
+    case VarKind::Text:
+      open(kind);
+      out += ",\"v\":";
+      AppendJson(out, json(ToUtf8(v.TextRef())));
+      break;
+    case VarKind::Error:
+      if (v.IsMissing()) {
+        open("missing");
+      } else {
+        open(kind);
+        out += ",\"v\":" + std::to_string(v.ErrorCode());
+      }
+      break;
+    case VarKind::Object: {
+      const ObjectPtr& o = v.ObjectValue();
+      if (!o) {
+        open(kind);
+        out += ",\"v\":null";
+        break;
+      }
+      const std::string id = std::to_string(IdOf(o));
+      out += "{\"class\":";
+      AppendJson(out, json(o->Class().name));
+      auto c = std::dynamic_pointer_cast<Collection>(o);
+      if (!c || std::find(encoding_.begin(), encoding_.end(), o.get()) != encoding_.end()) {
+        out += ",\"t\":\"object\",\"v\":" + id;
+        break;
+      }
+      out += ",\"object\":" + id + ",\"t\":\"collection\",\"v\":[";
+      encoding_.push_back(o.get());
+      try {
+        bool first = true;
+        for (const Variant& item : *c) {
+          if (!first) out += ',';
+          first = false;
+          WriteAt(out, item, depth + 1);
+        }
+      } catch (...) {
+        encoding_.pop_back();
+        throw;
+      }
+      encoding_.pop_back();
+      out += ']';
+      break;
+    }
+    case VarKind::Array: {
+      const VariantArray& a = v.ArrayRef();
+      if (a.element == VarKind::Byte) {
+        open("bytes");
+        out += ",\"v\":\"" + ToBase64(a.bytes) + '"';
+        break;
+      }
+      open(kind);
+      out += ",\"v\":[";
+      bool first = true;
+      for (const Variant& item : a.items) {
+        if (!first) out += ',';
+        first = false;
+        WriteAt(out, item, depth + 1);
+      }
+      out += ']';
+      break;
+    }
+  }
+  out += '}';
+  if (answered_ + (out.size() - write_start_) > answer_limit_) ChargeAnswer(out.size() - write_start_);
+}
+
+void ValueCodec::WriteTo(std::string& out, const Variant& v) {
+  write_start_ = out.size();
+  WriteAt(out, v, 0);
+  ChargeAnswer(out.size() - write_start_);
 }
 
 }  // namespace qor::tool

@@ -40,7 +40,9 @@ class RequestReader {
   bool number_unsigned(json::number_unsigned_t u) { return Scalar(json(u), {}); }
   bool number_float(json::number_float_t f, const std::string& text) { return Scalar(json(f), text); }
   bool string(std::string& s) {
-    if (!Charge(s.size() * 3 + 64)) return false;  // the UTF-8 and its block, twice that as a Text
+    // The UTF-8 and its block, twice that as a Text; a typed value's kind word is only compared.
+    const bool kind_word = !stack_.empty() && Top().kind == Kind::kTyped && Top().key == "t";
+    if (!kind_word && !Charge(s.size() * 3 + 64)) return false;
     return Scalar(json(std::move(s)), {});
   }
   bool binary(json::binary_t&) { return true; }
@@ -216,7 +218,11 @@ void RequestReader::ScalarInMember(json value) {
 }
 
 bool RequestReader::Open(bool object) {
-  if (!Charge(kNodeCost + kMemberCost)) return false;  // the container's own block, a member's entry
+  // A container of the tree costs its own block and a member's entry; one inside "args" or
+  // "value" costs only the Variant it becomes (charged as an item), one read past nothing.
+  const bool tree = stack_.empty() || Top().kind == Kind::kTree ||
+                    (Top().kind == Kind::kRoot && Top().key != "args" && Top().key != "value");
+  if (tree && !Charge(kNodeCost + kMemberCost)) return false;
   if (stack_.empty()) {
     if (object) {
       out_.is_object = true;
