@@ -15,6 +15,7 @@ if(DOXYGEN_FOUND)
   foreach(h ${QOR_PUBLIC_HEADERS})
     list(APPEND QOR_DOCS_HEADERS ${PROJECT_SOURCE_DIR}/src/qor/${h})
   endforeach()
+  list(APPEND QOR_DOCS_HEADERS ${QOR_VERSION_HEADER})
   list(JOIN QOR_DOCS_HEADERS " " QOR_DOCS_INPUT)
   configure_file(${PROJECT_SOURCE_DIR}/docs/api/Doxyfile.in ${QOR_DOCS_DIR}/Doxyfile @ONLY)
   add_custom_command(OUTPUT ${QOR_DOCS_DIR}/html/index.html
