@@ -1,6 +1,8 @@
 // Fuzzes the BMP reader: every header size, depth, compression (RLE runs, deltas and
 // literals), bit-field and alpha mask; the same bytes are also read as an icon's packed
-// bitmap. The last input byte picks the background for pixels with alpha.
+// bitmap, and from a buffer whose rows the bitmap may adopt (which must give the same
+// bitmap). The last input byte picks the background for pixels with alpha.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -10,9 +12,9 @@
 #include "qor/platform/imagefiles/bmp_reader.h"
 #include "replay.h"
 
-// Each reading holds one bitmap of at most four bytes a pixel.
+// Each reading holds one bitmap of at most four bytes a pixel; two are held at once.
 extern "C" size_t QorFuzzMemoryBudget(const uint8_t* data, size_t size) {
-  return size == 0 ? 0 : qor::fuzz::PictureBudget({data, size - 1}, 8, 2);
+  return size == 0 ? 0 : qor::fuzz::PictureBudget({data, size - 1}, 12, 3);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -22,7 +24,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t background = uint32_t{data[size - 1]} * 0x010101u;
   const std::span<const uint8_t> input(data, size - 1);
   volatile unsigned sum = 0;
-  if (qor::raster::BitmapPtr b = qor::platform::ReadBmp(input, background)) sum = sum + qor::fuzz::TouchPixels(*b);
+  const qor::raster::BitmapPtr copied = qor::platform::ReadBmp(input, background);
+  if (copied) sum = sum + qor::fuzz::TouchPixels(*copied);
+  {
+    qor::UninitialisedVector<uint8_t> buffer(input.begin(), input.end());
+    const qor::raster::BitmapPtr adopted = qor::platform::ReadBmp(std::move(buffer), background);
+    if (!adopted != !copied) __builtin_trap();
+    if (adopted &&
+        (adopted->width != copied->width || adopted->height != copied->height || adopted->bpp != copied->bpp ||
+         adopted->top_down != copied->top_down || adopted->stride != copied->stride ||
+         !std::equal(adopted->pixels.begin(), adopted->pixels.end(), copied->pixels.begin(), copied->pixels.end()))) {
+      __builtin_trap();
+    }
+  }
   if (input.size() > 14) {
     size_t colour_end = 0;
     qor::platform::DibRead how;

@@ -630,6 +630,43 @@ TEST(PictureLoading, JpegWrittenAsBmpInBandsIsTheWholeDecodeSaved) {
             58);
 }
 
+// A BMP read from a buffer it may take over keeps its rows where they were read when they
+// are stored as a bitmap stores them, and is the bitmap of a plain read in every case.
+TEST(BmpReader, BufferGivenUpGivesTheSameBitmap) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    bool adopted;
+  };
+  const Bytes rows24(24, 0x5A);
+  Bytes rows32(32, 0x11);
+  for (size_t i = 3; i < rows32.size(); i += 4) rows32[i] = 0x80;  // alpha: composited, not adopted
+  Case cases[] = {
+      {"24-bit bottom-up", Bmp(3, 2, 24, {}, rows24), true},
+      {"24-bit top-down", Bmp(3, -2, 24, {}, rows24), true},
+      {"32-bit with alpha", Bmp(4, 2, 32, {}, rows32), false},
+      {"8-bit with a table", Bmp(3, 2, 8, kFour, {0, 1, 2, 0, 1, 2, 3, 0}), false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const raster::BitmapPtr copied = ReadBmp(c.file);
+    ASSERT_TRUE(copied);
+    UninitialisedVector<uint8_t> buffer(c.file.begin(), c.file.end());
+    const uint8_t* const read_at = buffer.data();
+    const raster::BitmapPtr adopted = ReadBmp(std::move(buffer));
+    ASSERT_TRUE(adopted);
+    EXPECT_EQ(adopted->pixels.data() == read_at, c.adopted);
+    EXPECT_EQ(adopted->top_down, copied->top_down);
+    EXPECT_EQ(adopted->bpp, copied->bpp);
+    EXPECT_EQ(Bytes(adopted->pixels.begin(), adopted->pixels.end()),
+              Bytes(copied->pixels.begin(), copied->pixels.end()));
+  }
+  // Rows missing at the end: no bitmap either way.
+  Bytes cut = Bmp(3, 2, 24, {}, rows24);
+  cut.resize(cut.size() - 1);
+  EXPECT_FALSE(ReadBmp(UninitialisedVector<uint8_t>(cut.begin(), cut.end())));
+}
+
 TEST(PictureLoading, PicturesFreeTheirHandles) {
   const size_t before = gdi::LiveHandleCount();
   {

@@ -2,10 +2,13 @@
 // library's decoder straight into the image's rows, the other kinds through the platform's
 // picture readers. The user is never asked anything: prompts the decoders would show are
 // collected and only their text reaches the error.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <type_traits>
+#include <vector>
 
 #include "qor/core/runtime/PixelLimit.h"
 #include "qor/core/runtime/UserPrompt.h"
@@ -157,7 +160,16 @@ ImagePtr Load(Input&& bytes, std::span<const uint8_t> view, const Text& name, co
     if (!IsOtherPicture(view)) {
       Raise(err::kInvalidPicture, InvalidPicture(name, u"no es un archivo PNG, BMP, GIF, JPEG ni ICO"));
     }
-    const platform::PicturePtr picture = platform::PictureFromBytes(view, options.background);
+    platform::PicturePtr picture;
+    if constexpr (std::is_same_v<std::remove_cvref_t<Input>, png::Bytes> && !std::is_lvalue_reference_v<Input>) {
+      // A BMP file's rows stay where they were read; the buffer is consumed, so the headers
+      // are kept for telling why a file is unreadable.
+      const std::vector<uint8_t> head(view.begin(), view.begin() + std::min<size_t>(view.size(), 256));
+      picture = platform::PictureFromBuffer(std::move(bytes), options.background);
+      if (!picture) RaiseUnreadable(head, name, *prompts);
+    } else {
+      picture = platform::PictureFromBytes(view, options.background);
+    }
     if (!picture) RaiseUnreadable(view, name, *prompts);
     return FromPicture(*picture, options);
   } catch (const std::bad_alloc&) {

@@ -178,6 +178,18 @@ void ConvertMasked(std::span<const uint8_t> pixels, size_t stride, int64_t width
   }
 }
 
+// The rows of an uncompressed file of 16 bits or more (no colour table to read) moved to the
+// front of the buffer they were read into, which becomes the bitmap's memory.
+BitmapPtr AdoptRows(std::span<const uint8_t> pixels, size_t stride, const Header& h, int64_t height, bool top_down,
+                    UninitialisedVector<uint8_t>& buffer) {
+  const size_t image = stride * static_cast<size_t>(height);
+  if (pixels.data() < buffer.data() || static_cast<size_t>(pixels.data() - buffer.data()) + image > buffer.size())
+    return nullptr;
+  std::memmove(buffer.data(), pixels.data(), image);
+  buffer.resize(image);
+  return raster::AdoptPixels(h.width, height, h.bpp, top_down, BitmapKind::kDibSection, std::move(buffer));
+}
+
 }  // namespace
 
 BitmapPtr ReadPackedDib(std::span<const uint8_t> d, const DibRead& how) {
@@ -231,6 +243,10 @@ BitmapPtr ReadPackedDib(std::span<const uint8_t> d, const DibRead& how) {
 
   // Bit-field and composited images become 24-bit.
   const int out_bpp = masked || composite ? 24 : h.bpp;
+  // Rows stored as ours, with no colour table, may stay where they were read.
+  if (!rle && !masked && !composite && how.adopt && h.bpp >= 16) {
+    return AdoptRows(pixels, stride, h, height, top_down, *how.adopt);
+  }
   BitmapPtr b = raster::MakeBitmap(h.width, height, out_bpp, top_down, BitmapKind::kDibSection);
   if (!b) return nullptr;
   if (h.bpp <= 8) {
@@ -250,14 +266,25 @@ BitmapPtr ReadPackedDib(std::span<const uint8_t> d, const DibRead& how) {
   return b;
 }
 
-BitmapPtr ReadBmp(std::span<const uint8_t> file, uint32_t background) {
+namespace {
+
+BitmapPtr ReadBmpFile(std::span<const uint8_t> file, uint32_t background, UninitialisedVector<uint8_t>* adopt) {
   if (file.size() < 14 + 12 || file[0] != 'B' || file[1] != 'M') return nullptr;
   const uint32_t offset = U32(file, 10);
   if (offset < 14 || offset > file.size()) return nullptr;
   DibRead how;
   how.pixel_offset = offset - 14;
   how.background = background;
+  how.adopt = adopt;
   return ReadPackedDib(file.subspan(14), how);
+}
+
+}  // namespace
+
+BitmapPtr ReadBmp(std::span<const uint8_t> file, uint32_t background) { return ReadBmpFile(file, background, nullptr); }
+
+BitmapPtr ReadBmp(UninitialisedVector<uint8_t>&& file, uint32_t background) {
+  return ReadBmpFile(std::span<const uint8_t>(file.data(), file.size()), background, &file);
 }
 
 }  // namespace qor::platform

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "qor/platform/imagefiles/background.h"
+#include "qor/platform/memory/UninitialisedVector.h"
 #include "qor/platform/raster/Bitmap.h"
 
 namespace qor::platform {
@@ -20,12 +21,20 @@ namespace qor::platform {
 /// composited over `background` (0x00BBGGRR or a system colour) into a 24-bit bitmap.
 raster::BitmapPtr ReadBmp(std::span<const uint8_t> file, uint32_t background = kDefaultBackground);
 
+/// The same for a file read into a buffer the caller gives up: rows stored as the bitmap
+/// stores them (no compression, masks or alpha, 16 bits or more) stay where they are, moved
+/// to the front of the buffer, which becomes the bitmap's memory; no second copy of the
+/// picture is made. The pixels are those of ReadBmp; `file` is consumed.
+raster::BitmapPtr ReadBmp(UninitialisedVector<uint8_t>&& file, uint32_t background = kDefaultBackground);
+
 /// How a packed bitmap is read.
 struct DibRead {
   size_t pixel_offset = 0;                   // from the start of the header; 0: right after the colour table
   bool icon = false;                         // an icon image: the height counts the mask rows, alpha is kept
   uint32_t background = kDefaultBackground;  // under pixels with alpha (not icons)
   size_t* colour_end = nullptr;              // receives the offset past the colour rows (0 when compressed)
+  // The buffer the packed bitmap lies in, when its rows may become the bitmap's memory.
+  UninitialisedVector<uint8_t>* adopt = nullptr;
 };
 
 /// A packed bitmap: header, colour table, then the pixels.

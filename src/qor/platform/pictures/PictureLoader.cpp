@@ -48,6 +48,12 @@ PicturePtr PictureFromBytes(std::span<const uint8_t> data, gdi::ColorRef backgro
   return PictureFromBytesToFit(data, background, JpegFit{});
 }
 
+PicturePtr PictureFromBuffer(UninitialisedVector<uint8_t>&& data, gdi::ColorRef background) {
+  if (data.size() >= 2 && data[0] == 'B' && data[1] == 'M')
+    return PictureFromBitmap(ReadBmp(std::move(data), background));
+  return PictureFromBytes(std::span<const uint8_t>(data.data(), data.size()), background);
+}
+
 PicturePtr LoadPicture(TextView path, gdi::ColorRef background) { return LoadPictureToFit(path, 0, 0, background); }
 
 PicturePtr LoadPictureToFit(TextView path, int32_t fit_width, int32_t fit_height, gdi::ColorRef background) {
@@ -60,9 +66,12 @@ PicturePtr LoadPictureToFit(TextView path, int32_t fit_width, int32_t fit_height
     if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) Raise(err::kPathNotFound);
     Raise(err::kFileNotFound);
   }
-  std::vector<uint8_t> bytes;
+  UninitialisedVector<uint8_t> bytes;
   if (!ReadFileBytes(native, bytes)) Raise(errno == EFBIG ? err::kInvalidPicture : err::kPathFileAccess);
-  PicturePtr picture = PictureFromBytesToFit(bytes, background, JpegFit{fit_width, fit_height});
+  const bool bmp = bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+  PicturePtr picture = bmp ? PictureFromBuffer(std::move(bytes), background)
+                           : PictureFromBytesToFit(std::span<const uint8_t>(bytes.data(), bytes.size()), background,
+                                                   JpegFit{fit_width, fit_height});
   if (!picture) Raise(err::kInvalidPicture);
   return picture;
 }

@@ -17,6 +17,7 @@
 
 #include "qor/core/value/Text.h"
 #include "qor/platform/fs/FileOps.h"
+#include "qor/platform/memory/UninitialisedVector.h"
 #include "qor/platform/pictures/Picture.h"
 #include "qor/platform/raster/Bitmap.h"
 
@@ -29,6 +30,9 @@ PicturePtr LoadPictureToFit(TextView path, int32_t fit_width, int32_t fit_height
                             gdi::ColorRef background = gdi::kButtonFace);
 /// A picture from bytes already read (the same formats); null when unreadable.
 PicturePtr PictureFromBytes(std::span<const uint8_t> data, gdi::ColorRef background = gdi::kButtonFace);
+/// The same for bytes read into a buffer the caller gives up (consumed): an uncompressed BMP
+/// file's rows become the picture's memory where they lie, with no second copy.
+PicturePtr PictureFromBuffer(UninitialisedVector<uint8_t>&& data, gdi::ColorRef background = gdi::kButtonFace);
 /// Registers a bitmap in this thread's table and wraps it as a picture.
 PicturePtr PictureFromBitmap(raster::BitmapPtr bitmap);
 
