@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,12 @@ class FsFixture : public ::testing::Test {
   void PlantPipe(const std::string& name, const std::string& bytes) const {
     ASSERT_EQ(::mkfifo(N(name).c_str(), 0600), 0);
     std::thread([path = N(name), bytes] {
+      // A reader that opens the pipe only to look at it closes it before the bytes come: the
+      // write then fails with EPIPE on this thread instead of killing the test program.
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
       for (int tries = 0; tries < 200; ++tries) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0) {
