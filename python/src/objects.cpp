@@ -90,6 +90,7 @@ std::string Docstring(const ClassInfo& cls, const Member& m) {
     kind += " (" + access + ")";
   }
   std::string doc = kind + " " + cls.name + "." + Signature(m) + ".";
+  if (!m.description.empty()) doc = m.description + "\n\n" + doc;
   bool byRef = false;
   for (const Param& p : m.params) byRef = byRef || !p.byValue;
   if (byRef) doc += "\nArguments marked ByRef come back changed through qorbasic.call(obj, name, *args).";
@@ -103,6 +104,7 @@ py::dict ClassDict(const ClassDescription& c) {
   d["progid"] = c.progId;
   d["instancing"] = InstancingWord(c.instancing);
   d["creatable"] = c.creatable;
+  d["description"] = c.description;
   return d;
 }
 
@@ -127,6 +129,7 @@ py::dict MemberDict(const ClassInfo& cls, const MemberDescription& m) {
     access["set"] = m.canSet;
     d["access"] = access;
   }
+  d["description"] = m.description;
   if (const Member* member = cls.Find(m.name)) d["doc"] = Docstring(cls, *member);
   return d;
 }
@@ -175,7 +178,8 @@ std::string Quote(const std::string& s) { return py::repr(py::str(s)).cast<std::
 
 std::string ClassStub(const ClassInfo& c) {
   std::string out = "class " + c.name + "(Object):\n";
-  out += "    \"\"\"" + std::string(InstancingWord(c.instancing)) + " class " + c.ProgId() + ".\"\"\"\n";
+  const std::string about = std::string(InstancingWord(c.instancing)) + " class " + c.ProgId() + ".";
+  out += "    " + Quote(c.description.empty() ? about : c.description + "\n\n" + about) + "\n";
   for (const Member& m : c.members) {
     if (!IsIdentifier(m.name)) continue;
     const std::string doc = "        " + Quote(Docstring(c, m)) + "\n";

@@ -44,8 +44,10 @@ def test_members_are_attributes_found_without_regard_to_case():
 def test_classes_and_members_describe_the_tables():
     classes = {c["name"]: c for c in qorbasic.classes()}
     assert {"QorParametros", "Variable", "cImage", "cJpeg", "StringBuilder", "QorCadenas"} <= set(classes)
-    assert classes["QorCadenas"] == {"name": "QorCadenas", "progid": "QorBasicLibrary362.QorCadenas",
-                                     "instancing": "global", "creatable": True}
+    cadenas = dict(classes["QorCadenas"])
+    assert isinstance(cadenas.pop("description"), str)
+    assert cadenas == {"name": "QorCadenas", "progid": "QorBasicLibrary362.QorCadenas",
+                       "instancing": "global", "creatable": True}
     for c in classes.values():
         for m in qorbasic.members(c["name"]):
             assert m["kind"] in ("method", "property") and m["name"] in m["doc"]
@@ -59,6 +61,28 @@ def test_classes_and_members_describe_the_tables():
     assert "QorParametros.Add(" in p.Add.__doc__
     with pytest.raises(qorbasic.QorError):
         qorbasic.members("NoExiste")
+
+
+def test_the_tables_descriptions_reach_dicts_docstrings_and_stubs():
+    import ast
+    import pathlib
+
+    assert classes_by_name()["cJpeg"]["description"].startswith("Codificador JPEG")
+    quality = {m["name"]: m for m in qorbasic.members("cJpeg")}["Quality"]
+    assert quality["description"].startswith("Calidad de 1 a 100")
+    assert quality["doc"].startswith(quality["description"] + "\n\nProperty (read, write) cJpeg.Quality.")
+    sample = qorbasic.create("cJpeg").SampleHDC.__doc__
+    assert sample.startswith("Lee y cuantiza") and "cJpeg.SampleHDC(lHDC" in sample
+    stub = pathlib.Path(qorbasic.__file__).with_name("__init__.pyi")
+    tree = ast.parse(stub.read_text(encoding="utf-8"))
+    jpeg = next(n for n in tree.body if isinstance(n, ast.ClassDef) and n.name == "cJpeg")
+    assert ast.get_docstring(jpeg).startswith("Codificador JPEG")
+    save = next(f for f in jpeg.body if isinstance(f, ast.FunctionDef) and f.name == "SaveFile")
+    assert ast.get_docstring(save).startswith("Escribe la imagen muestreada")
+
+
+def classes_by_name():
+    return {c["name"]: c for c in qorbasic.classes()}
 
 
 def test_parameters_and_their_clause():

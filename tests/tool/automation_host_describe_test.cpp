@@ -32,7 +32,10 @@ TEST(AutomationHostDescribe, ClassesAndMembersFromTheDispatchTables) {
   });
   ASSERT_EQ(r.size(), 5u);
   const json& classes = r[0]["result"]["classes"];
-  EXPECT_EQ(classes[0], (json{{"name", "QorSistemaArchivos"},
+  json first = classes[0];
+  EXPECT_TRUE(first["description"].is_string());
+  first.erase("description");
+  EXPECT_EQ(first, (json{{"name", "QorSistemaArchivos"},
                               {"progid", "QorBasicLibrary362.QorSistemaArchivos"},
                               {"instancing", "global"},
                               {"creatable", true}}));
@@ -47,6 +50,7 @@ TEST(AutomationHostDescribe, ClassesAndMembersFromTheDispatchTables) {
 
   const json& jpeg = r[1]["result"];
   EXPECT_EQ(jpeg["instancing"], "creatable");
+  EXPECT_EQ(jpeg["description"].get<std::string>().rfind("Codificador JPEG básico", 0), 0u);
   const json* sample = FindByName(jpeg["members"], "SampleHDC");
   ASSERT_TRUE(sample);
   EXPECT_EQ((*sample)["kind"], "method");
@@ -56,6 +60,7 @@ TEST(AutomationHostDescribe, ClassesAndMembersFromTheDispatchTables) {
   const json* quality = FindByName(jpeg["members"], "Quality");
   ASSERT_TRUE(quality);
   EXPECT_EQ((*quality)["access"], (json{{"get", true}, {"let", true}, {"set", false}}));
+  EXPECT_EQ((*quality)["description"].get<std::string>().rfind("Calidad de 1 a 100", 0), 0u);
 
   EXPECT_EQ(r[2]["result"]["progid"], "QorBasicHost.Form");
   EXPECT_TRUE(FindByName(r[2]["result"]["members"], "Controls"));

@@ -82,7 +82,8 @@ json AutomationHost::Describe(const json& request) {
       classes.push_back({{"name", c.name},
                          {"progid", c.progId},
                          {"instancing", InstancingWord(c.instancing)},
-                         {"creatable", c.creatable}});
+                         {"creatable", c.creatable},
+                         {"description", c.description}});
     }
     return {{"classes", std::move(classes)}};
   }
@@ -96,7 +97,10 @@ json AutomationHost::Describe(const json& request) {
       if (p.defaultValue) arg["default"] = codec_.Encode(*p.defaultValue);
       args.push_back(std::move(arg));
     }
-    json member = {{"name", m.name}, {"kind", m.isProperty ? "property" : "method"}, {"args", std::move(args)}};
+    json member = {{"name", m.name},
+                   {"kind", m.isProperty ? "property" : "method"},
+                   {"args", std::move(args)},
+                   {"description", m.description}};
     if (m.isProperty) member["access"] = {{"get", m.canGet}, {"let", m.canLet}, {"set", m.canSet}};
     members.push_back(std::move(member));
   }
@@ -104,6 +108,7 @@ json AutomationHost::Describe(const json& request) {
           {"progid", d->progId},
           {"instancing", InstancingWord(d->instancing)},
           {"creatable", d->creatable},
+          {"description", d->description},
           {"members", std::move(members)}};
 }
 

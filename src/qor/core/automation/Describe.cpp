@@ -12,6 +12,7 @@ ClassDescription Summary(const ClassInfo& cls) {
   d.progId = cls.ProgId();
   d.instancing = cls.instancing;
   d.creatable = cls.instancing != Instancing::Private && static_cast<bool>(cls.factory);
+  d.description = cls.description;
   return d;
 }
 
@@ -34,7 +35,7 @@ ClassDescription Describe(const ClassInfo& cls) {
   d.members.reserve(cls.members.size());
   for (const Member& m : cls.members) {
     d.members.push_back(MemberDescription{m.name, m.isProperty, static_cast<bool>(m.call), static_cast<bool>(m.let),
-                                          static_cast<bool>(m.set), m.params});
+                                          static_cast<bool>(m.set), m.params, m.description});
   }
   return d;
 }

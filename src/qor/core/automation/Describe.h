@@ -22,6 +22,7 @@ struct MemberDescription {
   /// Declared arguments (optional ones with their default when they have one); for a
   /// property write, the value written comes after these.
   std::vector<Param> args;
+  std::string description;  // one line, in Spanish
 };
 
 struct ClassDescription {
@@ -29,6 +30,7 @@ struct ClassDescription {
   std::string progId;
   Instancing instancing = Instancing::Creatable;
   bool creatable = false;  // Registry::Create makes one
+  std::string description;  // one line, in Spanish
   std::vector<MemberDescription> members;
 };
 

@@ -92,6 +92,7 @@ struct Member {
   MemberFn let;
   MemberFn set;
   bool isProperty = false;
+  std::string description;  // one line for scripts and editors, in Spanish
 };
 
 struct QOR_API ClassInfo {
@@ -102,6 +103,7 @@ struct QOR_API ClassInfo {
   std::function<ObjectPtr()> factory;  // null for private classes
   std::vector<Member> members;         // in interface order
   std::string progId;                  // empty: the library's identifier for `name`
+  std::string description;             // one line for scripts and editors, in Spanish
 
   /// `progId` when set, else "QorBasicLibrary362." + name
   std::string ProgId() const;
@@ -119,7 +121,9 @@ struct QOR_API ClassInfo {
 ///                     s.AddLine(a.TextArg(0));
 ///                     return Variant();
 ///                   })
+///           .Doc("Añade una línea al texto.")
 ///           .Get("Cadena", [](StringBuilder& s, CallArgs&) { return Variant(s.Cadena()); })
+///           .Doc("El texto reunido.")
 ///           .Build();
 template <class T>
 class ClassBuilder {
@@ -171,6 +175,12 @@ class ClassBuilder {
   }
   ClassBuilder& Set(std::string name, Fn fn) { return Set(std::move(name), {}, std::move(fn)); }
 
+  /// The description of the member declared last, or of the class before any member.
+  ClassBuilder& Doc(std::string text) {
+    (info_.members.empty() ? info_.description : info_.members[last_].description) = std::move(text);
+    return *this;
+  }
+
   ClassInfo Build() { return std::move(info_); }
 
  private:
@@ -178,13 +188,14 @@ class ClassBuilder {
     return [fn = std::move(fn)](Object& o, CallArgs& a) { return fn(static_cast<T&>(o), a); };
   }
   Member& Slot(const std::string& name, const std::vector<Param>& params) {
-    for (Member& m : info_.members) {
-      if (m.name == name) return m;
+    for (last_ = 0; last_ < info_.members.size(); ++last_) {
+      if (info_.members[last_].name == name) return info_.members[last_];
     }
-    info_.members.push_back(Member{name, params, {}, {}, {}, false});
+    info_.members.push_back(Member{name, params, {}, {}, {}, false, {}});
     return info_.members.back();
   }
   ClassInfo info_;
+  size_t last_ = 0;  // the member `Doc` describes
 };
 
 /// Calls a member by name (case-insensitive) with the runtime's late-binding rules:

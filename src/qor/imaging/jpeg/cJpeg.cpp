@@ -298,18 +298,21 @@ int32_t cJpeg::SaveFile(const Text& FileName) {
 const ClassInfo& cJpeg::Info() {
   static const ClassInfo info =
       ClassBuilder<cJpeg>("cJpeg", ids::kCJpeg, Instancing::Creatable)
+          .Doc("Codificador JPEG básico: toma la imagen de un contexto de dispositivo y la guarda en un archivo JFIF.")
           .Get("Quality", [](cJpeg& j, CallArgs&) { return Variant(j.Quality()); })
           .Let("Quality",
                [](cJpeg& j, CallArgs& a) {
                  j.Quality(a.Int32Arg(a.Count() - 1));
                  return Variant();
                })
+          .Doc("Calidad de 1 a 100 de las tablas de cuantización (75 al crear el objeto); otro valor se ignora.")
           .Method("SetSamplingFrequencies", {Arg("H1"), Arg("V1"), Arg("H2"), Arg("v2"), Arg("H3"), Arg("V3")},
                   [](cJpeg& j, CallArgs& a) {
                     j.SetSamplingFrequencies(a.Int32Arg(0), a.Int32Arg(1), a.Int32Arg(2), a.Int32Arg(3), a.Int32Arg(4),
                                              a.Int32Arg(5));
                     return Variant();
                   })
+          .Doc("Factores de muestreo de 1 a 4 para Y, Cb y Cr; con H2, v2, H3 y V3 a 0, escala de grises.")
           .Method("SampleHDC",
                   {Arg("lHDC").ByVal(), Arg("lWidth"), Arg("lHeight"), Opt("lSrcLeft", Variant(int32_t(0))),
                    Opt("lSrcTop", Variant(int32_t(0)))},
@@ -317,14 +320,17 @@ const ClassInfo& cJpeg::Info() {
                     auto hdc = static_cast<uint32_t>(a.Int32Arg(0));
                     return Variant(j.SampleHDC(hdc, a.Int32Arg(1), a.Int32Arg(2), a.Int32Arg(3), a.Int32Arg(4)));
                   })
+          .Doc("Lee y cuantiza lWidth x lHeight píxeles del contexto lHDC desde (lSrcLeft, lSrcTop); 0 si lo logra.")
           .Get("Comment", [](cJpeg& j, CallArgs&) { return Variant(j.Comment()); })
           .Let("Comment",
                [](cJpeg& j, CallArgs& a) {
                  j.Comment(a.TextArg(a.Count() - 1));
                  return Variant();
                })
+          .Doc("Comentario que se escribe en el segmento COM del archivo (vacío: ninguno).")
           .Method("SaveFile", {Arg("FileName")},
                   [](cJpeg& j, CallArgs& a) { return Variant(j.SaveFile(a.TextArg(0))); })
+          .Doc("Escribe la imagen muestreada: 0 escrita, 1 nombre vacío, 2 ya existe un archivo con ese nombre.")
           .Build();
   return info;
 }
