@@ -36,9 +36,9 @@ TEST(AutomationHostDescribe, ClassesAndMembersFromTheDispatchTables) {
   EXPECT_TRUE(first["description"].is_string());
   first.erase("description");
   EXPECT_EQ(first, (json{{"name", "QorSistemaArchivos"},
-                              {"progid", "QorBasicLibrary362.QorSistemaArchivos"},
-                              {"instancing", "global"},
-                              {"creatable", true}}));
+                         {"progid", "QorBasicLibrary362.QorSistemaArchivos"},
+                         {"instancing", "global"},
+                         {"creatable", true}}));
   for (const char* progid : {"QorBasicHost.Form", "QorBasicHost.PictureBox", "QorBasicHost.FileListBox"}) {
     bool found = false;
     for (const json& c : classes) found = found || (c["progid"] == progid && c["creatable"] == true);

@@ -104,12 +104,8 @@ json AutomationHost::Describe(const json& request) {
     if (m.isProperty) member["access"] = {{"get", m.canGet}, {"let", m.canLet}, {"set", m.canSet}};
     members.push_back(std::move(member));
   }
-  return {{"name", d->name},
-          {"progid", d->progId},
-          {"instancing", InstancingWord(d->instancing)},
-          {"creatable", d->creatable},
-          {"description", d->description},
-          {"members", std::move(members)}};
+  return {{"name", d->name},           {"progid", d->progId},           {"instancing", InstancingWord(d->instancing)},
+          {"creatable", d->creatable}, {"description", d->description}, {"members", std::move(members)}};
 }
 
 json AutomationHost::Dispatch(ParsedRequest& parsed, json& response) {

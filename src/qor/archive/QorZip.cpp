@@ -118,11 +118,15 @@ bool QorZip::Comprimir(const ObjectPtr& fListBox) {
 
 const ClassInfo& QorZip::Info() {
   static const ClassInfo info = ClassBuilder<QorZip>("QorZip", ids::kQorZip, Instancing::Global)
+                                    .Doc("Comprime en un archivo ZIP los archivos de una lista de archivos.")
                                     .Method("Comprimir", {Arg("fListBox")},
                                             [](QorZip& z, CallArgs& a) {
                                               const Variant& v = a[0];
                                               return Variant(z.Comprimir(v.IsObject() ? v.ObjectValue() : nullptr));
                                             })
+                                    .Doc(
+                                        "Comprime los archivos de la lista fListBox en <su carpeta>.zip; verdadero si "
+                                        "se escribió (o la lista está vacía).")
                                     .Build();
   return info;
 }

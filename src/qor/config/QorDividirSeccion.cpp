@@ -149,18 +149,28 @@ const ClassInfo& QorDividirSeccion::Info() {
   using C = QorDividirSeccion;
   static const ClassInfo info =
       ClassBuilder<C>("QorDividirSeccion", ids::kQorDividirSeccion, Instancing::Creatable)
+          .Doc("Lee las entradas CLAVE=valor de una sección de configuración y las columnas de sus valores.")
           .Get("Count", [](C& o, CallArgs&) { return Variant(o.Count()); })
+          .Doc("El número de entradas; error 91 antes de la primera carga.")
           .Get("ConfigSeccion", [](C& o, CallArgs&) { return Variant(o.ConfigSeccion()); })
           .Let("ConfigSeccion",
                [](C& o, CallArgs& a) {
                  o.SetConfigSeccion(a.TextArg(0));
                  return Variant();
                })
+          .Doc(
+              "El texto de la sección: al asignarlo se cargan sus entradas (y los nombres de columna de una línea "
+              "DEFCMP).")
           .Method("ValorClave", {Arg("Key"), Opt("ValDef")}, [](C& o, CallArgs& a) { return o.ValorClave(a[0], a[1]); })
+          .Doc(
+              "El valor entero bajo una clave (sin distinguir mayúsculas) o en una posición; ValDef si falta o está en "
+              "blanco.")
           .Method("ValorCol", {Arg("Key").ByVal(), Arg("NomCol"), Opt("ValDef")},
                   [](C& o, CallArgs& a) { return o.ValorCol(a[0], a.TextArg(1), a[2]); })
+          .Doc("La columna NomCol del valor bajo la clave Key; ValDef si falta la clave, la columna o su texto.")
           .Method("LeerVariable", {Arg("Variable"), Opt("Seccion", Variant(Text()))},
                   [](C& o, CallArgs& a) { return Variant(o.LeerVariable(a.TextArg(0), a.TextArg(1))); })
+          .Doc("No lee nada: devuelve siempre el texto vacío.")
           .Build();
   return info;
 }

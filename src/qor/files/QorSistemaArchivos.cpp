@@ -289,12 +289,14 @@ const ClassInfo& QorSistemaArchivos::Info() {
   using S = QorSistemaArchivos;
   static const ClassInfo info =
       ClassBuilder<S>("QorSistemaArchivos", ids::kQorSistemaArchivos, Instancing::Global)
+          .Doc("Operaciones con archivos y carpetas con avisos en español, y la carpeta de la aplicación RutaApp.")
           .Get("RutaApp", [](S& s, CallArgs&) { return Variant(s.RutaApp()); })
           .Let("RutaApp",
                [](S& s, CallArgs& a) {
                  s.SetRutaApp(a.TextArg(a.Count() - 1));
                  return Variant();
                })
+          .Doc("La carpeta de la aplicación del hilo; al escribirla no se guarda.")
           .Method("ExisteArchivo", {Arg("NombreArchivo"), Opt("Size"), Opt("Atributos"), Opt("Tipo", Variant(u"FILE"))},
                   [](S& s, CallArgs& a) {
                     Out<float> size{a.IsMissing(1) ? std::nullopt : std::optional<float>(a.SingleArg(1))};
@@ -304,8 +306,12 @@ const ClassInfo& QorSistemaArchivos::Info() {
                     WriteBack(a, 2, attributes);
                     return Variant(found);
                   })
+          .Doc(
+              "Si existe un archivo (Tipo \"FILE\") o una carpeta (\"FOLDER\"); de un archivo escribe su tamaño y "
+              "atributos.")
           .Method("CrearFolder", {Arg("RutaFolder")},
                   [](S& s, CallArgs& a) { return Variant(s.CrearFolder(a.TextArg(0))); })
+          .Doc("Crea una carpeta; falso ante cualquier fallo.")
           .Method("CopiarArchivo", {Arg("ArchivoOrigen"), Arg("ArchivoDestino"), Arg("AccionR")},
                   [](S& s, CallArgs& a) {
                     uint8_t action = a.ByteArg(2);
@@ -313,6 +319,8 @@ const ClassInfo& QorSistemaArchivos::Info() {
                     a.Write(2, Variant(action));
                     return Variant();
                   })
+          .Doc(
+              "Copia un archivo, preguntando antes de reemplazar otro; AccionR: 1 copiado, 2 reemplazado, 0 rechazado.")
           .Method("UbicacionArchivo",
                   {Arg("Ruta"), Opt("NombreArchivo", Variant(Text())), Opt("Extension", Variant(Text()))},
                   [](S& s, CallArgs& a) {
@@ -322,7 +330,11 @@ const ClassInfo& QorSistemaArchivos::Info() {
                     a.Write(2, Variant(extension));
                     return Variant(folder);
                   })
+          .Doc(
+              "La carpeta de una ruta (antes del último separador); el nombre y la extensión van a los argumentos de "
+              "salida.")
           .Method("Listar", {Arg("Path")}, [](S& s, CallArgs& a) { return Variant(s.Listar(a.TextArg(0))); })
+          .Doc("Los nombres de los archivos normales que cumplen un patrón, separados por \",\".")
           .Method("BorrarArchivoGrupo",
                   {Arg("Patron"), Opt("ErrorNum", Variant(int32_t{0})), Opt("ErrorDes", Variant(Text()))},
                   [](S& s, CallArgs& a) {
@@ -330,8 +342,10 @@ const ClassInfo& QorSistemaArchivos::Info() {
                       return s.BorrarArchivoGrupo(a.TextArg(0), number, description);
                     }));
                   })
+          .Doc("Borra los archivos normales que cumplen un patrón; falso con un patrón en blanco o ante un fallo.")
           .Method("LeerTextoCompleto", {Arg("strFileName")},
                   [](S& s, CallArgs& a) { return Variant(s.LeerTextoCompleto(a.TextArg(0))); })
+          .Doc("Un archivo entero como texto de la página de códigos del sistema; error 53 si no existe.")
           .Method("BytesToFile",
                   {Arg("bDatos"), Opt("StrFile", Variant(u"Prueba")), Opt("strExt", Variant(u".txt")),
                    Opt("Folder", Variant(Text())), Opt("DropFiles", Variant(true)),
@@ -347,6 +361,9 @@ const ClassInfo& QorSistemaArchivos::Info() {
                     a.Write(3, Variant(folder));
                     return Variant(path);
                   })
+          .Doc(
+              "Escribe bytes en Folder + StrFile + strExt (Folder vacío: RutaApp/TEMP/) y devuelve la ruta; vacía si "
+              "falla.")
           .Method("ExisteRuta", {Arg("Ruta"), Opt("Tipo", Variant(int32_t{32}))},
                   [](S& s, CallArgs& a) {
                     Text path = a.TextArg(0);
@@ -354,19 +371,23 @@ const ClassInfo& QorSistemaArchivos::Info() {
                     a.Write(0, Variant(path));
                     return Variant(found);
                   })
+          .Doc("Si un listado de Ruta con la máscara Tipo da algún nombre; con Tipo 16, si existe la carpeta.")
           .Method("CrearRuta", {Arg("Ruta"), Opt("ErrorNum", Variant(int32_t{0})), Opt("ErrorDes", Variant(Text()))},
                   [](S& s, CallArgs& a) {
                     return Variant(WithErrorOuts(a, 1, [&](int32_t* number, Text* description) {
                       return s.CrearRuta(a.TextArg(0), number, description);
                     }));
                   })
+          .Doc("Crea cada nivel que falte de una ruta de carpetas; falso si falla (ErrorNum y ErrorDes dicen por qué).")
           .Method("BorrarDirectorio", {Arg("directoryPath").ByVal()},
                   [](S& s, CallArgs& a) {
                     s.BorrarDirectorio(a.TextArg(0));
                     return Variant();
                   })
+          .Doc("Borra una carpeta con todo su contenido; si no existe, muestra un aviso.")
           .Method("DirectorioVacio", {Arg("RutaDirectorio").ByVal()},
                   [](S& s, CallArgs& a) { return Variant(s.DirectorioVacio(a.TextArg(0))); })
+          .Doc("Verdadero si una carpeta no tiene más entradas que las de \".\"; falso si no existe.")
           .Build();
   return info;
 }

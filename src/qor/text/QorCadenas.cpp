@@ -125,26 +125,44 @@ const ClassInfo& QorCadenas::Info() {
   using C = QorCadenas;
   static const ClassInfo info =
       ClassBuilder<C>("QorCadenas", ids::kQorCadenas, Instancing::Global)
+          .Doc("Utilidades de texto: un texto largo por partes, secciones, palabras y sílabas del español.")
           .Method("CadenaLarga", {Arg("STR"), Opt("Add", Variant(true))},
                   [](C& c, CallArgs& a) { return Variant(c.CadenaLarga(a[0], a.BoolArg(1))); })
+          .Doc(
+              "Añade CR LF y el texto de STR al texto acumulado (Add verdadero) o lo reemplaza (Add falso), y lo "
+              "devuelve.")
           .Method("MidSeccion", {Arg("fDatos"), Arg("Seccion"), Opt("SigSeccion", Variant(Text()))},
                   [](C&, CallArgs& a) { return Variant(MidSeccion(a.TextArg(0), a.TextArg(1), a.TextArg(2))); })
+          .Doc(
+              "El cuerpo de la sección Seccion de fDatos, hasta \"[FINSECCION]\", la cabecera de SigSeccion o el "
+              "final.")
           .Method("PrimeraPalabra", {Arg("Cadena")},
                   [](C&, CallArgs& a) { return Variant(PrimeraPalabra(a.TextArg(0))); })
+          .Doc(
+              "La primera palabra que empieza por una letra de la A a la Z, en mayúsculas; vacía si el texto está en "
+              "blanco.")
           .Method("IsDelimiter", {Arg("character"), Arg("DELIMITERS")},
                   [](C&, CallArgs& a) { return Variant(IsDelimiter(a.TextArg(0), a.TextArg(1))); })
+          .Doc("Verdadero si character aparece en DELIMITERS, distinguiendo mayúsculas y minúsculas.")
           .Method("SplitWords", {Arg("inputString")},
                   [](C&, CallArgs& a) { return Variant::TextArray(SplitWords(a.TextArg(0))); })
+          .Doc(
+              "Las palabras de inputString, con cada delimitador (espacio, puntuación, paréntesis, saltos, TAB) como "
+              "elemento propio.")
           .Method("SplitDelimiters",
                   {Arg("inputString"), Opt("DELIMITERS", Variant(u",")), Opt("IncludeDelimiter", Variant(false))},
                   [](C&, CallArgs& a) {
                     return Variant::TextArray(SplitDelimiters(a.TextArg(0), a.TextArg(1), a.BoolArg(2)));
                   })
+          .Doc(
+              "Las palabras de inputString entre los caracteres de DELIMITERS, sin las vacías; con los delimitadores "
+              "si IncludeDelimiter.")
           .Method("SepararEnSilabas", {Arg("palabra")},
                   [](C&, CallArgs& a) {
                     std::shared_ptr<Collection> syllables = SepararEnSilabas(a.TextArg(0));
                     return syllables ? Variant(syllables) : Nothing();
                   })
+          .Doc("Las sílabas de una palabra española en orden, con sus mayúsculas y minúsculas.")
           .Method("EsVocal", {Arg("letra")},
                   [](C&, CallArgs& a) {
                     Text letra = a.TextArg(0);
@@ -152,6 +170,7 @@ const ClassInfo& QorCadenas::Info() {
                     a.Write(0, Variant(std::move(letra)));
                     return Variant(vowel);
                   })
+          .Doc("Pasa letra a minúsculas en su variable; verdadero si es vocal (aeiouáéíóú).")
           .Method("SilabaTipos", {Arg("silaba")},
                   [](C&, CallArgs& a) {
                     Text silaba = a.TextArg(0);
@@ -159,8 +178,15 @@ const ClassInfo& QorCadenas::Info() {
                     a.Write(0, Variant(std::move(silaba)));
                     return Variant(std::move(pattern));
                   })
+          .Doc(
+              "Quita los espacios de los extremos de silaba en su variable y devuelve los tipos de sus caracteres "
+              "(\"cvc\").")
           .Method("TipoCaracter", {Arg("carater")}, [](C&, CallArgs& a) { return Variant(TipoCaracter(a.TextArg(0))); })
+          .Doc("El tipo de un carácter: \"v\" vocal, \"c\" consonante, \"n\" dígito u \"o\" cualquier otro.")
           .Method("TipoVocal", {Arg("vocal")}, [](C&, CallArgs& a) { return Variant(TipoVocal(a.TextArg(0))); })
+          .Doc(
+              "El tipo de una vocal: \"f\" fuerte, \"F\" fuerte acentuada, \"d\" débil, \"D\" débil acentuada, \"?\" "
+              "no es vocal.")
           .Build();
   return info;
 }

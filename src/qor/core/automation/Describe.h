@@ -29,7 +29,7 @@ struct ClassDescription {
   std::string name;
   std::string progId;
   Instancing instancing = Instancing::Creatable;
-  bool creatable = false;  // Registry::Create makes one
+  bool creatable = false;   // Registry::Create makes one
   std::string description;  // one line, in Spanish
   std::vector<MemberDescription> members;
 };

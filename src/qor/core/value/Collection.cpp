@@ -262,6 +262,7 @@ const ClassInfo& Collection::Info() {
   static const ClassInfo info =
       ClassBuilder<Collection>("Collection", ids::ClassIds{}, Instancing::Private)
           .Factory([] { return ObjectPtr(std::make_shared<Collection>()); })
+          .Doc("Colección de elementos por posición (desde 1) y por clave de texto.")
           .Method("Add", {Arg("Item"), Opt("Key"), Opt("Before"), Opt("After")},
                   [](Collection& c, CallArgs& a) {
                     if (!a.IsMissing(2) && !a.IsMissing(3)) Raise(err::kInvalidArgument);
@@ -273,13 +274,19 @@ const ClassInfo& Collection::Info() {
                       c.Add(a[0], KeyArg(a, 1));
                     return Variant();
                   })
+          .Doc(
+              "Añade Item al final, o antes (Before) o después (After) de un elemento existente, con clave Key "
+              "opcional.")
           .Get("Count", [](Collection& c, CallArgs&) { return Variant(static_cast<int32_t>(c.Count())); })
+          .Doc("El número de elementos.")
           .Method("Item", {Arg("Index")}, [](Collection& c, CallArgs& a) { return c.Item(a[0]); })
+          .Doc("El elemento en una posición (desde 1) o con una clave; error 5 si falta la clave, 9 fuera de rango.")
           .Method("Remove", {Arg("Index")},
                   [](Collection& c, CallArgs& a) {
                     c.Remove(a[0]);
                     return Variant();
                   })
+          .Doc("Quita el elemento en una posición o con una clave.")
           .Build();
   return info;
 }

@@ -28,8 +28,12 @@ const ClassInfo& clsCDImage::Info() {
   using C = clsCDImage;
   static const ClassInfo info =
       ClassBuilder<C>("clsCDImage", ids::kClsCDImage, Instancing::Creatable)
+          .Doc("El diálogo de abrir imágenes con vista previa, y miniaturas, iconos y carga de PNG.")
           .Get("SelectedTypeImage",
                [](C& c, CallArgs&) { return Variant(static_cast<int32_t>(c.SelectedTypeImage())); })
+          .Doc(
+              "El tipo del archivo que devolvió el último diálogo (ARCHIVO_PNG antes de ninguno, NINGUNO tras una "
+              "selección múltiple).")
           .Method("ShowOpenFileDialog",
                   {Arg("OwnerForm").ByVal(), Arg("Filter"), Opt("IDir", Variant(u"")),
                    Opt("Title", Variant(dialog::kDefaultTitle)), Opt("Index", Variant(int32_t{0})), Opt("sFileName"),
@@ -40,6 +44,9 @@ const ClassInfo& clsCDImage::Info() {
                     return Variant(c.ShowOpenFileDialog(a.ObjectArg(0), a.Int32Arg(1), a.TextArg(2), a.TextArg(3),
                                                         a.Int32Arg(4), file, a.BoolArg(6)));
                   })
+          .Doc(
+              "Muestra el diálogo de abrir archivo sobre OwnerForm, con vista previa; devuelve la ruta elegida "
+              "(sFileName si se cancela).")
           .Method("getArrayFilesMultiSelect", {Arg("arrFiles")},
                   [](C&, CallArgs& a) {
                     Text files = a.TextArg(0);
@@ -47,8 +54,10 @@ const ClassInfo& clsCDImage::Info() {
                     a.Write(0, Variant(files));
                     return Variant::TextArray(paths);
                   })
+          .Doc("Las rutas de una selección múltiple: el elemento 0 es la carpeta, luego una ruta completa por archivo.")
           .Method("getExtension", {Arg("Path")},
                   [](C&, CallArgs& a) { return Variant(static_cast<int32_t>(getExtension(a.TextArg(0)))); })
+          .Doc("El tipo de un archivo según su extensión (sin distinguir mayúsculas).")
           .Method("CreateThumbNail", {Arg("img"), Arg("pPicBox"), Opt("Tamaño", Variant(int16_t{0}))},
                   [](C& c, CallArgs& a) {
                     platform::PictureBoxPtr box = BoxArg(a, 1);
@@ -58,6 +67,9 @@ const ClassInfo& clsCDImage::Info() {
                     }
                     return c.CreateThumbNail(a.ObjectArgAs<platform::Picture>(0), *box, a.Int16Arg(2));
                   })
+          .Doc(
+              "Dibuja img centrada en el cuadro sin ampliarla; con Tamaño > 0, en un cuadrado de ese lado arriba a la "
+              "izquierda.")
           .Method("CreateImgMini", {Arg("img"), Arg("pPicBox"), Arg("HW")},
                   [](C& c, CallArgs& a) {
                     platform::PictureBoxPtr box = BoxArg(a, 1);
@@ -67,6 +79,9 @@ const ClassInfo& clsCDImage::Info() {
                     }
                     return c.CreateImgMini(a.ObjectArgAs<platform::Picture>(0), *box, a.SingleArg(2));
                   })
+          .Doc(
+              "Hace del cuadro un cuadrado cuyo lado es el lado mayor de la imagen escalado a HW píxeles y la dibuja "
+              "centrada.")
           .Method("LoadIcon",
                   {Arg("sPathIco"), Arg("OwnerForm"), Opt("ANCHO_ICON", Variant(int16_t{32})),
                    Opt("ALTO_ICON", Variant(int16_t{32})), Opt("BackColorIcon", Variant(int32_t{-1}))},
@@ -74,6 +89,9 @@ const ClassInfo& clsCDImage::Info() {
                     return PictureOrNothing(
                         c.LoadIcon(a.TextArg(0), a.ObjectArg(1), a.Int16Arg(2), a.Int16Arg(3), a.Int32Arg(4)));
                   })
+          .Doc(
+              "Un archivo de icono dibujado sobre BackColorIcon como imagen de mapa de bits; Nothing si el archivo no "
+              "existe.")
           .Method(
               "LoadPng",
               {Arg("filenamePng"), Arg("OwnerForm"), Opt("BackColor", Variant(static_cast<int32_t>(gdi::kButtonFace)))},
@@ -83,6 +101,7 @@ const ClassInfo& clsCDImage::Info() {
                 platform::PicturePtr picture = c.LoadPng(a.TextArg(0), *form, a.Int32Arg(2));
                 return picture ? Variant(picture) : Nothing();
               })
+          .Doc("La imagen de un archivo PNG, con la transparencia compuesta sobre BackColor; Nothing si falla.")
           .Build();
   return info;
 }

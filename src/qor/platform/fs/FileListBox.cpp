@@ -72,25 +72,33 @@ std::vector<Text> FileListBox::ReadNames(const Text& folder) const {
 const ClassInfo& FileListBox::Info() {
   static const ClassInfo info =
       ClassBuilder<FileListBox>("FileListBox", kFileListBoxIds, Instancing::Private)
+          .Doc("Lista de los archivos de una carpeta que cumplen un patrón.")
           .Get("Path", [](FileListBox& b, CallArgs&) { return Variant(b.Path()); })
           .Let("Path",
                [](FileListBox& b, CallArgs& a) {
                  b.SetPath(a.TextArg(a.Count() - 1));
                  return Variant();
                })
+          .Doc(
+              "La carpeta mostrada, completa y sin separador final; error 76 si no es una carpeta (la lista no "
+              "cambia).")
           .Get("Pattern", [](FileListBox& b, CallArgs&) { return Variant(b.Pattern()); })
           .Let("Pattern",
                [](FileListBox& b, CallArgs& a) {
                  b.SetPattern(a.TextArg(a.Count() - 1));
                  return Variant();
                })
+          .Doc("Uno o varios patrones separados por \";\" (\"*.png;*.jpg\"); al cambiarlo se vuelve a listar.")
           .Get("ListCount", [](FileListBox& b, CallArgs&) { return Variant(b.ListCount()); })
+          .Doc("El número de nombres de la lista.")
           .Get("List", {Arg("Index")}, [](FileListBox& b, CallArgs& a) { return Variant(b.List(a.Int32Arg(0))); })
+          .Doc("El nombre en una posición desde 0; texto vacío fuera de 0..ListCount-1.")
           .Method("Refresh",
                   [](FileListBox& b, CallArgs&) {
                     b.Refresh();
                     return Variant();
                   })
+          .Doc("Vuelve a leer la carpeta.")
           .Build();
   return info;
 }

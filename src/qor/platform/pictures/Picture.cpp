@@ -13,11 +13,17 @@ constexpr ids::ClassIds kPictureIds{"{9554D5B2-1C1B-47D3-8523-9649AB2DA512}", "{
 const ClassInfo& Picture::Info() {
   static const ClassInfo info =
       ClassBuilder<Picture>("Picture", kPictureIds, Instancing::Private)
+          .Doc("Un mapa de bits o un icono que se puede mostrar; dueño de su identificador. Tamaños en HIMETRIC.")
           .Get("Handle", [](Picture& p, CallArgs&) { return Variant(static_cast<int32_t>(p.Handle())); })
+          .Doc("El identificador del mapa de bits o del icono.")
           .Get("hPal", [](Picture&, CallArgs&) { return Variant(int32_t{0}); })
+          .Doc("La paleta: siempre 0 (las imágenes no usan paleta).")
           .Get("Type", [](Picture& p, CallArgs&) { return Variant(p.Type()); })
+          .Doc("El tipo de imagen (1 mapa de bits, 3 icono).")
           .Get("Width", [](Picture& p, CallArgs&) { return Variant(p.Width()); })
+          .Doc("El ancho en HIMETRIC.")
           .Get("Height", [](Picture& p, CallArgs&) { return Variant(p.Height()); })
+          .Doc("El alto en HIMETRIC.")
           .Build();
   return info;
 }

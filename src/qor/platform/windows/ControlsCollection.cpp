@@ -32,18 +32,25 @@ std::map<Text, ControlsCollection::Factory>& Types() {
 const ClassInfo& ControlsCollection::Info() {
   static const ClassInfo info =
       ClassBuilder<ControlsCollection>("Controls", kControlsIds, Instancing::Private)
+          .Doc("Los controles de un formulario, por nombre (sin distinguir mayúsculas) y por posición.")
           .Method("Add", {Arg("ProgID"), Arg("Name")},
                   [](ControlsCollection& c, CallArgs& a) { return Variant(c.Add(a.TextArg(0), a.TextArg(1))); })
+          .Doc(
+              "Crea un control del tipo ProgID (\"VB.PictureBox\", \"VB.FileListBox\") llamado Name y lo añade; error "
+              "711 si el tipo no existe.")
           .Method("Remove", {Arg("Name")},
                   [](ControlsCollection& c, CallArgs& a) {
                     c.Remove(a.TextArg(0));
                     return Variant();
                   })
+          .Doc("Quita el control Name; error 730 si no hay ninguno.")
           .Get("Item", {Arg("Index")},
                [](ControlsCollection& c, CallArgs& a) {
                  return a[0].IsText() ? Variant(c.Item(a.TextArg(0))) : Variant(c.ItemAt(a.Int32Arg(0)));
                })
+          .Doc("El control con ese nombre (error 730 si no hay) o en una posición desde 0 (error 9 fuera de rango).")
           .Get("Count", [](ControlsCollection& c, CallArgs&) { return Variant(static_cast<int32_t>(c.Count())); })
+          .Doc("El número de controles.")
           .Build();
   return info;
 }

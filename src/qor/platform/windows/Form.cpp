@@ -20,27 +20,38 @@ int ModeArg(const CallArgs& a, size_t i, int fallback) { return a.IsMissing(i) ?
 const ClassInfo& Form::Info() {
   static const ClassInfo info =
       ClassBuilder<Form>("Form", kFormIds, Instancing::Private)
+          .Doc("Un formulario: contenedor de controles con su modo de escala.")
           .Get("Name", [](Form& f, CallArgs&) { return Variant(f.Name()); })
+          .Doc("El nombre del formulario.")
           .Get("hWnd", [](Form& f, CallArgs&) { return Variant(static_cast<int32_t>(f.hWnd())); })
+          .Doc("El identificador de la ventana.")
           .Get("ScaleMode", [](Form& f, CallArgs&) { return Variant(f.ScaleMode()); })
           .Let("ScaleMode",
                [](Form& f, CallArgs& a) {
                  f.SetScaleMode(a.Int16Arg(a.Count() - 1));
                  return Variant();
                })
+          .Doc("El modo de escala de las medidas del área cliente (1 twips, 3 píxeles...).")
           .Get("Width", [](Form& f, CallArgs&) { return Variant(static_cast<float>(f.Width())); })
+          .Doc("El ancho exterior en twips (área cliente y marco).")
           .Get("Height", [](Form& f, CallArgs&) { return Variant(static_cast<float>(f.Height())); })
+          .Doc("El alto exterior en twips (área cliente y marco).")
           .Get("ScaleWidth", [](Form& f, CallArgs&) { return Variant(static_cast<float>(f.ScaleWidth())); })
+          .Doc("El ancho del área cliente en el modo de escala del formulario.")
           .Get("ScaleHeight", [](Form& f, CallArgs&) { return Variant(static_cast<float>(f.ScaleHeight())); })
+          .Doc("El alto del área cliente en el modo de escala del formulario.")
           .Get("Controls", [](Form& f, CallArgs&) { return Variant(ObjectPtr(f.ControlsObject())); })
+          .Doc("La colección de controles del formulario.")
           .Method("ScaleX", {Arg("Width"), Opt("FromScale"), Opt("ToScale")},
                   [](Form& f, CallArgs& a) {
                     return Variant(static_cast<float>(f.ScaleX(a.SingleArg(0), ModeArg(a, 1, 8), ModeArg(a, 2, 0))));
                   })
+          .Doc("Convierte un ancho entre modos de escala (por omisión de HIMETRIC al modo del formulario).")
           .Method("ScaleY", {Arg("Height"), Opt("FromScale"), Opt("ToScale")},
                   [](Form& f, CallArgs& a) {
                     return Variant(static_cast<float>(f.ScaleY(a.SingleArg(0), ModeArg(a, 1, 8), ModeArg(a, 2, 0))));
                   })
+          .Doc("Convierte un alto entre modos de escala (por omisión de HIMETRIC al modo del formulario).")
           .Build();
   return info;
 }
