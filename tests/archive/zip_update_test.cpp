@@ -5,6 +5,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -260,6 +261,30 @@ TEST_F(ZipUpdateTest, NamesAreKeptByteForByte) {
   EXPECT_EQ(run.code, 1) << run.out;
   EXPECT_NE(run.out.find("a\xEF\xBF\xBDo.txt"), std::string::npos) << run.out;  // named, as it can be
   EXPECT_EQ(test::ReadArchive(N("T.zip"))["b.txt"], "b");
+}
+
+// Enough data for several workers: every entry holds its own file, in the walk's order.
+TEST_F(ZipUpdateTest, FilesDeflatedOnSeveralThreadsAreWrittenInOrder) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 60; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d.txt", i);
+    names.push_back(std::string("p/") + name);
+    std::string text;
+    while (text.size() < 100000u + 997u * static_cast<unsigned>(i)) text += std::to_string(i * text.size()) + " ";
+    Write("d/" + names.back(), text);
+  }
+  ASSERT_EQ(Tool(Quoted("d") + " --recursive --fresh").code, 0);
+  int error = 0;
+  zip_t* za = zip_open(N("d.zip").c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  ASSERT_NE(za, nullptr) << error;
+  ASSERT_EQ(zip_get_num_entries(za, 0), 61);
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(zip_get_name(za, i + 1, 0), names[i]);  // after the folder's own entry
+  }
+  zip_close(za);
+  const auto entries = test::ReadArchive(N("d.zip"));
+  for (const std::string& name : names) EXPECT_TRUE(entries.at(name) == Read("d/" + name)) << name;
 }
 
 // Files too large to hold whole are deflated as they are read, or stored when deflate does
