@@ -4,7 +4,7 @@
 # when it has been built.
 set(QOR_DOCS_PENDING
   archive/QorZip.h platform/fs/FileSystemObject.h
-  platform/windows/Form.h params/QorParametro.h core/automation/Object.h core/value/Collection.h
+  platform/windows/Form.h params/QorParametro.h  
   platform/gdi/Gdi.h platform/windows/PictureBox.h 
   core/automation/Dispatch.h core/value/Variant.h platform/dialog/OpenFileDialog.h
   imaging/io/Pictures.h core/automation/Describe.h)

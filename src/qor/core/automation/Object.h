@@ -22,6 +22,7 @@ class QOR_API Object : public std::enable_shared_from_this<Object> {
   /// The member table of the object's class.
   virtual const ClassInfo& Class() const = 0;
 
+  /// The thread that made the object (objects belong to the thread that made them).
   std::thread::id OwnerThread() const { return owner_; }
 
   /// Objects of the library alive in the process (for the can-unload entry point).

@@ -19,19 +19,26 @@ class QOR_API Collection : public Object {
  public:
   Collection();
   const ClassInfo& Class() const override;
+  /// The class's member table: its name, identifiers and members, as late binding sees them.
   static const ClassInfo& Info();
 
   /// Adds at the end, or before/after an existing item (by position or key).
   void Add(Variant item, std::optional<Text> key = std::nullopt);
+  /// Adds before the item `before` names (a position or a key).
   void AddBefore(Variant item, const Variant& before, std::optional<Text> key = std::nullopt);
+  /// Adds after the item `after` names (a position or a key).
   void AddAfter(Variant item, const Variant& after, std::optional<Text> key = std::nullopt);
   /// By position (a number) or key (a text).
   const Variant& Item(const Variant& index) const;
+  /// By position (a number) or key (a text), to change in place.
   Variant& Item(const Variant& index);
+  /// Takes out the item at a position (a number) or under a key (a text).
   void Remove(const Variant& index);
+  /// The number of items.
   long Count() const { return static_cast<long>(SizeOf(root_)); }
   /// Makes room for `count` items in all, so a collection filled in one go allocates once.
   void Reserve(size_t count);
+  /// Whether an item has the key `key` (letter case ignored).
   bool HasKey(TextView key) const;
 
   /// The key of the item at a position from 1 (empty when it has none).
@@ -41,24 +48,29 @@ class QOR_API Collection : public Object {
   /// invalidates every iterator (late-bound enumeration walks a snapshot instead).
   class const_iterator {
    public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = Variant;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const Variant*;
-    using reference = const Variant&;
+    using iterator_category = std::forward_iterator_tag;  ///< a forward iterator
+    using value_type = Variant;                           ///< the items are Variants
+    using difference_type = std::ptrdiff_t;               ///< a distance between positions
+    using pointer = const Variant*;                       ///< a pointer to an item
+    using reference = const Variant&;                     ///< an item, read-only
 
     const_iterator() = default;
+    /// The item.
     reference operator*() const { return owner_->nodes_[node_].value; }
+    /// The item's members.
     pointer operator->() const { return &owner_->nodes_[node_].value; }
+    /// To the next position.
     const_iterator& operator++() {
       node_ = owner_->Next(node_);
       return *this;
     }
+    /// To the next position, giving the one before.
     const_iterator operator++(int) {
       const_iterator was = *this;
       ++*this;
       return was;
     }
+    /// The same position of the same collection.
     bool operator==(const const_iterator& other) const { return node_ == other.node_; }
 
    private:
@@ -67,7 +79,9 @@ class QOR_API Collection : public Object {
     const Collection* owner_ = nullptr;
     uint32_t node_ = kNone;
   };
+  /// The first item.
   const_iterator begin() const { return const_iterator(this, First()); }
+  /// Past the last item.
   const_iterator end() const { return const_iterator(this, kNone); }
 
  private:
