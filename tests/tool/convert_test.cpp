@@ -155,6 +155,30 @@ TEST(ConvertTool, ReplacesAnExistingOutputOnlyWithForceAndWhole) {
   EXPECT_EQ(entries, 9u);
 }
 
+// A JPEG file made a BMP file is decoded in bands into the file written; its bytes are those
+// of the whole-picture path (standard output takes that one). A JPEG file the reader refuses
+// gets the picture error and leaves no file.
+TEST(ConvertTool, JpegToBmpFileIsTheWholePicturesFile) {
+  qor::test::TempDir dir;
+  const std::string png = dir.File("in.png"), jpg = dir.File("in.jpg"), banded = dir.File("banded.bmp");
+  WriteBytes(png, Png(1500, 400, Gradient));
+  ASSERT_EQ(Tool("convert " + Q(png) + " " + Q(jpg)).code, 0);
+  const ToolRun r = Tool("convert " + Q(jpg) + " " + Q(banded));
+  ASSERT_EQ(r.code, 0) << r.err;
+  const ToolRun whole = Tool("convert " + Q(jpg) + " - --format bmp");
+  ASSERT_EQ(whole.code, 0) << whole.err;
+  EXPECT_EQ(ReadBytes(banded), std::vector<uint8_t>(whole.out.begin(), whole.out.end()));
+
+  std::vector<uint8_t> cut = ReadBytes(jpg);
+  cut.resize(100);
+  const std::string broken = dir.File("broken.jpg");
+  WriteBytes(broken, cut);
+  const ToolRun refused = Tool("convert " + Q(broken) + " " + Q(dir.File("broken.bmp")));
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("error 481"), std::string::npos) << refused.err;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 4);  // the inputs and banded.bmp
+}
+
 TEST(ConvertTool, OutputsInMissingFoldersAndContradictoryFormats) {
   qor::test::TempDir dir;
   const std::string in = dir.File("in.bmp");

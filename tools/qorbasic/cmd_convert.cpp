@@ -66,6 +66,12 @@ ImagePtr LoadInput(const std::string& name, gdi::ColorRef background) {
 /// converts it or tells why it cannot.
 bool ConvertJpegToBmp(const std::string& input, const std::string& output, bool force) {
   if (input == "-" || output == "-") return false;
+  // Told by the first bytes before the file is read, so another kind is read only once.
+  try {
+    if (InputFile(input).Kind() != PictureKind::kJpeg) return false;
+  } catch (const ErrorInfo&) {
+    return false;  // the general path tells what is wrong with the input
+  }
   std::vector<uint8_t> bytes;
   if (!platform::ReadFileBytes(input, bytes) || KindOfBytes(bytes) != PictureKind::kJpeg) return false;
   return WriteOutputFile(
