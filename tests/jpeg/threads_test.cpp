@@ -1,7 +1,7 @@
 // One image encoded on several threads: sampling, counting and coding in strips must give the
 // file of one thread byte for byte, for any size (down to less than one strip per thread),
 // sampling and thread count; and the thread count itself follows the caller, QOR_THREADS
-// and the image size.
+// and the image size. The bytes do not depend on the instruction set either.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -16,6 +16,7 @@
 #include "jpeg_peer.h"
 #include "qor/imaging/jpeg/cJpeg.h"
 #include "qor/imaging/jpeg/encoder_state.h"
+#include "qor/imaging/jpeg/simd_level.h"
 #include "qor/imaging/jpeg/strips.h"
 #include "source_dc.h"
 
@@ -52,6 +53,36 @@ TEST(EncoderThreadsTest, EveryThreadCountGivesTheBytesOfOne) {
         SCOPED_TRACE(testing::Message() << w << "x" << h << " " << f[0] << "x" << f[1] << "," << f[2] << "x" << f[3]
                                         << "," << f[4] << "x" << f[5] << " on " << threads);
         EXPECT_EQ(EncodeOn(threads, source.Dc(), w, h, f), one);
+      }
+    }
+  }
+}
+
+// The vector paths of every instruction set the processor has (AVX-512, AVX2, the x86-64
+// baseline; levels it lacks fall back to the best it has) give the same bytes, on one thread
+// and on several.
+TEST(EncoderThreadsTest, EveryInstructionSetGivesTheBytesOfTheBaseline) {
+  struct Restore {
+    ~Restore() { LimitSimdLevel(SimdLevel::kAvx512); }
+  } restore;
+  const int samplings[][6] = {{2, 2, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}, {1, 1, 0, 0, 0, 0}, {3, 2, 1, 1, 1, 1}};
+  const int sizes[][2] = {{1, 1}, {13, 9}, {130, 47}, {517, 389}};
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    const std::vector<uint8_t> rgb = test::PhotoLike(w, h, w + 7 * h);
+    test::SourceDc source(rgb, w, h);
+    for (const auto& f : samplings) {
+      LimitSimdLevel(SimdLevel::kBaseline);
+      ASSERT_EQ(ActiveSimdLevel(), SimdLevel::kBaseline);
+      const std::vector<uint8_t> baseline = EncodeOn(1, source.Dc(), w, h, f);
+      ASSERT_FALSE(baseline.empty());
+      for (SimdLevel level : {SimdLevel::kAvx2, SimdLevel::kAvx512}) {
+        LimitSimdLevel(level);
+        for (int32_t threads : {1, 4}) {
+          SCOPED_TRACE(testing::Message() << w << "x" << h << " " << f[0] << "x" << f[1] << " level "
+                                          << static_cast<int>(ActiveSimdLevel()) << " on " << threads);
+          EXPECT_EQ(EncodeOn(threads, source.Dc(), w, h, f), baseline);
+        }
       }
     }
   }

@@ -2,12 +2,14 @@
 // version against the scalar reference, bit for bit.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include "qor/imaging/jpeg/jpeg_tables.h"
 #include "qor/imaging/jpeg/settings.h"
+#include "qor/imaging/jpeg/simd_level.h"
 #include "qor/imaging/jpeg/transform.h"
 
 namespace qor::jpeg {
@@ -78,10 +80,16 @@ TEST(QuantizeBlockTest, RoundsHalvesToEvenAndPlacesInZigZag) {
   EXPECT_EQ(out[2], -2);  // row 1, column 0
 }
 
+// On every instruction set the processor has (the baseline build, AVX2, AVX-512).
 TEST(TransformStripTest, IdenticalToReference) {
+  struct Restore {
+    ~Restore() { LimitSimdLevel(SimdLevel::kAvx512); }
+  } restore;
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> byte(0, 255);
-  for (int quality : {1, 50, 75, 100}) {
+  for (int run = 0; run < 12; ++run) {
+    const int quality = std::array{1, 50, 75, 100}[run % 4];
+    LimitSimdLevel(static_cast<SimdLevel>(run / 4));
     EncoderState state;
     ApplyQuality(state, quality);
     const int blocks = 9, stride = 8 * blocks + 8;  // a strip wider than its blocks
@@ -98,7 +106,8 @@ TEST(TransformStripTest, IdenticalToReference) {
       int16_t ref[64];
       QuantizeBlock(block, state.quant[quality % 2].divisors.data(), ref);
       for (int i = 0; i < 64; ++i)
-        ASSERT_EQ(fast[64 * b + i], ref[i]) << "quality " << quality << " block " << b << " at " << i;
+        ASSERT_EQ(fast[64 * b + i], ref[i])
+            << "quality " << quality << " level " << run / 4 << " block " << b << " at " << i;
     }
   }
 }

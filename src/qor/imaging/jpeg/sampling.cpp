@@ -14,6 +14,7 @@
 
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/imaging/jpeg/entropy_coder.h"
+#include "qor/imaging/jpeg/simd_level.h"
 #include "qor/imaging/jpeg/strips.h"
 #include "qor/imaging/jpeg/transform.h"
 
@@ -115,10 +116,14 @@ __attribute__((target("avx512f,avx2,fma"))) void ConvertRowsAvx512(const uint8_t
 // One picture row into the strips of every component of the group.
 void ConvertRows(const uint8_t* pixels, int32_t count, const ComponentJob* jobs, int32_t job_count, float* const* out) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  static const bool avx512 = avx2 && __builtin_cpu_supports("avx512f");
-  if (avx512) return ConvertRowsAvx512(pixels, count, jobs, job_count, out);
-  if (avx2) return ConvertRowsAvx2(pixels, count, jobs, job_count, out);
+  switch (ActiveSimdLevel()) {
+    case SimdLevel::kAvx512:
+      return ConvertRowsAvx512(pixels, count, jobs, job_count, out);
+    case SimdLevel::kAvx2:
+      return ConvertRowsAvx2(pixels, count, jobs, job_count, out);
+    case SimdLevel::kBaseline:
+      break;
+  }
 #endif
   for (int32_t k = 0; k < job_count; ++k) {
     const ConversionRow& row = *jobs[k].row;

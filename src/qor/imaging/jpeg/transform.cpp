@@ -11,6 +11,7 @@
 
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/imaging/jpeg/jpeg_tables.h"
+#include "qor/imaging/jpeg/simd_level.h"
 
 namespace qor::jpeg {
 
@@ -179,13 +180,14 @@ void QuantizeBlock(const float* block, const float* divisors, int16_t* out) {
   }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-// Builds for processors with AVX-512 (the eight doubles of a D8 in one register), with AVX2
-// and for the x86-64 baseline; all run the same IEEE operations in the same order, none
-// contracts a multiply and an add into one rounding, so their results are identical.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("fp-contract=off")))
-#endif
-void TransformStrip(const float* samples, ptrdiff_t stride, int32_t count, const float* divisors, int16_t* out) {
+namespace {
+
+// The strip's work, built below for processors with AVX-512 (the eight doubles of a D8 in one
+// register), with AVX2 and for the x86-64 baseline; all run the same IEEE operations in the
+// same order, none contracts a multiply and an add into one rounding, so their results are
+// identical.
+__attribute__((always_inline, optimize("fp-contract=off"))) inline void TransformStripBody(
+    const float* samples, ptrdiff_t stride, int32_t count, const float* divisors, int16_t* out) {
   // Divisors in transposed natural order, so quantization reads both operands linearly,
   // widened to double once per strip.
   D8 div_t[8];
@@ -212,6 +214,35 @@ void TransformStrip(const float* samples, ptrdiff_t stride, int32_t count, const
     }
     if (outside >> 16) QuantOverflow();
   }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target("arch=x86-64-v4"), optimize("fp-contract=off"))) void TransformStripAvx512(
+    const float* samples, ptrdiff_t stride, int32_t count, const float* divisors, int16_t* out) {
+  TransformStripBody(samples, stride, count, divisors, out);
+}
+__attribute__((target("avx2"), optimize("fp-contract=off"))) void TransformStripAvx2(const float* samples,
+                                                                                     ptrdiff_t stride, int32_t count,
+                                                                                     const float* divisors,
+                                                                                     int16_t* out) {
+  TransformStripBody(samples, stride, count, divisors, out);
+}
+#endif
+
+}  // namespace
+
+void TransformStrip(const float* samples, ptrdiff_t stride, int32_t count, const float* divisors, int16_t* out) {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+  switch (ActiveSimdLevel()) {
+    case SimdLevel::kAvx512:
+      return TransformStripAvx512(samples, stride, count, divisors, out);
+    case SimdLevel::kAvx2:
+      return TransformStripAvx2(samples, stride, count, divisors, out);
+    case SimdLevel::kBaseline:
+      break;
+  }
+#endif
+  TransformStripBody(samples, stride, count, divisors, out);
 }
 
 }  // namespace qor::jpeg
