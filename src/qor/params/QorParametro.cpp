@@ -177,117 +177,154 @@ const ClassInfo& QorParametro::Info() {
     p.SetValorPred(a[0]);
     return Variant();
   };
-  static const ClassInfo info = ClassBuilder<P>("QorParametro", ids::kQorParametro, Instancing::Creatable)
-                                    .Get("PrmtsParent",
-                                         [](P& p, CallArgs&) {
-                                           std::shared_ptr<QorParametros> parent = p.PrmtsParent();
-                                           return parent ? Variant(parent) : Nothing();
-                                         })
-                                    .Set("PrmtsParent",
-                                         [](P& p, CallArgs& a) {
-                                           p.SetPrmtsParent(a.ObjectArgAs<QorParametros>(0));
-                                           return Variant();
-                                         })
-                                    .Get("Index", [](P& p, CallArgs&) { return Variant(p.Index); })
-                                    .Let("Index",
-                                         [](P& p, CallArgs& a) {
-                                           p.Index = a.ByteArg(0);
-                                           return Variant();
-                                         })
-                                    .Get("Titulo", get_titulo)
-                                    .Let("Titulo", let_titulo)
-                                    .Get("Formato", get_formato)
-                                    .Let("Formato", let_formato)
-                                    .Get("Separador", get_separador)
-                                    .Let("Separador", let_separador)
-                                    .Get("Mensaje", get_mensaje)
-                                    .Let("Mensaje", let_mensaje)
-                                    .Get("Origen", get_origen)
-                                    .Let("Origen", let_origen)
-                                    .Get("CampoLlave", get_campo)
-                                    .Let("CampoLlave", let_campo)
-                                    .Get("Ok", [](P& p, CallArgs&) { return Variant(p.Ok); })
-                                    .Let("Ok",
-                                         [](P& p, CallArgs& a) {
-                                           p.Ok = a.BoolArg(0);
-                                           return Variant();
-                                         })
-                                    .Get("Locked", [](P& p, CallArgs&) { return Variant(p.Locked); })
-                                    .Let("Locked",
-                                         [](P& p, CallArgs& a) {
-                                           p.Locked = a.BoolArg(0);
-                                           return Variant();
-                                         })
-                                    .Get("TAG", [](P& p, CallArgs&) { return p.TAG; })
-                                    .Let("TAG",
-                                         [](P& p, CallArgs& a) {
-                                           p.TAG = a[0];
-                                           return Variant();
-                                         })
-                                    .Set("TAG",
-                                         [](P& p, CallArgs& a) {
-                                           if (!a[0].IsObject()) Raise(err::kObjectRequired);
-                                           p.TAG = a[0];
-                                           return Variant();
-                                         })
-                                    .Get("LastError", [](P& p, CallArgs&) { return Variant(p.LastError); })
-                                    .Let("LastError",
-                                         [](P& p, CallArgs& a) {
-                                           p.LastError = a.Int32Arg(0);
-                                           return Variant();
-                                         })
-                                    .Get("ErrorDescrip", get_descrip)
-                                    .Let("ErrorDescrip", let_descrip)
-                                    .Get("PosINI", [](P& p, CallArgs&) { return Variant(p.PosINI); })
-                                    .Let("PosINI",
-                                         [](P& p, CallArgs& a) {
-                                           p.PosINI = a.Int32Arg(0);
-                                           return Variant();
-                                         })
-                                    .Get("PosFIN", [](P& p, CallArgs&) { return Variant(p.PosFIN); })
-                                    .Let("PosFIN",
-                                         [](P& p, CallArgs& a) {
-                                           p.PosFIN = a.Int32Arg(0);
-                                           return Variant();
-                                         })
-                                    .Get("Nombre", get_nombre)
-                                    .Let("Nombre", let_nombre)
-                                    .Get("Variable", get_nombre)
-                                    .Let("Variable", let_nombre)
-                                    .Get("Tipo", [](P& p, CallArgs&) { return Variant(p.Tipo()); })
-                                    .Let("Tipo",
-                                         [](P& p, CallArgs& a) {
-                                           p.SetTipo(a.TextArg(0));
-                                           return Variant();
-                                         })
-                                    .Get("ValorPred", get_pred)
-                                    .Let("ValorPred", let_pred)
-                                    .Get("Default", get_pred)
-                                    .Let("Default", let_pred)
-                                    .Get("VarDefault", get_vardefault)
-                                    .Let("VarDefault", let_vardefault)
-                                    .Get("Valor", [](P& p, CallArgs&) { return p.Valor(); })
-                                    .Let("Valor",
-                                         [](P& p, CallArgs& a) {
-                                           p.SetValor(a[0]);
-                                           return Variant();
-                                         })
-                                    .Method("Insertar",
-                                            [](P& p, CallArgs&) {
-                                              p.Insertar();
-                                              return Variant();
-                                            })
-                                    .Method("Respaldar",
-                                            [](P& p, CallArgs&) {
-                                              p.Respaldar();
-                                              return Variant();
-                                            })
-                                    .Method("Recuperar",
-                                            [](P& p, CallArgs&) {
-                                              p.Recuperar();
-                                              return Variant();
-                                            })
-                                    .Build();
+  static const ClassInfo info =
+      ClassBuilder<P>("QorParametro", ids::kQorParametro, Instancing::Creatable)
+          .Doc(
+              "Un parámetro de filtro: nombre, tipo, valor predeterminado y valor, cuyo trozo de cláusula sigue al "
+              "valor.")
+          .Get("PrmtsParent",
+               [](P& p, CallArgs&) {
+                 std::shared_ptr<QorParametros> parent = p.PrmtsParent();
+                 return parent ? Variant(parent) : Nothing();
+               })
+          .Set("PrmtsParent",
+               [](P& p, CallArgs& a) {
+                 p.SetPrmtsParent(a.ObjectArgAs<QorParametros>(0));
+                 return Variant();
+               })
+          .Doc("El conjunto de parámetros al que pertenece; Nothing si no tiene o ya no existe.")
+          .Get("Index", [](P& p, CallArgs&) { return Variant(p.Index); })
+          .Let("Index",
+               [](P& p, CallArgs& a) {
+                 p.Index = a.ByteArg(0);
+                 return Variant();
+               })
+          .Doc("Campo libre (un byte) para quien llama; la biblioteca no lo lee.")
+          .Get("Titulo", get_titulo)
+          .Let("Titulo", let_titulo)
+          .Doc("Campo libre (título); la biblioteca no lo lee.")
+          .Get("Formato", get_formato)
+          .Let("Formato", let_formato)
+          .Doc("Campo libre (formato de presentación); la biblioteca no lo lee.")
+          .Get("Separador", get_separador)
+          .Let("Separador", let_separador)
+          .Doc(
+              "El texto que encierra el valor en el trozo de cláusula (comilla simple o nada); lo fija cada escritura "
+              "de Tipo.")
+          .Get("Mensaje", get_mensaje)
+          .Let("Mensaje", let_mensaje)
+          .Doc("Campo libre (mensaje); la biblioteca no lo lee.")
+          .Get("Origen", get_origen)
+          .Let("Origen", let_origen)
+          .Doc("Campo libre (origen); la biblioteca no lo lee.")
+          .Get("CampoLlave", get_campo)
+          .Let("CampoLlave", let_campo)
+          .Doc("Campo libre (campo llave); la biblioteca no lo lee.")
+          .Get("Ok", [](P& p, CallArgs&) { return Variant(p.Ok); })
+          .Let("Ok",
+               [](P& p, CallArgs& a) {
+                 p.Ok = a.BoolArg(0);
+                 return Variant();
+               })
+          .Doc("Verdadero tras cada escritura completa de Valor.")
+          .Get("Locked", [](P& p, CallArgs&) { return Variant(p.Locked); })
+          .Let("Locked",
+               [](P& p, CallArgs& a) {
+                 p.Locked = a.BoolArg(0);
+                 return Variant();
+               })
+          .Doc("Campo libre (bloqueado); la biblioteca no lo lee.")
+          .Get("TAG", [](P& p, CallArgs&) { return p.TAG; })
+          .Let("TAG",
+               [](P& p, CallArgs& a) {
+                 p.TAG = a[0];
+                 return Variant();
+               })
+          .Set("TAG",
+               [](P& p, CallArgs& a) {
+                 if (!a[0].IsObject()) Raise(err::kObjectRequired);
+                 p.TAG = a[0];
+                 return Variant();
+               })
+          .Doc("Campo libre para quien llama; puede guardar un objeto.")
+          .Get("LastError", [](P& p, CallArgs&) { return Variant(p.LastError); })
+          .Let("LastError",
+               [](P& p, CallArgs& a) {
+                 p.LastError = a.Int32Arg(0);
+                 return Variant();
+               })
+          .Doc("El número del último fallo registrado (20); la biblioteca nunca lo borra.")
+          .Get("ErrorDescrip", get_descrip)
+          .Let("ErrorDescrip", let_descrip)
+          .Doc("La descripción del último fallo registrado.")
+          .Get("PosINI", [](P& p, CallArgs&) { return Variant(p.PosINI); })
+          .Let("PosINI",
+               [](P& p, CallArgs& a) {
+                 p.PosINI = a.Int32Arg(0);
+                 return Variant();
+               })
+          .Doc("Campo libre (posición inicial); la biblioteca no lo lee.")
+          .Get("PosFIN", [](P& p, CallArgs&) { return Variant(p.PosFIN); })
+          .Let("PosFIN",
+               [](P& p, CallArgs& a) {
+                 p.PosFIN = a.Int32Arg(0);
+                 return Variant();
+               })
+          .Doc("Campo libre (posición final); la biblioteca no lo lee.")
+          .Get("Nombre", get_nombre)
+          .Let("Nombre", let_nombre)
+          .Doc("El nombre del parámetro; solo cuenta la primera escritura.")
+          .Get("Variable", get_nombre)
+          .Let("Variable", let_nombre)
+          .Doc("El nombre del parámetro, igual que Nombre; solo cuenta la primera escritura.")
+          .Get("Tipo", [](P& p, CallArgs&) { return Variant(p.Tipo()); })
+          .Let("Tipo",
+               [](P& p, CallArgs& a) {
+                 p.SetTipo(a.TextArg(0));
+                 return Variant();
+               })
+          .Doc(
+              "La palabra de tipo, en mayúsculas; al escribirla fija Separador (comilla simple para TEXTO, TEXTOSL, "
+              "TEXTOML y FECHA).")
+          .Get("ValorPred", get_pred)
+          .Let("ValorPred", let_pred)
+          .Doc(
+              "El valor predeterminado, convertido según el tipo (NUMERO 0, FECHA hoy, LOGICO falso para un texto "
+              "vacío).")
+          .Get("Default", get_pred)
+          .Let("Default", let_pred)
+          .Doc("El valor predeterminado, igual que ValorPred.")
+          .Get("VarDefault", get_vardefault)
+          .Let("VarDefault", let_vardefault)
+          .Doc("Campo libre de texto; la biblioteca no lo lee.")
+          .Get("Valor", [](P& p, CallArgs&) { return p.Valor(); })
+          .Let("Valor",
+               [](P& p, CallArgs& a) {
+                 p.SetValor(a[0]);
+                 return Variant();
+               })
+          .Doc(
+              "El valor; al escribirlo se convierte según el tipo y su trozo ocupa su lugar en la cláusula del "
+              "conjunto (en blanco, se quita).")
+          .Method("Insertar",
+                  [](P& p, CallArgs&) {
+                    p.Insertar();
+                    return Variant();
+                  })
+          .Doc("El valor pasa a ser una copia del predeterminado; su trozo en la cláusula lo sigue.")
+          .Method("Respaldar",
+                  [](P& p, CallArgs&) {
+                    p.Respaldar();
+                    return Variant();
+                  })
+          .Doc("Guarda una copia del valor y recuerda si su trozo está en la cláusula.")
+          .Method("Recuperar",
+                  [](P& p, CallArgs&) {
+                    p.Recuperar();
+                    return Variant();
+                  })
+          .Doc("El valor vuelve de la copia guardada y la cláusula recupera el trozo que tenía entonces.")
+          .Build();
   return info;
 }
 

@@ -184,18 +184,21 @@ const ClassInfo& QorParametros::Info() {
   using S = QorParametros;
   static const ClassInfo info =
       ClassBuilder<S>("QorParametros", ids::kQorParametros, Instancing::Creatable)
+          .Doc("Un conjunto de parámetros de filtro que mantiene su cláusula SQL, con modos de alta y edición.")
           .Get("LastError", [](S& s, CallArgs&) { return Variant(s.LastError); })
           .Let("LastError",
                [](S& s, CallArgs& a) {
                  s.LastError = a.Int32Arg(0);
                  return Variant();
                })
+          .Doc("El número del último fallo registrado (1); el conjunto nunca lo borra.")
           .Get("ErrorDescrip", [](S& s, CallArgs&) { return Variant(s.ErrorDescrip); })
           .Let("ErrorDescrip",
                [](S& s, CallArgs& a) {
                  s.ErrorDescrip = a.TextArg(0);
                  return Variant();
                })
+          .Doc("La descripción del último fallo registrado.")
           .Method("NewParam", {Arg("Nombre"), Opt("EsNuevo", Variant(true))},
                   [](S& s, CallArgs& a) {
                     bool is_new = true;
@@ -203,6 +206,9 @@ const ClassInfo& QorParametros::Info() {
                     a.Write(1, Variant(is_new));
                     return Variant(p);
                   })
+          .Doc(
+              "El parámetro llamado Nombre (EsNuevo falso) o, si no existe, uno nuevo del conjunto sin añadir ni "
+              "nombrar (EsNuevo verdadero).")
           .Method("Add",
                   {Arg("Nombre"), Opt("Tipo", Variant(Text())), Opt("Formato", Variant(Text())),
                    Opt("ValorPred", Variant(Text())), Opt("Origen", Variant(Text())), Opt("Valor", Variant(Text())),
@@ -211,17 +217,23 @@ const ClassInfo& QorParametros::Info() {
                     return Variant(s.Add(a.TextArg(0), a.TextArg(1), a.TextArg(2), a[3], a.TextArg(4), a[5],
                                          a.BoolArg(6), a[7], a.TextArg(8)));
                   })
+          .Doc(
+              "Añade (o actualiza) el parámetro Nombre con los demás argumentos; un Valor no vacío se escribe en él y "
+              "en la cláusula.")
           .Get("Item", {Arg("vntIndexKey")},
                [](S& s, CallArgs& a) {
                  std::shared_ptr<QorParametro> p = s.Item(a[0]);
                  return p ? Variant(p) : Nothing();
                })
+          .Doc("El parámetro en una posición (número) o con un nombre (texto); Nothing si no existe, con LastError 1.")
           .Method("Remove", {Arg("vntIndexKey")},
                   [](S& s, CallArgs& a) {
                     s.Remove(a[0]);
                     return Variant();
                   })
+          .Doc("Quita el parámetro del conjunto (su trozo queda en la cláusula); un fallo queda en LastError.")
           .Get("Count", [](S& s, CallArgs&) { return Variant(s.Count()); })
+          .Doc("El número de parámetros.")
           .Get("NewEnum",
                [](S& s, CallArgs&) {
                  // Late-bound callers enumerate a collection of the parameters in position order.
@@ -229,31 +241,50 @@ const ClassInfo& QorParametros::Info() {
                  for (std::shared_ptr<QorParametro>& p : s.NewEnum()) items->Add(Variant(std::move(p)));
                  return Variant(items);
                })
+          .Doc("Los parámetros en orden de posición, para recorrerlos.")
           .Method("Nuevo", [](S& s, CallArgs&) { return Variant(s.Nuevo()); })
+          .Doc(
+              "Desde la consulta: cada valor pasa a su predeterminado y el modo a 1 (alta); falso si no estaba en "
+              "consulta.")
           .Method("Editar", [](S& s, CallArgs&) { return Variant(s.Editar()); })
+          .Doc(
+              "Desde la consulta: se guarda una copia de cada valor y el modo pasa a 2 (edición); falso si no estaba "
+              "en consulta.")
           .Method("Guardar", [](S& s, CallArgs&) { return Variant(s.Guardar()); })
+          .Doc("Desde el modo 1 o 2: se guarda una copia de cada valor y se vuelve a la consulta; falso en consulta.")
           .Method("Cancelar", [](S& s, CallArgs&) { return Variant(s.Cancelar()); })
+          .Doc("Desde el modo 1 o 2: cada valor vuelve de su copia y se vuelve a la consulta; falso en consulta.")
           .Method("ModoEdit", [](S& s, CallArgs&) { return Variant(s.ModoEdit()); })
+          .Doc("El modo: 0 consulta, 1 alta, 2 edición.")
           .Get("PrimerUso", [](S& s, CallArgs&) { return Variant(s.PrimerUso); })
           .Let("PrimerUso",
                [](S& s, CallArgs& a) {
                  s.PrimerUso = a.BoolArg(0);
                  return Variant();
                })
+          .Doc("Campo libre para quien llama (verdadero al crear el conjunto); la biblioteca no lo lee.")
           .Get("CLAUSULA", [](S& s, CallArgs&) { return Variant(s.CLAUSULA()); })
           .Let("CLAUSULA",
                [](S& s, CallArgs& a) {
                  s.SetCLAUSULA(a.TextArg(0));
                  return Variant();
                })
+          .Doc("La cláusula de filtro; texto vacío mientras el conjunto no tiene parámetros.")
           .Get("Dialecto", [](S& s, CallArgs&) { return Variant(s.Dialecto()); })
           .Let("Dialecto",
                [](S& s, CallArgs& a) {
                  s.SetDialecto(a.TextArg(0));
                  return Variant();
                })
+          .Doc(
+              "Cómo escriben los parámetros sus valores en la cláusula: vacío, \"SQLITE\" o \"POSTGRESQL\"; al "
+              "cambiarlo se reescriben los trozos.")
           .Get("ClausulaPreparada", [](S& s, CallArgs&) { return Variant(s.ClausulaPreparada()); })
+          .Doc(
+              "La cláusula con cada valor de parámetro cambiado por un marcador (\"?\", o \"$1\", \"$2\"... en "
+              "POSTGRESQL).")
           .Get("ValoresPreparados", [](S& s, CallArgs&) { return Variant::Array(s.ValoresPreparados()); })
+          .Doc("Los valores de los marcadores de ClausulaPreparada, en su orden.")
           .Build();
   return info;
 }

@@ -48,18 +48,30 @@ int32_t ImageBytes(int32_t width, int32_t height, int bpp) {
 const ClassInfo& cImage::Info() {
   static const ClassInfo info =
       ClassBuilder<cImage>("cImage", ids::kCImage, Instancing::Creatable)
+          .Doc(
+              "Un mapa de bits independiente del dispositivo en su propio contexto de memoria, con copias "
+              "transformadas.")
           .Get("Width", [](cImage& c, CallArgs&) { return Variant(c.Width()); })
+          .Doc("El ancho en píxeles; 0 si está vacío.")
           .Get("Height", [](cImage& c, CallArgs&) { return Variant(c.Height()); })
+          .Doc("El alto en píxeles; 0 si está vacío.")
           .Get("BitCount", [](cImage& c, CallArgs&) { return Variant(c.BitCount()); })
+          .Doc("Los bits por píxel (1, 4, 8 o 24); 0 si está vacío.")
           .Get("hdc", [](cImage& c, CallArgs&) { return Variant(static_cast<int32_t>(c.hdc())); })
           // Addresses do not fit the 32-bit result on this platform; a double holds them exactly.
+          .Doc("El contexto de dispositivo de memoria que contiene el mapa de bits; 0 si está vacío.")
           .Get("DIBitsPtr",
                [](cImage& c, CallArgs&) {
                  return Variant(static_cast<double>(reinterpret_cast<uintptr_t>(c.DIBitsPtr())));
                })
+          .Doc("La dirección de la memoria de píxeles (la fila de abajo primero); 0 si está vacío.")
           .Get("BytesPerScanLine", [](cImage& c, CallArgs&) { return Variant(c.BytesPerScanLine()); })
+          .Doc("Los bytes de cada fila para el ancho y los bits por píxel actuales.")
           .Method("Create", {Arg("lWidth"), Arg("lHeight"), Arg("iBitCount")},
                   [](cImage& c, CallArgs& a) { return Variant(c.Create(a.Int32Arg(0), a.Int32Arg(1), a.Int16Arg(2))); })
+          .Doc(
+              "Crea un mapa de bits vacío de ese tamaño y profundidad (1, 4 y 8 bits con una rampa de grises); falso "
+              "si no puede.")
           .Method("CopyStdPicture", {Arg("TheStdPicture"), Opt("iBitCount", Variant(int16_t{0}))},
                   [](cImage& c, CallArgs& a) {
                     auto picture = a[0].ObjectAs<platform::Picture>();
@@ -68,6 +80,9 @@ const ClassInfo& cImage::Info() {
                     a.Write(1, Variant(bits));
                     return Variant(ok);
                   })
+          .Doc(
+              "Copia una imagen de mapa de bits; con iBitCount 0 toma su profundidad (16 pasa a 24) y la devuelve en "
+              "iBitCount.")
           .Method("CopyHDC",
                   {Arg("lHDC").ByVal(), Arg("lWidth"), Arg("lHeight"), Opt("iBitCount", Variant(int16_t{0})).ByVal(),
                    Opt("lSrcLeft", Variant(int32_t{0})), Opt("lSrcTop", Variant(int32_t{0}))},
@@ -75,8 +90,14 @@ const ClassInfo& cImage::Info() {
                     return Variant(c.CopyHDC(static_cast<gdi::HDC>(a.Int32Arg(0)), a.Int32Arg(1), a.Int32Arg(2),
                                              a.Int16Arg(3), a.Int32Arg(4), a.Int32Arg(5)));
                   })
+          .Doc(
+              "Copia un rectángulo de un contexto de dispositivo; con profundidad 0, según su tabla de colores (24 sin "
+              "ella).")
           .Method("CopyPalletHDC", {Arg("lHDC").ByVal()},
                   [](cImage& c, CallArgs& a) { return Variant(c.CopyPalletHDC(static_cast<gdi::HDC>(a.Int32Arg(0)))); })
+          .Doc(
+              "Toma la tabla de colores del mapa de bits seleccionado en lHDC; verdadero si se fijaron todas las "
+              "entradas.")
           .Method("PaintHDC",
                   {Arg("lHDC"), Opt("lDestLeft", Variant(int32_t{0})), Opt("lDestTop", Variant(int32_t{0})),
                    Opt("eRop", Variant(int32_t{13369376}))},
@@ -85,15 +106,20 @@ const ClassInfo& cImage::Info() {
                                static_cast<uint32_t>(a.Int32Arg(3)));
                     return Variant();
                   })
+          .Doc("Copia la imagen entera al contexto lHDC en (lDestLeft, lDestTop).")
           .Method("Greyscale", [](cImage& c, CallArgs&) { return Variant(c.Greyscale()); })
+          .Doc("Una copia en grises de 8 bits (cada píxel, la entrada más cercana de la rampa).")
           .Method("Resample", {Arg("lWidth"), Arg("lHeight")},
                   [](cImage& c, CallArgs& a) { return Variant(c.Resample(a.Int32Arg(0), a.Int32Arg(1))); })
+          .Doc("Una copia escalada a lWidth x lHeight promediando áreas.")
           .Method("Mirror", {Arg("Vertical")}, [](cImage& c, CallArgs& a) { return Variant(c.Mirror(a.BoolArg(0))); })
+          .Doc("Una copia volteada de arriba abajo (Vertical) o de izquierda a derecha.")
           .Method("Rotate", {Arg("Degrees").ByVal()},
                   [](cImage& c, CallArgs& a) {
                     std::shared_ptr<cImage> r = c.Rotate(a.Int32Arg(0));
                     return r ? Variant(r) : Nothing();
                   })
+          .Doc("Una copia girada 90 (sentido antihorario), 180 o 270 grados; Nothing con otro ángulo.")
           .Build();
   return info;
 }

@@ -32,76 +32,95 @@ const ClassInfo& PictureBox::Info() {
   using B = ClassBuilder<PictureBox>;
   static const ClassInfo info =
       B("PictureBox", kPictureBoxIds, Instancing::Private)
+          .Doc("Un cuadro de imagen de un formulario: una superficie de dibujo con su imagen y su modo de escala.")
           .Get("Name", [](PictureBox& p, CallArgs&) { return Variant(p.Name()); })
+          .Doc("El nombre del control.")
           .Get("hWnd", [](PictureBox& p, CallArgs&) { return Variant(static_cast<int32_t>(p.hWnd())); })
+          .Doc("El identificador de la ventana del cuadro.")
           .Get("hDC", [](PictureBox& p, CallArgs&) { return Variant(static_cast<int32_t>(p.hDC())); })
+          .Doc("El contexto de dispositivo que dibuja en la superficie del cuadro.")
           .Get("AutoRedraw", [](PictureBox& p, CallArgs&) { return Variant(p.AutoRedraw()); })
           .Let("AutoRedraw",
                [](PictureBox& p, CallArgs& a) {
                  p.SetAutoRedraw(a.BoolArg(a.Count() - 1));
                  return Variant();
                })
+          .Doc(
+              "Si el dibujo se conserva al repintar; se guarda sin más efecto, pues la superficie siempre lo conserva.")
           .Get("BackColor", [](PictureBox& p, CallArgs&) { return Variant(static_cast<int32_t>(p.BackColor())); })
           .Let("BackColor",
                [](PictureBox& p, CallArgs& a) {
                  p.SetBackColor(static_cast<gdi::ColorRef>(a.Int32Arg(a.Count() - 1)));
                  return Variant();
                })
+          .Doc("El color de fondo; al cambiarlo se borra el cuadro con él.")
           .Get("BorderStyle", [](PictureBox& p, CallArgs&) { return Variant(p.BorderStyle()); })
           .Let("BorderStyle",
                [](PictureBox& p, CallArgs& a) {
                  p.SetBorderStyle(a.Int16Arg(a.Count() - 1));
                  return Variant();
                })
+          .Doc("El borde: 0 ninguno, 1 sencillo (2 píxeles por lado); otro valor da el error 380.")
           .Get("Visible", [](PictureBox& p, CallArgs&) { return Variant(p.Visible()); })
           .Let("Visible",
                [](PictureBox& p, CallArgs& a) {
                  p.SetVisible(a.BoolArg(a.Count() - 1));
                  return Variant();
                })
+          .Doc("Si el cuadro se muestra.")
           .Get("Left", [](PictureBox& p, CallArgs&) { return Single(p.Left()); })
           .Let("Left",
                [](PictureBox& p, CallArgs& a) {
                  p.SetLeft(LastDouble(a));
                  return Variant();
                })
+          .Doc("La posición horizontal en el modo de escala del contenedor.")
           .Get("Top", [](PictureBox& p, CallArgs&) { return Single(p.Top()); })
           .Let("Top",
                [](PictureBox& p, CallArgs& a) {
                  p.SetTop(LastDouble(a));
                  return Variant();
                })
+          .Doc("La posición vertical en el modo de escala del contenedor.")
           .Get("Width", [](PictureBox& p, CallArgs&) { return Single(p.Width()); })
           .Let("Width",
                [](PictureBox& p, CallArgs& a) {
                  p.SetWidth(LastDouble(a));
                  return Variant();
                })
+          .Doc("El ancho exterior en el modo de escala del contenedor; al cambiarlo se rehace la superficie.")
           .Get("Height", [](PictureBox& p, CallArgs&) { return Single(p.Height()); })
           .Let("Height",
                [](PictureBox& p, CallArgs& a) {
                  p.SetHeight(LastDouble(a));
                  return Variant();
                })
+          .Doc("El alto exterior en el modo de escala del contenedor; al cambiarlo se rehace la superficie.")
           .Get("ScaleMode", [](PictureBox& p, CallArgs&) { return Variant(p.ScaleMode()); })
           .Let("ScaleMode",
                [](PictureBox& p, CallArgs& a) {
                  p.SetScaleMode(a.Int16Arg(a.Count() - 1));
                  return Variant();
                })
+          .Doc("El modo de escala de las medidas interiores (1 twips, 3 píxeles...); otro valor da el error 380.")
           .Get("ScaleWidth", [](PictureBox& p, CallArgs&) { return Single(p.ScaleWidth()); })
+          .Doc("El ancho interior en el modo de escala del cuadro.")
           .Get("ScaleHeight", [](PictureBox& p, CallArgs&) { return Single(p.ScaleHeight()); })
+          .Doc("El alto interior en el modo de escala del cuadro.")
           .Get("Picture", [](PictureBox& p, CallArgs&) { return p.Picture() ? Variant(p.Picture()) : Nothing(); })
           .Set("Picture",
                [](PictureBox& p, CallArgs& a) {
                  p.SetPicture(a.ObjectArgAs<platform::Picture>(a.Count() - 1));
                  return Variant();
                })
+          .Doc(
+              "La imagen del cuadro: al asignarla se dibuja arriba a la izquierda; Nothing la quita (el dibujo queda).")
           .Get("Image",
                [](PictureBox& p, CallArgs&) {
                  PicturePtr image = p.Image();
                  return image ? Variant(image) : Nothing();
                })
+          .Doc("El dibujo del cuadro como una imagen de mapa de bits nueva, independiente del cuadro.")
           .Method("PaintPicture", {Arg("Picture"), Arg("X1"), Arg("Y1"), Opt("Width1"), Opt("Height1")},
                   [](PictureBox& p, CallArgs& a) {
                     auto picture = a.ObjectArgAs<platform::Picture>(0);
@@ -112,19 +131,25 @@ const ClassInfo& PictureBox::Info() {
                     p.PaintPicture(*picture, a.DoubleArg(1), a.DoubleArg(2), w, h);
                     return Variant();
                   })
+          .Doc(
+              "Dibuja una imagen en (X1, Y1) con el tamaño Width1 x Height1 (el suyo si se omite), en el modo de "
+              "escala del cuadro.")
           .Method("Cls",
                   [](PictureBox& p, CallArgs&) {
                     p.Cls();
                     return Variant();
                   })
+          .Doc("Llena la superficie con el color de fondo y vuelve a dibujar la imagen si la hay.")
           .Method("ScaleX", {Arg("Width"), Opt("FromScale"), Opt("ToScale")},
                   [](PictureBox& p, CallArgs& a) {
                     return Single(p.ScaleX(a.SingleArg(0), ModeArg(a, 1, 8), ModeArg(a, 2, 0)));
                   })
+          .Doc("Convierte un ancho entre modos de escala (por omisión de HIMETRIC al modo del cuadro).")
           .Method("ScaleY", {Arg("Height"), Opt("FromScale"), Opt("ToScale")},
                   [](PictureBox& p, CallArgs& a) {
                     return Single(p.ScaleY(a.SingleArg(0), ModeArg(a, 1, 8), ModeArg(a, 2, 0)));
                   })
+          .Doc("Convierte un alto entre modos de escala (por omisión de HIMETRIC al modo del cuadro).")
           .Build();
   return info;
 }
