@@ -49,7 +49,9 @@ def test_classes_and_members_describe_the_tables():
     assert cadenas == {"name": "QorCadenas", "progid": "QorBasicLibrary362.QorCadenas",
                        "instancing": "global", "creatable": True}
     for c in classes.values():
+        assert c["description"], c["name"]
         for m in qorbasic.members(c["name"]):
+            assert m["description"] and m["doc"].startswith(m["description"]), (c["name"], m["name"])
             assert m["kind"] in ("method", "property") and m["name"] in m["doc"]
             assert ("access" in m) == (m["kind"] == "property")
     members = {m["name"]: m for m in qorbasic.members("QorParametros")}
