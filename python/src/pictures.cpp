@@ -1,9 +1,9 @@
 #include "pictures.h"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <unordered_map>
 
@@ -100,18 +100,10 @@ gdi::ColorRef ColorRefOf(uint32_t rgb) {
 
 // Encoding ---------------------------------------------------------------------------------
 
-void ParseSampling(const std::string& text, std::array<int32_t, 6>& f) {
-  if (text == "grey" || text == "gray") {
-    f = {1, 1, 0, 0, 0, 0};
-    return;
-  }
-  char x[3] = {}, comma[2] = {}, extra = 0;
-  const int n = std::sscanf(text.c_str(), "%d%c%d%c%d%c%d%c%d%c%d%c", &f[0], &x[0], &f[1], &comma[0], &f[2], &x[1],
-                            &f[3], &comma[1], &f[4], &x[2], &f[5], &extra);
-  bool ok = n == 11;
-  for (char c : x) ok = ok && (c == 'x' || c == 'X');
-  for (char c : comma) ok = ok && c == ',';
-  if (!ok) Raise(err::kInvalidArgument, u"El muestreo es H1xV1,H2xV2,H3xV3 (como 2x2,1x1,1x1) o grey");
+std::array<int32_t, 6> SamplingOf(const std::string& text) {
+  const std::optional<std::array<int32_t, 6>> f = ParseSamplingText(text);
+  if (!f) Raise(err::kInvalidArgument, u"El muestreo es H1xV1,H2xV2,H3xV3 (como 2x2,1x1,1x1) o grey");
+  return *f;
 }
 
 /// The JPEG file of an array of height × width × 3 bytes in RGB order. Rows whose pixels are
@@ -201,7 +193,7 @@ void InitPictures(py::module_& m) {
         JpegSettings s;
         if (quality < 1 || quality > 100) Raise(err::kInvalidArgument, u"La calidad va de 1 a 100");
         s.quality = quality;
-        ParseSampling(sampling, s.sampling);
+        s.sampling = SamplingOf(sampling);
         if (!comment.is_none()) s.comment = ToText(py::str(comment));
         if (!threads.is_none()) {
           s.threads = threads.cast<int>();
