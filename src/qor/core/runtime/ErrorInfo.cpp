@@ -61,7 +61,7 @@ Text StandardDescription(int32_t number) {
     case 424:
       return u"Se requiere un objeto";
     case 429:
-      return u"El componente ActiveX no puede crear el objeto";
+      return u"El componente no puede crear el objeto";
     case 438:
       return u"El objeto no admite esta propiedad o método";
     case 440:

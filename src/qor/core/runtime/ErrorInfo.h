@@ -32,7 +32,7 @@ inline constexpr int32_t kObjectNotSet = 91;
 inline constexpr int32_t kInvalidUseOfNull = 94;       ///< "Uso no válido de Null"
 inline constexpr int32_t kInvalidPropertyValue = 380;  ///< "El valor de la propiedad no es válido"
 inline constexpr int32_t kObjectRequired = 424;        ///< "Se requiere un objeto"
-inline constexpr int32_t kCannotCreateObject = 429;    ///< "El componente ActiveX no puede crear el objeto"
+inline constexpr int32_t kCannotCreateObject = 429;    ///< "El componente no puede crear el objeto"
 inline constexpr int32_t kNoSuchMember = 438;          ///< "El objeto no admite esta propiedad o método"
 inline constexpr int32_t kArgumentNotOptional = 449;   ///< "El argumento no es opcional"
 /// "Número de argumentos incorrecto o asignación de propiedad no válida"
