@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need.
+# Installs the Debian packages the build, the tests and the benchmarks need; with arguments,
+# only the packages named (without their recommendations), as bench/setup.sh asks.
 set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ clang clang-tidy llvm pkg-config
@@ -13,6 +14,11 @@ PACKAGES=(
   libgtk-3-dev xvfb xdotool x11-apps fonts-dejavu-core
   bash-completion doxygen dpkg-dev
 )
+EXTRA=()
+if [ $# -gt 0 ]; then
+  PACKAGES=("$@")
+  EXTRA=(--no-install-recommends)
+fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -21,5 +27,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${EXTRA[@]}" "${missing[@]}"
 fi
