@@ -3,7 +3,7 @@
 # (outside the headers QOR_DOCS_PENDING still lists). The development package installs it
 # when it has been built.
 set(QOR_DOCS_PENDING
-  archive/QorZip.h platform/fs/FileSystemObject.h
+  archive/QorZip.h 
   platform/windows/Form.h params/QorParametro.h  
   platform/gdi/Gdi.h platform/windows/PictureBox.h 
   core/automation/Dispatch.h core/value/Variant.h platform/dialog/OpenFileDialog.h
