@@ -186,8 +186,14 @@ namespace {
 // register), with AVX2 and for the x86-64 baseline; all run the same IEEE operations in the
 // same order, none contracts a multiply and an add into one rounding, so their results are
 // identical.
-__attribute__((always_inline, optimize("fp-contract=off"))) inline void TransformStripBody(
-    const float* samples, ptrdiff_t stride, int32_t count, const float* divisors, int16_t* out) {
+#if defined(__clang__)
+#define QOR_NO_CONTRACTION  // clang builds only the baseline here, which has no fused multiply-add
+#else
+#define QOR_NO_CONTRACTION optimize("fp-contract=off")
+#endif
+__attribute__((always_inline, QOR_NO_CONTRACTION)) inline void TransformStripBody(const float* samples,
+                                                                                  ptrdiff_t stride, int32_t count,
+                                                                                  const float* divisors, int16_t* out) {
   // Divisors in transposed natural order, so quantization reads both operands linearly,
   // widened to double once per strip.
   D8 div_t[8];
