@@ -288,12 +288,10 @@ const ClassInfo& QorParametro::Info() {
               "TEXTOML y FECHA).")
           .Get("ValorPred", get_pred)
           .Let("ValorPred", let_pred)
-          .Doc(
-              "El valor predeterminado, convertido según el tipo (NUMERO 0, FECHA hoy, LOGICO falso para un texto "
-              "vacío).")
+          .Doc("El valor predeterminado, convertido según el tipo; al escribirlo, el valor pasa a ser una copia suya.")
           .Get("Default", get_pred)
           .Let("Default", let_pred)
-          .Doc("El valor predeterminado, igual que ValorPred.")
+          .Doc("El valor predeterminado, igual que ValorPred; al escribirlo, el valor pasa a ser una copia suya.")
           .Get("VarDefault", get_vardefault)
           .Let("VarDefault", let_vardefault)
           .Doc("Campo libre de texto; la biblioteca no lo lee.")
