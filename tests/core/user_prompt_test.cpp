@@ -32,4 +32,12 @@ TEST(UserPrompt, ServiceIsPerThreadAndRestoredAfterTheScope) {
   EXPECT_EQ(outer->Records().size(), 1u);
 }
 
+// What a text service shows: line breaks as LF; escape sequences and other control characters
+// (which would command the terminal the message or the error stream goes to) as "?".
+TEST(UserPrompt, TextForATerminalCarriesNoControlCharacters) {
+  EXPECT_EQ(TerminalText(u"uno\r\ndos\rtres\ncuatro\tfin"), "uno\ndos\ntres\ncuatro\tfin");
+  EXPECT_EQ(TerminalText(u"a\x1b[2J\x07\x7f\u009b\u00e9"), "a?[2J???é");
+  EXPECT_EQ(PromptHeading(PromptRequest{u"", PromptButtons::Ok, PromptIcon::Error, u"T\x1b]0;\n"}), "T?]0;? [Error]");
+}
+
 }  // namespace

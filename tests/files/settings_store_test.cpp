@@ -101,7 +101,7 @@ TEST_F(SettingsStoreTest, ConcurrentProcessesLoseNoSetting) {
       } catch (...) {
         status = 1;
       }
-      ::_exit(status);
+      test::ExitChild(status);
     }
     children.push_back(pid);
   }

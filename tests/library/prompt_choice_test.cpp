@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "TestUtil.h"
 #include "qor/core/runtime/UserPrompt.h"
 #include "qor/library/Prompts.h"
 
@@ -34,7 +35,7 @@ Child AskOnTerminal(const char* env, PromptChoice fallback, const std::string& k
     env ? ::setenv("QOR_PROMPT", env, 1) : ::unsetenv("QOR_PROMPT");
     ChoosePrompt(PromptChoiceFromEnvironment().value_or(fallback));
     SetPrompt(nullptr);  // the thread's default service, not the test's scripted one
-    ::_exit(ShowPrompt(u"¿Reemplazar el archivo?", PromptButtons::YesNo, PromptIcon::Warning, u"Copiar"));
+    test::ExitChild(ShowPrompt(u"¿Reemplazar el archivo?", PromptButtons::YesNo, PromptIcon::Warning, u"Copiar"));
   }
   Child c;
   if (pid < 0) return c;

@@ -1,6 +1,7 @@
 #include "TestUtil.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -9,7 +10,17 @@
 #include "TempDir.h"
 #include "qor/core/runtime/ErrorInfo.h"
 
+// The profile writers of clang's and GCC's coverage runtimes, present only in such builds.
+extern "C" int __llvm_profile_write_file(void) __attribute__((weak));
+extern "C" void __gcov_dump(void) __attribute__((weak));
+
 namespace qor::test {
+
+void ExitChild(int code) {
+  if (__llvm_profile_write_file) __llvm_profile_write_file();
+  if (__gcov_dump) __gcov_dump();
+  ::_exit(code);
+}
 
 int ErrorNumberOf(const std::function<void()>& f) {
   try {

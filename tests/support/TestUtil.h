@@ -67,4 +67,9 @@ ToolRun RunTool(const std::string& args, Stderr err = Stderr::Merge, const std::
 /// Feeds request lines to `qorbasic automation` and returns its response lines, parsed.
 std::vector<nlohmann::json> RunHost(const std::vector<std::string>& lines, int* exitCode = nullptr);
 
+/// Ends a forked child at once (no destructors, no atexit handlers of the test program), but
+/// first writes what the coverage instrumentation counted in it, so code only children run is
+/// counted too.
+[[noreturn]] void ExitChild(int code);
+
 }  // namespace qor::test

@@ -36,6 +36,15 @@ const char* IconWord(PromptIcon icon) {
 
 }  // namespace
 
+namespace {
+
+// A control character (C0 but line feed and tab, DEL, C1) written to a terminal would be read
+// as a command by it: a name in a message could move the cursor, retitle the window or hide the
+// question. Each one shows as "?", as a listing of names shows them.
+bool IsTerminalControl(char16_t c) { return (c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7F && c <= 0x9F); }
+
+}  // namespace
+
 std::string TerminalText(const Text& message) {
   Text t;
   for (size_t i = 0; i < message.size(); ++i) {
@@ -43,14 +52,18 @@ std::string TerminalText(const Text& message) {
       t.push_back(u'\n');
       if (i + 1 < message.size() && message[i + 1] == u'\n') ++i;
     } else {
-      t.push_back(message[i]);
+      t.push_back(IsTerminalControl(message[i]) ? u'?' : message[i]);
     }
   }
   return ToUtf8(t);
 }
 
 std::string PromptHeading(const PromptRequest& r) {
-  std::string h = r.title ? ToUtf8(*r.title) : std::string("qorbasic");
+  Text title = r.title ? *r.title : Text(u"qorbasic");
+  for (char16_t& c : title) {
+    if (IsTerminalControl(c) || c == u'\n' || c == u'\t') c = u'?';  // the heading is one line
+  }
+  std::string h = ToUtf8(title);
   if (const char* icon = IconWord(r.icon)) h += std::string(" [") + icon + "]";
   return h;
 }

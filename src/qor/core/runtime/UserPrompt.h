@@ -81,9 +81,11 @@ class QOR_API ScriptedPrompt : public UserPrompt {
   std::vector<Record> records_;
 };
 
-/// The first line a text service shows: the title (or "qorbasic") and the icon's word.
+/// The first line a text service shows: the title (or "qorbasic") and the icon's word; a control
+/// character of the title (a line break too) shows as "?".
 QOR_API std::string PromptHeading(const PromptRequest& request);
-/// The message with its line breaks (CR LF or CR alone) as a terminal wants them (LF).
+/// The message with its line breaks (CR LF or CR alone) as a terminal wants them (LF); any other
+/// control character but tab shows as "?", so the text cannot command the terminal.
 QOR_API std::string TerminalText(const Text& message);
 
 /// Makes a thread's service the first time the thread needs one.
