@@ -1,8 +1,11 @@
 #include "qor/platform/imagefiles/jpeg_reader.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include <jpeglib.h>
@@ -36,11 +39,105 @@ void CheckScans(j_common_ptr cinfo) {
   if (d->input_scan_number > kMaxScans) (*cinfo->err->error_exit)(cinfo);
 }
 
+// The whole-image coefficient arrays of a multi-scan file (in every block of every component)
+// are the decoder's largest memory. Each gets an anonymous mapping of its own, populated in one
+// call instead of a page fault per page as the decoder first touches it, and already zero, so
+// the decoder's own zeroing pass over it is not needed either.
+struct BlockArray {
+  JDIMENSION rows = 0, blocks_per_row = 0;
+  JBLOCKARRAY row_pointers = nullptr;  // once realized
+  void* mapping = nullptr;
+  size_t bytes = 0;
+};
+
+struct BlockArrays {
+  static constexpr int kMax = 2 * MAX_COMPONENTS;
+  BlockArray arrays[kMax];
+  int count = 0;
+  uint64_t total = 0;
+  jpeg_memory_mgr base{};  // the library's own functions, for everything else
+
+  void UnmapAll() {
+    for (int i = 0; i < count; ++i) {
+      if (arrays[i].mapping) ::munmap(arrays[i].mapping, arrays[i].bytes);
+      arrays[i] = BlockArray{};
+    }
+    count = 0;
+    total = 0;
+  }
+};
+
+BlockArrays& ArraysOf(j_common_ptr cinfo) { return *static_cast<BlockArrays*>(cinfo->client_data); }
+
+[[noreturn]] void Fail(j_common_ptr cinfo) {
+  (*cinfo->err->error_exit)(cinfo);
+  std::abort();  // error_exit does not return
+}
+
+jvirt_barray_ptr RequestBlocks(j_common_ptr cinfo, int pool_id, boolean, JDIMENSION blocks_per_row, JDIMENSION rows,
+                               JDIMENSION) {
+  BlockArrays& a = ArraysOf(cinfo);
+  if (pool_id != JPOOL_IMAGE || a.count == BlockArrays::kMax || rows == 0 || blocks_per_row == 0) Fail(cinfo);
+  BlockArray& b = a.arrays[a.count++];
+  b.rows = rows;
+  b.blocks_per_row = blocks_per_row;
+  b.bytes = size_t{rows} * blocks_per_row * sizeof(JBLOCK);
+  a.total += b.bytes;
+  if (a.total > static_cast<uint64_t>(cinfo->mem->max_memory_to_use)) Fail(cinfo);
+  return reinterpret_cast<jvirt_barray_ptr>(&b);
+}
+
+void RealizeArrays(j_common_ptr cinfo) {
+  BlockArrays& a = ArraysOf(cinfo);
+  (*a.base.realize_virt_arrays)(cinfo);
+  for (int i = 0; i < a.count; ++i) {
+    BlockArray& b = a.arrays[i];
+    if (b.row_pointers) continue;
+    void* m = ::mmap(nullptr, b.bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (m == MAP_FAILED) Fail(cinfo);
+    b.mapping = m;
+    b.row_pointers = static_cast<JBLOCKARRAY>((*a.base.alloc_large)(cinfo, JPOOL_IMAGE, sizeof(JBLOCKROW) * b.rows));
+    for (JDIMENSION y = 0; y < b.rows; ++y) {
+      b.row_pointers[y] = static_cast<JBLOCKROW>(m) + size_t{y} * b.blocks_per_row;
+    }
+  }
+}
+
+JBLOCKARRAY AccessBlocks(j_common_ptr cinfo, jvirt_barray_ptr ptr, JDIMENSION start_row, JDIMENSION num_rows, boolean) {
+  const BlockArray& b = *reinterpret_cast<const BlockArray*>(ptr);
+  if (!b.row_pointers || start_row > b.rows || num_rows > b.rows - start_row) Fail(cinfo);
+  return b.row_pointers + start_row;
+}
+
+void FreePool(j_common_ptr cinfo, int pool_id) {
+  BlockArrays& a = ArraysOf(cinfo);
+  if (pool_id == JPOOL_IMAGE) a.UnmapAll();
+  (*a.base.free_pool)(cinfo, pool_id);
+}
+
+void SelfDestruct(j_common_ptr cinfo) {
+  BlockArrays& a = ArraysOf(cinfo);
+  a.UnmapAll();
+  (*a.base.self_destruct)(cinfo);
+}
+
+// Puts the block arrays above in the library's memory manager.
+void UseBlockArrays(j_decompress_ptr cinfo, BlockArrays& arrays) {
+  arrays.base = *cinfo->mem;
+  cinfo->client_data = &arrays;
+  cinfo->mem->request_virt_barray = &RequestBlocks;
+  cinfo->mem->realize_virt_arrays = &RealizeArrays;
+  cinfo->mem->access_virt_barray = &AccessBlocks;
+  cinfo->mem->free_pool = &FreePool;
+  cinfo->mem->self_destruct = &SelfDestruct;
+}
+
 // Everything that must survive a longjmp lives outside the setjmp frame's locals.
 struct Decoder {
   jpeg_decompress_struct cinfo{};
   ErrorManager error{};
   jpeg_progress_mgr progress{};
+  BlockArrays blocks;
   std::vector<uint8_t> cmyk;
 };
 
@@ -119,6 +216,7 @@ bool Decode(Decoder& d, std::span<const uint8_t> file, JpegFit fit, JpegRows& ro
   d.error.base.emit_message = &Silence;
   if (setjmp(d.error.jump)) return false;
   jpeg_create_decompress(&d.cinfo);
+  UseBlockArrays(&d.cinfo, d.blocks);
   d.progress.progress_monitor = &CheckScans;
   d.cinfo.progress = &d.progress;
   jpeg_mem_src(&d.cinfo, file.data(), static_cast<unsigned long>(file.size()));
@@ -163,6 +261,7 @@ bool DecodeJpeg(std::span<const uint8_t> file, JpegFit fit, JpegRows& rows) {
   Decoder d;
   const bool ok = Decode(d, file, fit, rows);
   jpeg_destroy_decompress(&d.cinfo);
+  d.blocks.UnmapAll();  // a decoder whose creation failed never reached its own
   return ok;
 }
 
