@@ -3,7 +3,11 @@
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstdio>
@@ -11,9 +15,11 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "../files/FsFixture.h"
 #include "ArchiveReader.h"
+#include "TestUtil.h"
 #include "qor/archive/ZipDllBinding.h"
 #include "qor/core/automation/Dispatch.h"
 #include "qor/core/automation/Registry.h"
@@ -87,6 +93,84 @@ TEST_F(QorZipTest, UpdatesAnExistingArchive) {
   EXPECT_EQ(entries["a.txt"], "2");
   EXPECT_EQ(entries["b.txt"], "3");
   EXPECT_EQ(entries.size(), 2u);
+}
+
+// Bytes that deflate cannot shrink, so an entry holds them stored, at their full size.
+std::string Noise(size_t size) {
+  std::string noise(size, '\0');
+  uint32_t state = 2027;
+  for (char& c : noise) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  return noise;
+}
+
+// An entry kept from the old archive is copied as it is, a large one by the kernel: after an
+// update that moves it (the entry before it grew), it and the entry after it read back whole.
+TEST_F(QorZipTest, AnUpdateCopiesLargeKeptEntriesWhole) {
+  const std::string noise = Noise(3u << 20);
+  Write("F/a.txt", "1");
+  Write("F/ruido.bin", noise);
+  Write("F/z.txt", "último");
+  ASSERT_TRUE(zip_.Comprimir(Box("F")));
+  Write("F/a.txt", std::string(5000, 'a'));
+  ASSERT_TRUE(zip_.Comprimir(Box("F")));
+  auto entries = ReadArchive(N("F.zip"));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries["a.txt"], std::string(5000, 'a'));
+  EXPECT_TRUE(entries["ruido.bin"] == noise);
+  EXPECT_EQ(entries["z.txt"], "último");
+  if (UnzipAvailable()) {
+    EXPECT_EQ(std::system(("unzip -tqq '" + N("F.zip") + "'").c_str()), 0);
+  }
+}
+
+// A write that fails part-way (here the file-size limit, as a full disk would) fails the call
+// and leaves nothing half-written: no new archive, an old one with its bytes, no temporary file
+// beside it. It fails while writing a file's entry and while copying a kept one.
+TEST_F(QorZipTest, AWriteThatFailsLeavesNothingHalfWritten) {
+  const std::string root = std::filesystem::path(N("F")).parent_path();
+  const auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(root)) found.insert(e.path().filename());
+    return found;
+  };
+  // Packs F in a child whose files cannot grow past 1 MiB: 0 written, 1 refused with the DLL
+  // saying the archive could not be written, 2 refused without that reason.
+  const auto packUnderLimit = [&] {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+      rlimit unlimited{}, limited{};
+      ::getrlimit(RLIMIT_FSIZE, &unlimited);
+      limited = unlimited;
+      limited.rlim_cur = 1u << 20;
+      ::setrlimit(RLIMIT_FSIZE, &limited);
+      const bool written = zip_.Comprimir(Box("F"));
+      ::setrlimit(RLIMIT_FSIZE, &unlimited);
+      bool reason = false;
+      for (const std::string& m : zip_.Messages())
+        reason = reason || m.find("no se puede escribir") != std::string::npos;
+      test::ExitChild(written ? 0 : reason ? 1 : 2);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const std::string noise = Noise(3u << 20);
+  Write("F/ruido.bin", noise);
+  const std::set<std::string> before = names();
+  EXPECT_EQ(packUnderLimit(), 1);
+  EXPECT_EQ(names(), before);  // no F.zip, nothing else
+
+  ASSERT_TRUE(zip_.Comprimir(Box("F")));
+  const std::string archive = Read("F.zip");
+  const std::set<std::string> withArchive = names();
+  Write("F/b.txt", "nuevo");  // the update must copy the 3 MiB entry past the limit
+  EXPECT_EQ(packUnderLimit(), 1);
+  EXPECT_TRUE(Read("F.zip") == archive);
+  EXPECT_EQ(names(), withArchive);
 }
 
 // Whenever the DLL writes nothing, Comprimir says so, and the DLL's message says why.
