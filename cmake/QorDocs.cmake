@@ -6,8 +6,8 @@ set(QOR_DOCS_PENDING
   archive/QorZip.h 
   platform/windows/Form.h params/QorParametro.h  
   platform/gdi/Gdi.h platform/windows/PictureBox.h 
-  core/automation/Dispatch.h core/value/Variant.h platform/dialog/OpenFileDialog.h
-  imaging/io/Pictures.h core/automation/Describe.h)
+  core/automation/Dispatch.h platform/dialog/OpenFileDialog.h
+  core/automation/Describe.h)
 find_package(Doxygen QUIET)
 set(QOR_DOCS_DIR ${PROJECT_BINARY_DIR}/docs)
 if(DOXYGEN_FOUND)

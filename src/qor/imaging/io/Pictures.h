@@ -40,9 +40,13 @@ struct ImageLoadOptions {
 /// description names the file, its size and the limit.
 class QOR_API PictureTooLarge : public ErrorInfo {
  public:
+  /// Error 481 with `description`, for a picture of `width` × `height` pixels past `limit`.
   PictureTooLarge(Text description, int64_t width, int64_t height, uint64_t limit);
+  /// The picture's width in pixels, as its file states it.
   int64_t Width() const noexcept { return width_; }
+  /// The picture's height in pixels, as its file states it.
   int64_t Height() const noexcept { return height_; }
+  /// The pixel limit it passed (width × height).
   uint64_t Limit() const noexcept { return limit_; }
 
  private:
@@ -68,12 +72,18 @@ QOR_API std::shared_ptr<cImage> LuminanceImage(const cImage& image);
 
 /// The JPEG encoder's settings (those of cJpeg).
 struct JpegSettings {
-  int32_t quality = 75;  // 1 to 100
+  /// 1 (smallest file) to 100 (best picture); any other value raises 5.
+  int32_t quality = 75;
   /// H1, V1, H2, V2, H3, V3 for Y, Cb, Cr, each 1 to 4; H2 to V3 all 0 write one grey
   /// component (the luminance).
   std::array<int32_t, 6> sampling{2, 2, 1, 1, 1, 1};
-  Text comment{};       // stored in Windows-1252; other characters are refused (error 6)
-  int32_t threads = 0;  // 0: every core from a megapixel up (QOR_THREADS), else 1
+  /// Written in the file's comment segment, in Windows-1252 (empty: none); a character
+  /// outside it raises 6.
+  Text comment{};
+  /// Encoder threads: 0 for every core on a picture of a megapixel or more and one below
+  /// (QOR_THREADS, when set, gives the number instead); a positive number for that many; a
+  /// negative one raises 5. The file is the same whatever the number.
+  int32_t threads = 0;
 };
 
 /// Sampling factors written "H1xV1,H2xV2,H3xV3" (each 1 to 4, such as "2x2,1x1,1x1"), or
@@ -81,33 +91,41 @@ struct JpegSettings {
 QOR_API std::optional<std::array<int32_t, 6>> ParseSamplingText(std::string_view text);
 
 /// The byte order of a 24-bit pixel in memory.
-enum class PixelOrder { Bgr, Rgb };
+enum class PixelOrder {
+  Bgr,  ///< blue, green, red (as in a DIB)
+  Rgb,  ///< red, green, blue
+};
 
 /// Rows of 24-bit pixels the encoder reads where they lie: `top` is the first byte of the
 /// top row, and each next row starts `stride` bytes further (negative for memory that holds
 /// the bottom row first).
 struct PixelRows {
-  const uint8_t* top = nullptr;
-  int32_t width = 0;
-  int32_t height = 0;
-  std::ptrdiff_t stride = 0;
-  PixelOrder order = PixelOrder::Bgr;
+  const uint8_t* top = nullptr;        ///< the first byte of the top row
+  int32_t width = 0;                   ///< pixels in a row
+  int32_t height = 0;                  ///< the number of rows
+  std::ptrdiff_t stride = 0;           ///< bytes from one row's start to the next one's (negative: upwards)
+  PixelOrder order = PixelOrder::Bgr;  ///< the byte order of each pixel
 };
 
-/// The JPEG file of the image, in memory. Raises 1 for settings the encoder refuses, 6 for
-/// a size above 65535 or a comment outside Windows-1252, 5 for an empty image.
+/// The JPEG file of the image, in memory. Raises 1 for sampling factors the encoder refuses,
+/// 5 for a quality or thread count out of range or an empty image, 6 for a side above 65535
+/// pixels or a comment outside Windows-1252, 7 when memory runs out.
 QOR_API std::vector<uint8_t> EncodeJpeg(const cImage& image, const JpegSettings& settings = {});
 /// The same for pixel rows (5 as well for a stride shorter than a row).
 QOR_API std::vector<uint8_t> EncodeJpeg(const PixelRows& rows, const JpegSettings& settings = {});
 
 /// Whether SaveJpeg may replace an existing file.
-enum class Overwrite { Never, Replace };
+enum class Overwrite {
+  Never,    ///< an existing file is kept and the call raises 58
+  Replace,  ///< an existing file is replaced
+};
 
 /// Writes the JPEG file of the image: the bytes go to a temporary file beside `path` that is
 /// renamed into place, so no reader sees half a file. An existing file is kept (58) unless
 /// `overwrite` is Replace; a missing folder is 76. Descriptions name the file.
 QOR_API void SaveJpeg(const cImage& image, TextView path, const JpegSettings& settings = {},
                       Overwrite overwrite = Overwrite::Never);
+/// The same for pixel rows (5 as well for a stride shorter than a row).
 QOR_API void SaveJpeg(const PixelRows& rows, TextView path, const JpegSettings& settings = {},
                       Overwrite overwrite = Overwrite::Never);
 /// Writes bytes made by EncodeJpeg (or any file) as SaveJpeg writes its files.
