@@ -116,6 +116,7 @@ def test_encoded_bytes_do_not_depend_on_the_thread_count():
         (dict(quality=0), qorbasic.QorError),
         (dict(sampling="2x2"), qorbasic.QorError),
         (dict(sampling="5x1,1x1,1x1"), qorbasic.QorError),
+        (dict(sampling="2x2, 1x1,1x1"), qorbasic.QorError),  # read as the tool reads it
         (dict(threads=0), qorbasic.QorError),
         (dict(comment="x" * 70000), qorbasic.QorError),
     ],
