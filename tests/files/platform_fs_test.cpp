@@ -1,6 +1,10 @@
 // The platform's file-system layer against real temporary folders.
 #include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -304,6 +308,32 @@ TEST_F(PlatformFsTest, CopyKeepsTheDestinationWholeOnFailure) {
   EXPECT_EQ(Read("dest.txt"), "earlier");
   fso.GetFile(P("b.txt")).Copy(P("dest.txt"), true);
   EXPECT_EQ(Read("dest.txt"), "b");
+}
+
+// A copy the kernel starts and cannot finish (the destination reaches the file-size limit, as
+// on a full disk) is an error, and the destination keeps its bytes with no temporary file left.
+TEST_F(PlatformFsTest, ACopyThatFailsPartWayLeavesTheDestinationAsItWas) {
+  Write("grande.bin", std::string(3u << 20, 'g'));
+  Write("dest.txt", "earlier");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+    rlimit unlimited{};
+    ::getrlimit(RLIMIT_FSIZE, &unlimited);
+    rlimit limited = unlimited;
+    limited.rlim_cur = 1u << 20;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    const int number = ErrorNumberOf([&] { CopyFileAtomically(N("grande.bin"), N("dest.txt")); });
+    ::setrlimit(RLIMIT_FSIZE, &unlimited);
+    test::ExitChild(number == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "the copy did not fail: " << status;
+  EXPECT_EQ(Read("dest.txt"), "earlier");
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << "temporary file left behind";
+  }
 }
 
 TEST_F(PlatformFsTest, DeleteFolderRemovesTheTreeButNeverFollowsLinks) {
