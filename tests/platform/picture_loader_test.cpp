@@ -351,9 +351,9 @@ TEST(JpegReader, ScaleForAFitDividesTheSizeExactlyAndKeepsTwiceTheDrawnPixels) {
   }
 }
 
-// At 1/8 a progressive file without subsampling (here grey) is read only up to its last DC
+// At 1/8 a progressive file without subsampling (here grey) is read only up to its first DC
 // scan, one with subsampled colour whole; the pixels are those of libjpeg-turbo's own decode
-// of the whole file at that scale.
+// of the whole file at that scale, within a level for the DC read at half precision.
 TEST(JpegReader, ReducedDecodeMatchesLibjpegTurboAtThatScale) {
   for (const bool progressive : {true, false}) {
     for (int components : {3, 1}) {
@@ -377,7 +377,11 @@ TEST(JpegReader, ReducedDecodeMatchesLibjpegTurboAtThatScale) {
         std::vector<uint8_t> row(static_cast<size_t>(d.output_width) * 3);
         JSAMPROW r = row.data();
         jpeg_read_scanlines(&d, &r, 1);
-        EXPECT_EQ(0, std::memcmp(row.data(), b->RowPtr(y), row.size())) << "row " << y;
+        // A progressive file stops after its first DC scan, whose values lack their last bit
+        // (a quantiser of 5 here: within one level).
+        for (size_t i = 0; i < row.size(); ++i) {
+          ASSERT_LE(std::abs(int{row[i]} - int{b->RowPtr(y)[i]}), progressive ? 1 : 0) << "row " << y << " byte " << i;
+        }
       }
       jpeg_finish_decompress(&d);
       jpeg_destroy_decompress(&d);

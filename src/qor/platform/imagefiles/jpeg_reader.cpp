@@ -170,11 +170,20 @@ bool ReadRows(Decoder& d, JpegRows& rows, bool cmyk) {
   return true;
 }
 
-// True once every component's DC values are whole: no scan of a DC band has been missed and
-// the last refinement of the DC (successive approximation) has been read.
+// True once every component's DC values are known to within two levels of the pixels they
+// give (a DC value times its quantiser, over 8, is the block's mean): whole, or with the low
+// bits a later refinement scan (successive approximation) would add worth no more than that.
+// The usual progressive script sends the DC at half precision first and its last bit only
+// after most of the AC data, which a picture drawn from the DC alone then need not read.
+constexpr int kDcLevels = 2;
 bool DcComplete(const jpeg_decompress_struct& cinfo) {
-  for (int c = 0; c < cinfo.num_components; ++c)
-    if (cinfo.coef_bits[c][0] != 0) return false;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const int missing = cinfo.coef_bits[c][0];
+    if (missing == 0) continue;
+    const JQUANT_TBL* table = cinfo.comp_info[c].quant_table;
+    if (missing < 0 || missing > 8 || !table) return false;
+    if (long{table->quantval[0]} * ((1L << missing) - 1) > 8L * kDcLevels) return false;
+  }
   return true;
 }
 
@@ -193,8 +202,8 @@ bool OnlyDcRead(const jpeg_decompress_struct& cinfo) {
 }
 
 // A progressive file whose transforms read only the DC of each block, and the DC scans come
-// first: the file is read up to the scan that completes them and drawn from there, the same
-// pixels a whole decode gives at that scale.
+// first: the file is read up to the scan that completes them (DcComplete) and drawn from
+// there, within two levels of the pixels a whole decode gives at that scale.
 bool ReadDcOnly(Decoder& d, JpegRows& rows, bool cmyk) {
   d.cinfo.buffered_image = TRUE;
   d.cinfo.do_block_smoothing = FALSE;  // would only guess AC values the reduced transform ignores
