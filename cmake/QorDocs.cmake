@@ -3,11 +3,8 @@
 # (outside the headers QOR_DOCS_PENDING still lists). The development package installs it
 # when it has been built.
 set(QOR_DOCS_PENDING
-  archive/QorZip.h 
-  platform/windows/Form.h params/QorParametro.h  
-  platform/gdi/Gdi.h platform/windows/PictureBox.h 
-  core/automation/Dispatch.h platform/dialog/OpenFileDialog.h
-  core/automation/Describe.h)
+  platform/windows/Form.h platform/gdi/Gdi.h platform/windows/PictureBox.h
+  platform/dialog/OpenFileDialog.h)
 find_package(Doxygen QUIET)
 set(QOR_DOCS_DIR ${PROJECT_BINARY_DIR}/docs)
 if(DOXYGEN_FOUND)

@@ -14,28 +14,33 @@ namespace qor {
 
 class QorParametros;
 
+/// One typed parameter of a query in a QorParametros set. Errors: recorded 20 (LastError,
+/// ErrorDescrip) for a value that is no number or no date; raised 13 for a LOGICO value
+/// without a truth value.
 class QOR_API QorParametro : public Object {
  public:
+  /// The class's member table: its name, identifiers and members, as late binding sees them.
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
 
   /// The set the parameter belongs to; null when it has none or the set is gone. The
   /// parameter never keeps its set alive.
   [[nodiscard]] std::shared_ptr<QorParametros> PrmtsParent() const { return parent_.lock(); }
+  /// Makes `parent` the parameter's set, held weakly; the set does not take the parameter in.
   void SetPrmtsParent(const std::shared_ptr<QorParametros>& parent) { parent_ = parent; }
 
   // Plain fields: stored as written, never read by the library.
-  uint8_t Index = 0;
-  Text Titulo;
-  Text Formato;
-  Text Mensaje;
-  Text Origen;
-  Text CampoLlave;
-  bool Locked = false;
-  Variant TAG;
-  int32_t PosINI = 0;
-  int32_t PosFIN = 0;
-  Text VarDefault;
+  uint8_t Index = 0;    ///< the caller's index
+  Text Titulo;          ///< a title
+  Text Formato;         ///< a display format
+  Text Mensaje;         ///< a message
+  Text Origen;          ///< the source
+  Text CampoLlave;      ///< the key field
+  bool Locked = false;  ///< whether the caller locks the parameter
+  Variant TAG;          ///< anything the caller keeps with the parameter, an object included
+  int32_t PosINI = 0;   ///< a start position
+  int32_t PosFIN = 0;   ///< an end position
+  Text VarDefault;      ///< a default as text
 
   /// The text that encloses the value in the clause piece under the set's empty dialect (the
   /// engines' dialects quote by the type word); set by every write of Tipo.
@@ -44,10 +49,12 @@ class QOR_API QorParametro : public Object {
   bool Ok = false;
   /// Recorded failure: number 20 and its description; never cleared by the library.
   int32_t LastError = 0;
+  /// The description of the recorded failure.
   Text ErrorDescrip;
 
   /// The name, also read and written as `Variable`. Only the first write counts.
   [[nodiscard]] const Text& Nombre() const { return name_; }
+  /// Sets the name on the first write, even to an empty text; later writes are ignored.
   void SetNombre(TextView name);
 
   /// The type word, held in upper case.
@@ -63,6 +70,7 @@ class QOR_API QorParametro : public Object {
   /// value. Raises 13 for a LOGICO value without a truth value, changing nothing.
   void SetValorPred(const Variant& value);
 
+  /// The value, as converted by the type word when it was written.
   [[nodiscard]] const Variant& Valor() const { return value_; }
   /// Recorded failure (20) for a value that is no number under NUMERO or no date under FECHA
   /// (replaced by 0 or today) and for a clause that cannot be read (left as it is); raised

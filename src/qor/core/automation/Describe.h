@@ -14,24 +14,25 @@ namespace qor {
 
 /// One member: a method, or a property with the accessors it has.
 struct MemberDescription {
-  std::string name;
-  bool isProperty = false;
-  bool canGet = false;  // a method call, or a property read
-  bool canLet = false;  // a property write by value
-  bool canSet = false;  // a property write of an object reference
+  std::string name;         ///< the member's name
+  bool isProperty = false;  ///< a property rather than a method
+  bool canGet = false;      ///< a method call, or a property read
+  bool canLet = false;      ///< a property write by value
+  bool canSet = false;      ///< a property write of an object reference
   /// Declared arguments (optional ones with their default when they have one); for a
   /// property write, the value written comes after these.
   std::vector<Param> args;
-  std::string description;  // one line, in Spanish
+  std::string description;  ///< one line, in Spanish
 };
 
+/// One class, as scripts see it.
 struct ClassDescription {
-  std::string name;
-  std::string progId;
-  Instancing instancing = Instancing::Creatable;
-  bool creatable = false;   // Registry::Create makes one
-  std::string description;  // one line, in Spanish
-  std::vector<MemberDescription> members;
+  std::string name;                               ///< the class name
+  std::string progId;                             ///< the programmatic identifier it is made by
+  Instancing instancing = Instancing::Creatable;  ///< how it is instanced
+  bool creatable = false;                         ///< Registry::Create makes one
+  std::string description;                        ///< one line, in Spanish
+  std::vector<MemberDescription> members;         ///< in interface order; empty from DescribeAll
 };
 
 /// "creatable", "global" or "private".
