@@ -2,9 +2,7 @@
 # written to build/docs/html; a warning, such as an undocumented public member, fails it
 # (outside the headers QOR_DOCS_PENDING still lists). The development package installs it
 # when it has been built.
-set(QOR_DOCS_PENDING
-  platform/windows/Form.h platform/gdi/Gdi.h platform/windows/PictureBox.h
-  platform/dialog/OpenFileDialog.h)
+set(QOR_DOCS_PENDING platform/gdi/Gdi.h platform/dialog/OpenFileDialog.h)
 find_package(Doxygen QUIET)
 set(QOR_DOCS_DIR ${PROJECT_BINARY_DIR}/docs)
 if(DOXYGEN_FOUND)

@@ -12,8 +12,10 @@
 
 namespace qor::platform {
 
+/// A window with a controls collection and a scale mode; 380 for a scale mode outside 1..8.
 class QOR_API Form : public Object {
  public:
+  /// The class's member table: its name, identifiers and members, as late binding sees them.
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
 
@@ -21,28 +23,43 @@ class QOR_API Form : public Object {
   static std::shared_ptr<Form> Create(Text name = u"Form1", int client_width_px = 640, int client_height_px = 480);
   ~Form() override;
 
+  /// The form's name.
   const Text& Name() const { return name_; }
+  /// The form's window; valid while the form lives.
   gdi::HWND hWnd() const { return window_; }
 
+  /// The unit of its inner lengths: 1 twips, 2 points, 3 pixels, 4 characters, 5 inches,
+  /// 6 millimetres, 7 centimetres, 8 HIMETRIC; twips at first.
   int16_t ScaleMode() const { return scale_mode_; }
+  /// Sets the scale mode; 380 for a code outside 1..8, changing nothing.
   void SetScaleMode(int16_t mode);
 
   /// Outer size in twips (the client area plus the frame).
   double Width() const;
+  /// Outer height in twips (the client area plus the frame).
   double Height() const;
   /// The client area in the form's scale mode.
   double ScaleWidth() const;
+  /// The client area's height in the form's scale mode.
   double ScaleHeight() const;
+  /// The client area's width in pixels.
   int ClientWidthPixels() const { return client_w_; }
+  /// The client area's height in pixels.
   int ClientHeightPixels() const { return client_h_; }
 
-  /// A length converted between scale modes (0 as `to`/`from` meaning the form's own).
+  /// A horizontal length converted between scale modes (0 as `to`/`from` meaning the form's
+  /// own); 380 for another code outside 1..8.
   double ScaleX(double value, int from, int to) const;
+  /// The same for a vertical length.
   double ScaleY(double value, int from, int to) const;
 
+  /// The controls on the form.
   ControlsCollection& Controls() { return *controls_; }
+  /// The controls collection as an object, to hand to late-bound callers.
   const std::shared_ptr<ControlsCollection>& ControlsObject() const { return controls_; }
 
+  /// A form without a controls collection; Create makes a complete one. A size below 1 pixel
+  /// counts as 1.
   Form(Text name, int client_width_px, int client_height_px);
 
  private:
@@ -55,6 +72,7 @@ class QOR_API Form : public Object {
   static constexpr int16_t kTwipsMode = 1;
 };
 
+/// A shared reference to a form.
 using FormPtr = std::shared_ptr<Form>;
 
 }  // namespace qor::platform
