@@ -13,6 +13,7 @@
 #include "qor/core/runtime/PixelLimit.h"
 #include "qor/core/runtime/UserPrompt.h"
 #include "qor/imaging/io/Pictures.h"
+#include "qor/imaging/io/file_error.h"
 #include "qor/imaging/io/picture_size.h"
 #include "qor/imaging/png/png_decoder.h"
 #include "qor/platform/fs/FileOps.h"
@@ -186,9 +187,7 @@ std::shared_ptr<cImage> LoadImageBytes(std::span<const uint8_t> bytes, const Ima
 std::shared_ptr<cImage> LoadImage(TextView path, const ImageLoadOptions& options) {
   const std::string native = platform::NativePath(path);
   const Text name(path);
-  auto fail = [&name](int32_t number, const Text& detail) {
-    Raise(number, StandardDescription(number) + u": " + name + (detail.empty() ? Text() : u" (" + detail + u")"));
-  };
+  auto fail = [&name](int32_t number, const Text& detail) { io::RaiseAboutFile(number, name, detail); };
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(native, ec);
   if (std::filesystem::is_directory(status)) fail(err::kPathFileAccess, u"es una carpeta, no un archivo");

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "qor/imaging/io/Pictures.h"
+#include "qor/imaging/io/file_error.h"
 #include "qor/imaging/jpeg/cJpeg.h"
 #include "qor/imaging/jpeg/pixel_rows.h"
 #include "qor/platform/fs/FileOps.h"
@@ -75,9 +76,7 @@ std::vector<uint8_t> EncodeJpeg(const PixelRows& rows, const JpegSettings& setti
 void SaveFileBytes(std::span<const uint8_t> bytes, TextView path, Overwrite overwrite) {
   const Text name(path);
   const std::string native = platform::NativePath(path);
-  auto fail = [&name](int32_t number, const Text& detail) {
-    Raise(number, StandardDescription(number) + u": " + name + (detail.empty() ? Text() : u" (" + detail + u")"));
-  };
+  auto fail = [&name](int32_t number, const Text& detail) { io::RaiseAboutFile(number, name, detail); };
   if (path.empty()) RaiseBadArgument("falta el nombre del archivo");
   std::error_code ec;
   if (std::filesystem::is_directory(native, ec)) fail(err::kPathFileAccess, u"es una carpeta");
