@@ -1,8 +1,6 @@
 # `cmake --build build --target docs`: the API documentation of the public headers (Doxygen),
-# written to build/docs/html; a warning, such as an undocumented public member, fails it
-# (outside the headers QOR_DOCS_PENDING still lists). The development package installs it
-# when it has been built.
-set(QOR_DOCS_PENDING platform/gdi/Gdi.h platform/dialog/OpenFileDialog.h)
+# written to build/docs/html; a warning, such as an undocumented public member, fails it.
+# The development package installs it when it has been built.
 find_package(Doxygen QUIET)
 set(QOR_DOCS_DIR ${PROJECT_BINARY_DIR}/docs)
 if(DOXYGEN_FOUND)
@@ -16,7 +14,7 @@ if(DOXYGEN_FOUND)
   add_custom_command(OUTPUT ${QOR_DOCS_DIR}/html/index.html
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${QOR_DOCS_DIR}/html
     COMMAND ${CMAKE_COMMAND} -DDOXYGEN=${DOXYGEN_EXECUTABLE} -DDOXYFILE=${QOR_DOCS_DIR}/Doxyfile
-            -DLOG=${QOR_DOCS_DIR}/warnings.log "-DPENDING=${QOR_DOCS_PENDING}" -P ${PROJECT_SOURCE_DIR}/cmake/QorDocsRun.cmake
+            -DLOG=${QOR_DOCS_DIR}/warnings.log -P ${PROJECT_SOURCE_DIR}/cmake/QorDocsRun.cmake
     DEPENDS ${QOR_DOCS_HEADERS} ${QOR_DOCS_DIR}/Doxyfile ${PROJECT_SOURCE_DIR}/docs/api/mainpage.md
             ${PROJECT_SOURCE_DIR}/cmake/QorDocsRun.cmake
     COMMENT "API documentation (Doxygen)" VERBATIM)
@@ -28,7 +26,7 @@ if(DOXYGEN_FOUND)
     configure_file(${PROJECT_SOURCE_DIR}/docs/api/Doxyfile.in ${QOR_DOCS_DIR}/Doxyfile @ONLY)
     add_test(NAME Docs.EveryPublicMemberIsDocumented
       COMMAND ${CMAKE_COMMAND} -DDOXYGEN=${DOXYGEN_EXECUTABLE} -DDOXYFILE=${QOR_DOCS_DIR}/Doxyfile
-              -DLOG=${QOR_DOCS_DIR}/warnings.log "-DPENDING=${QOR_DOCS_PENDING}" -P ${PROJECT_SOURCE_DIR}/cmake/QorDocsRun.cmake)
+              -DLOG=${QOR_DOCS_DIR}/warnings.log -P ${PROJECT_SOURCE_DIR}/cmake/QorDocsRun.cmake)
     set_tests_properties(Docs.EveryPublicMemberIsDocumented PROPERTIES TIMEOUT ${QOR_TEST_TIMEOUT})
     set(QOR_DOCS_DIR ${PROJECT_BINARY_DIR}/docs)
   endif()

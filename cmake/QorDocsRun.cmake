@@ -1,24 +1,13 @@
-# Runs Doxygen (cmake -DDOXYGEN=... -DDOXYFILE=... -DLOG=... -DPENDING=<headers> -P) and fails
-# on any warning, such as an undocumented public member, except in the headers PENDING lists
-# (public headers whose members are not all documented yet; the list only shrinks).
+# Runs Doxygen (cmake -DDOXYGEN=... -DDOXYFILE=... -DLOG=... -P) and fails on any warning,
+# such as an undocumented public member.
 execute_process(COMMAND ${DOXYGEN} ${DOXYFILE} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "doxygen failed (${rc})")
 endif()
 file(STRINGS ${LOG} lines)
 set(failures)
-set(pending_count 0)
 foreach(line ${lines})
-  set(is_pending FALSE)
-  foreach(h ${PENDING})
-    string(FIND "${line}" "/src/qor/${h}:" at)
-    if(NOT at EQUAL -1)
-      set(is_pending TRUE)
-    endif()
-  endforeach()
-  if(is_pending)
-    math(EXPR pending_count "${pending_count} + 1")
-  elseif(NOT line STREQUAL "")
+  if(NOT line STREQUAL "")
     list(APPEND failures "${line}")
   endif()
 endforeach()
@@ -26,4 +15,4 @@ if(failures)
   list(JOIN failures "\n" text)
   message(FATAL_ERROR "API documentation: warnings (document every public member):\n${text}")
 endif()
-message(STATUS "API documentation written; ${pending_count} warnings in headers still to document")
+message(STATUS "API documentation written, without warnings")
