@@ -404,15 +404,10 @@ std::optional<double> ParseDate(TextView text) {
 }
 
 bool IsNumeric(const Variant& v) {
+  if (v.IsNumberKind()) return true;
   switch (v.Kind()) {
     case VarKind::Empty:
     case VarKind::Boolean:
-    case VarKind::Int16:
-    case VarKind::Int32:
-    case VarKind::Single:
-    case VarKind::Double:
-    case VarKind::Currency:
-    case VarKind::Byte:
       return true;
     case VarKind::Text:
       return ParseNumber(v.TextRef()).has_value();
