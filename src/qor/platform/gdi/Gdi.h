@@ -48,7 +48,7 @@ inline constexpr int kObjBitmap = 7;          ///< GetCurrentObject: the selecte
 
 inline constexpr uint32_t kImageIcon = 1;          ///< LoadImageA: load an icon
 inline constexpr uint32_t kLrLoadFromFile = 0x10;  ///< LoadImageA: the name is a file path
-inline constexpr uint32_t kDiNormal = 3;           ///< DrawIconEx: draw the image over its mask
+inline constexpr uint32_t kDiNormal = 3;           ///< DrawIconEx: draw the icon; flags without these bits fail
 
 /// The system colour of button faces (index 15), the default background.
 inline constexpr ColorRef kButtonFace = 0x8000000F;
