@@ -11,10 +11,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "TestUtil.h"
 
 namespace qor::platform {
@@ -257,6 +260,42 @@ TEST(TerminalPrompt, WithoutATerminalNothingIsWaitedOn) {
                 kYesNo, {})
                 .answer,
             2);
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The tool, run by a person at a terminal, asks there before it overwrites a file: "s" replaces
+// it, "n" and the end of input keep it.
+TEST(TerminalPrompt, TheToolAsksOnItsTerminalBeforeReplacingAFile) {
+  struct Case {
+    std::vector<std::string> keys;
+    bool replaced;
+  };
+  for (const Case& k : {Case{{"s\n"}, true}, Case{{"n\n"}, false}, Case{{"x\n", "\x04"}, false}}) {
+    SCOPED_TRACE(k.keys[0]);
+    test::TempDir dir;
+    std::ofstream(dir.File("origen.txt")) << "nuevo";
+    std::ofstream(dir.File("destino.txt")) << "viejo";
+    const std::string tool = std::string(QOR_BINARY_DIR) + "/qorbasic";
+    const std::string source = dir.File("origen.txt"), destination = dir.File("destino.txt");
+    const Session s = OnTerminal(
+        [&] {
+          ::unsetenv("QOR_PROMPT");
+          ::execl(tool.c_str(), tool.c_str(), "call", "QorSistemaArchivos", "CopiarArchivo", source.c_str(),
+                  destination.c_str(), "0", static_cast<char*>(nullptr));
+          return 127;
+        },
+        kYesNo, k.keys);
+    EXPECT_EQ(s.answer, 0) << s.shown;
+    EXPECT_NE(s.shown.find("¿Reemplazar archivo existente?\nEl archivo " + destination +
+                           " ya existe\n¿Desea sobreescribirlo?\n" + kYesNo),
+              std::string::npos)
+        << s.shown;
+    EXPECT_EQ(FileText(destination), k.replaced ? "nuevo" : "viejo");
+  }
 }
 
 }  // namespace
