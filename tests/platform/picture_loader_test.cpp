@@ -16,6 +16,7 @@
 #include "TempDir.h"
 #include "TestUtil.h"
 #include "dc_fixture.h"
+#include "jpeg_peer.h"
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/core/runtime/PixelLimit.h"
 #include "qor/imaging/dib/cImage.h"
@@ -306,24 +307,16 @@ TEST(JpegReader, MatchesLibjpegTurbo) {
     PicturePtr p = PictureFromBytes(file);
     ASSERT_TRUE(p);
     EXPECT_EQ(Depth(*p), 24);
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr err{};
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, file.data(), file.size());
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&d);
-    std::vector<uint8_t> row(static_cast<size_t>(d.output_width) * 3);
+    const jpeg::test::PeerImage peer = jpeg::test::PeerDecode(file, jpeg::test::PeerColour::kBgr);
+    ASSERT_TRUE(peer.ok) << peer.error;
+    ASSERT_EQ(peer.width, 37);
+    ASSERT_EQ(peer.height, 21);
     for (int y = 0; y < 21; ++y) {
-      JSAMPROW r = row.data();
-      jpeg_read_scanlines(&d, &r, 1);
       for (int x = 0; x < 37; ++x) {
-        ASSERT_EQ(PixelOf(*p, x, y), Rgb(row[3 * x], row[3 * x + 1], row[3 * x + 2])) << x << "," << y;
+        const uint8_t* bgr = &peer.pixels[(size_t(y) * 37 + x) * 3];
+        ASSERT_EQ(PixelOf(*p, x, y), Rgb(bgr[2], bgr[1], bgr[0])) << x << "," << y;
       }
     }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
   }
   // Cut inside the headers: no picture, and no crash.
   Bytes broken = CompressJpeg(16, 16, 3);
@@ -363,28 +356,19 @@ TEST(JpegReader, ReducedDecodeMatchesLibjpegTurboAtThatScale) {
       ASSERT_TRUE(b);
       ASSERT_EQ(b->width, 32);
       ASSERT_EQ(b->height, 16);
-      jpeg_decompress_struct d{};
-      jpeg_error_mgr err{};
-      d.err = jpeg_std_error(&err);
-      jpeg_create_decompress(&d);
-      jpeg_mem_src(&d, file.data(), file.size());
-      jpeg_read_header(&d, TRUE);
-      d.out_color_space = JCS_EXT_BGR;
-      d.scale_num = 1;
-      d.scale_denom = 8;
-      jpeg_start_decompress(&d);
+      const jpeg::test::PeerImage peer = jpeg::test::PeerDecode(file, jpeg::test::PeerColour::kBgr, 8);
+      ASSERT_TRUE(peer.ok) << peer.error;
+      ASSERT_EQ(peer.width, 32);
+      ASSERT_EQ(peer.height, 16);
+      const size_t row_bytes = size_t(peer.width) * 3;
       for (int y = 0; y < 16; ++y) {
-        std::vector<uint8_t> row(static_cast<size_t>(d.output_width) * 3);
-        JSAMPROW r = row.data();
-        jpeg_read_scanlines(&d, &r, 1);
+        const uint8_t* row = &peer.pixels[size_t(y) * row_bytes];
         // A progressive file stops after its first DC scan, whose values lack their last bit
         // (a quantiser of 5 here: within one level).
-        for (size_t i = 0; i < row.size(); ++i) {
+        for (size_t i = 0; i < row_bytes; ++i) {
           ASSERT_LE(std::abs(int{row[i]} - int{b->RowPtr(y)[i]}), progressive ? 1 : 0) << "row " << y << " byte " << i;
         }
       }
-      jpeg_finish_decompress(&d);
-      jpeg_destroy_decompress(&d);
       // Cut after its DC scans, a progressive file is still drawn at 1/8.
       if (progressive) {
         Bytes cut = file;

@@ -55,11 +55,14 @@ inline void OnMessage(j_common_ptr info, int level) {
 }  // namespace peer_detail
 using namespace peer_detail;
 
-/// What the peer decodes a colour file into: RGB, or the samples as stored (Y, Cb, Cr).
-enum class PeerColour { kRgb, kAsStored };
+/// What the peer decodes a file into: RGB for a colour file (grey stays grey), the samples as
+/// stored (Y, Cb, Cr), or BGR for colour and grey files alike (the bytes of a 24-bit bitmap).
+enum class PeerColour { kRgb, kAsStored, kBgr };
 
 /// Decodes a JPEG file held in memory; colour files come back as RGB unless asked otherwise.
-inline PeerImage PeerDecode(const std::vector<uint8_t>& file, PeerColour colour = PeerColour::kRgb) {
+/// `scale_denom` 2, 4 or 8 decodes at that fraction of the size.
+inline PeerImage PeerDecode(const std::vector<uint8_t>& file, PeerColour colour = PeerColour::kRgb,
+                            unsigned scale_denom = 1) {
   PeerImage out;
   jpeg_decompress_struct info;
   ErrorManager err;
@@ -76,8 +79,12 @@ inline PeerImage PeerDecode(const std::vector<uint8_t>& file, PeerColour colour 
   jpeg_read_header(&info, TRUE);
   if (colour == PeerColour::kAsStored)
     info.out_color_space = info.jpeg_color_space;
+  else if (colour == PeerColour::kBgr)
+    info.out_color_space = JCS_EXT_BGR;
   else if (info.num_components == 3)
     info.out_color_space = JCS_RGB;
+  info.scale_num = 1;
+  info.scale_denom = scale_denom;
   jpeg_start_decompress(&info);
   out.width = static_cast<int>(info.output_width);
   out.height = static_cast<int>(info.output_height);
