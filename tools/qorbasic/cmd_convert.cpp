@@ -72,10 +72,12 @@ bool ConvertJpegToBmp(const std::string& input, const std::string& output, bool 
   } catch (const ErrorInfo&) {
     return false;  // the general path tells what is wrong with the input
   }
-  std::vector<uint8_t> bytes;
-  if (!platform::ReadFileBytes(input, bytes) || KindOfBytes(bytes) != PictureKind::kJpeg) return false;
+  UninitialisedVector<uint8_t> bytes;  // filled by the read: not zeroed first
+  if (!platform::ReadFileBytes(input, bytes)) return false;
+  const std::span<const uint8_t> jpeg(bytes.data(), bytes.size());
+  if (KindOfBytes(jpeg) != PictureKind::kJpeg) return false;
   return WriteOutputFile(
-      output, force, [&](platform::Existing existing) { return platform::WriteJpegAsBmp24(bytes, output, existing); });
+      output, force, [&](platform::Existing existing) { return platform::WriteJpegAsBmp24(jpeg, output, existing); });
 }
 
 // Transforms -------------------------------------------------------------------------------
