@@ -64,14 +64,14 @@ py::object DateToPython(double serial) {
 }
 
 Variant CurrencyFromDecimal(py::handle value) {
-  // Rounded to four places, halves to even, as the runtime rounds currency.
-  static constexpr int64_t kLimit = INT64_MAX;
+  // Rounded to four places, halves to even, as the runtime rounds currency; the whole range of
+  // 64-bit ten-thousandths, the smallest (-922337203685477.5808) included.
   py::object scaled = value.attr("scaleb")(4).attr("to_integral_value")(py::arg("rounding") = "ROUND_HALF_EVEN");
   if (!scaled.attr("is_finite")().cast<bool>()) Raise(err::kOverflow);
   py::int_ n(scaled);
   int overflow = 0;
   const long long v = PyLong_AsLongLongAndOverflow(n.ptr(), &overflow);
-  if (overflow != 0 || v == -kLimit - 1) Raise(err::kOverflow);
+  if (overflow != 0) Raise(err::kOverflow);
   return Variant::Currency(v);
 }
 

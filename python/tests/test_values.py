@@ -20,7 +20,7 @@ def roundtrip(value):
     "value",
     [
         None, True, False, 0, -1, 2**31 - 1, -(2**31), 1.5, -0.0, 1e300, "", "texto", "ñandú €",
-        "😀 fuera del plano básico", "\ud800 suelto", D("12.3400"), D("-922337203685477.5807"),
+        "😀 fuera del plano básico", "\ud800 suelto", D("12.3400"), D("-922337203685477.5808"),
         datetime.datetime(2026, 12, 22, 10, 30, 15), datetime.datetime(1899, 12, 29, 6, 0),
         datetime.datetime(100, 1, 1), datetime.datetime(9999, 12, 31, 23, 59, 59, 999000),
         datetime.datetime(2024, 2, 29, 0, 0, 0, 1000), b"", b"\x00\xffab",
@@ -55,6 +55,7 @@ def test_dates_are_serials_of_the_library():
     "bad, number",
     [
         (D("922337203685477.5808"), 6),
+        (D("-922337203685477.5809"), 6),
         (D("NaN"), 6),
         (datetime.datetime(99, 12, 31), 6),
         (datetime.datetime(2020, 1, 1, tzinfo=datetime.timezone.utc), 13),
