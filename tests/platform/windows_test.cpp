@@ -34,6 +34,17 @@ TEST(ControlsCollection, AddsAndRemovesByNameIgnoringCase) {
   EXPECT_TRUE(std::dynamic_pointer_cast<FileListBox>(form->Controls().Add(u"vb.filelistbox", u"File1")));
 }
 
+// A form made by its public constructor has its controls once a shared pointer owns it, and
+// refuses them (91) when nothing does, instead of following a null collection.
+TEST(ControlsCollection, AFormFromItsConstructorGetsItsControlsAtFirstUse) {
+  auto owned = std::make_shared<Form>(u"Propio", 100, 80);
+  ObjectPtr box = owned->Controls().Add(u"VB.PictureBox", u"Pic1");
+  EXPECT_EQ(owned->Controls().Item(u"pic1"), box);
+  EXPECT_EQ(owned->ControlsObject().get(), &owned->Controls());
+  Form alone(u"Suelto", 100, 80);
+  EXPECT_EQ(ErrorNumberOf([&] { alone.Controls(); }), 91);
+}
+
 TEST(ControlsCollection, ReachableByNameThroughLateBinding) {
   FormPtr form = Form::Create();
   std::vector<Variant> args = {Variant(u"VB.PictureBox"), Variant(u"Pic1")};

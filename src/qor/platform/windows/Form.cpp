@@ -1,6 +1,7 @@
 #include "qor/platform/windows/Form.h"
 
 #include "qor/core/automation/Identifiers.h"
+#include "qor/core/runtime/ErrorInfo.h"
 #include "qor/platform/raster/HandleTable.h"
 #include "qor/platform/raster/ScaleMode.h"
 #include "qor/platform/raster/Screen.h"
@@ -60,6 +61,15 @@ std::shared_ptr<Form> Form::Create(Text name, int client_width_px, int client_he
   auto form = std::make_shared<Form>(std::move(name), client_width_px, client_height_px);
   form->controls_ = std::make_shared<ControlsCollection>(form);
   return form;
+}
+
+const std::shared_ptr<ControlsCollection>& Form::ControlsObject() {
+  if (!controls_) {
+    std::shared_ptr<Form> self = std::static_pointer_cast<Form>(weak_from_this().lock());
+    if (!self) Raise(err::kObjectNotSet);
+    controls_ = std::make_shared<ControlsCollection>(self);
+  }
+  return controls_;
 }
 
 Form::Form(Text name, int client_width_px, int client_height_px)

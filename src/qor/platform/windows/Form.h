@@ -53,13 +53,15 @@ class QOR_API Form : public Object {
   /// The same for a vertical length.
   double ScaleY(double value, int from, int to) const;
 
-  /// The controls on the form.
-  ControlsCollection& Controls() { return *controls_; }
-  /// The controls collection as an object, to hand to late-bound callers.
-  const std::shared_ptr<ControlsCollection>& ControlsObject() const { return controls_; }
+  /// The controls on the form. A form made by its constructor gets its collection here, at
+  /// the first use, when a shared pointer owns it; otherwise error 91 (there is no owner for
+  /// the controls to refer back to).
+  ControlsCollection& Controls() { return *ControlsObject(); }
+  /// The controls collection as an object, to hand to late-bound callers; made as Controls says.
+  const std::shared_ptr<ControlsCollection>& ControlsObject();
 
-  /// A form without a controls collection; Create makes a complete one. A size below 1 pixel
-  /// counts as 1.
+  /// A form whose controls collection is made at its first use; Create makes it at once. A
+  /// size below 1 pixel counts as 1.
   Form(Text name, int client_width_px, int client_height_px);
 
  private:
