@@ -49,7 +49,7 @@ void BM_CreateThumbNail(benchmark::State& state) {
   qor::ScopedPrompt quiet(std::make_shared<qor::ScriptedPrompt>());
   auto form = qor::platform::Form::Create();
   form->SetScaleMode(qor::platform::kScalePixels);
-  auto box = std::dynamic_pointer_cast<qor::platform::PictureBox>(form->Controls().Add(u"VB.PictureBox", u"caja"));
+  auto box = std::dynamic_pointer_cast<qor::platform::PictureBox>(form->Controls().Add(u"Qor.PictureBox", u"caja"));
   box->SetBorderStyle(0);
   box->SetWidth(kBoxW);
   box->SetHeight(kBoxH);

@@ -178,7 +178,7 @@ TEST_F(ImageDialogTest, ASharingViolationShowsTheGeneralError) {
 }
 
 TEST_F(ImageDialogTest, AnExistingPreviewBoxIsReplacedAndNoneIsLeft) {
-  form_->Controls().Add(u"VB.PictureBox", u"picImagecd");
+  form_->Controls().Add(u"Qor.PictureBox", u"picImagecd");
   bool drawn = false;
   Run({DialogAction::Select(u"foto.png"),
        DialogAction::Check([&](DialogSession&) { drawn = ShowsPattern(Preview()->hDC(), 112, 95); }),
@@ -197,7 +197,7 @@ TEST_F(ImageDialogTest, OwnersThatAreNotFormsAndOverlongNamesReachTheCaller) {
       EXPECT_EQ(e.Number(), number);
     }
   };
-  expect_error(form_->Controls().Add(u"VB.PictureBox", u"p"), err::kTypeMismatch, u"", false);  // has a scale mode
+  expect_error(form_->Controls().Add(u"Qor.PictureBox", u"p"), err::kTypeMismatch, u"", false);  // has a scale mode
   expect_error(std::make_shared<clsCDImage>(), err::kNoSuchMember, u"", false);
   expect_error(nullptr, err::kObjectNotSet, u"", false);
   expect_error(form_, err::kInvalidArgument, Text(257, u'a'), false);

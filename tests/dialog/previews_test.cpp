@@ -61,7 +61,7 @@ class PreviewsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     form_->SetScaleMode(platform::kScalePixels);
-    box_ = std::dynamic_pointer_cast<platform::PictureBox>(form_->Controls().Add(u"VB.PictureBox", u"caja"));
+    box_ = std::dynamic_pointer_cast<platform::PictureBox>(form_->Controls().Add(u"Qor.PictureBox", u"caja"));
     box_->SetBorderStyle(0);
     box_->SetWidth(120);
     box_->SetHeight(90);
@@ -267,7 +267,7 @@ TEST_F(PreviewsTest, LoadIconTellsMissingAndUnreadableFiles) {
 
 TEST_F(PreviewsTest, LoadIconRaisesATakenControlNameAndRestoresTheOwner) {
   test::WriteIco(dir_.File("a.ico"), {{32, {0, 255, 0}}});
-  form_->Controls().Add(u"VB.PictureBox", u"Pic1");
+  form_->Controls().Add(u"Qor.PictureBox", u"Pic1");
   form_->SetScaleMode(platform::kScaleCentimeters);
   try {
     (void)image_.LoadIcon(FromUtf8(dir_.File("a.ico")), form_);

@@ -18,11 +18,11 @@ using test::Rgb;
 
 TEST(ControlsCollection, AddsAndRemovesByNameIgnoringCase) {
   FormPtr form = Form::Create();
-  ObjectPtr box = form->Controls().Add(u"VB.PictureBox", u"picImagecd");
+  ObjectPtr box = form->Controls().Add(u"Qor.PictureBox", u"picImagecd");
   ASSERT_TRUE(std::dynamic_pointer_cast<PictureBox>(box));
   EXPECT_EQ(form->Controls().Item(u"PICIMAGECD"), box);
-  EXPECT_EQ(ErrorNumberOf([&] { form->Controls().Add(u"VB.PictureBox", u"PicImageCD"); }), 727);
-  EXPECT_EQ(ErrorNumberOf([&] { form->Controls().Add(u"VB.Nothing", u"x"); }), 711);
+  EXPECT_EQ(ErrorNumberOf([&] { form->Controls().Add(u"Qor.PictureBox", u"PicImageCD"); }), 727);
+  EXPECT_EQ(ErrorNumberOf([&] { form->Controls().Add(u"Qor.Nothing", u"x"); }), 711);
   EXPECT_EQ(form->Controls().Count(), 1);
   form->Controls().Remove(u"picimagecd");
   EXPECT_EQ(form->Controls().Count(), 0);
@@ -31,14 +31,14 @@ TEST(ControlsCollection, AddsAndRemovesByNameIgnoringCase) {
   form->Controls().AddExisting(u"lista", std::make_shared<PictureBox>(form, u"lista"));
   EXPECT_EQ(ErrorNumberOf([&] { form->Controls().AddExisting(u"LISTA", box); }), 727);
   EXPECT_TRUE(form->Controls().Contains(u"Lista"));
-  EXPECT_TRUE(std::dynamic_pointer_cast<FileListBox>(form->Controls().Add(u"vb.filelistbox", u"File1")));
+  EXPECT_TRUE(std::dynamic_pointer_cast<FileListBox>(form->Controls().Add(u"qor.filelistbox", u"File1")));
 }
 
 // A form made by its public constructor has its controls once a shared pointer owns it, and
 // refuses them (91) when nothing does, instead of following a null collection.
 TEST(ControlsCollection, AFormFromItsConstructorGetsItsControlsAtFirstUse) {
   auto owned = std::make_shared<Form>(u"Propio", 100, 80);
-  ObjectPtr box = owned->Controls().Add(u"VB.PictureBox", u"Pic1");
+  ObjectPtr box = owned->Controls().Add(u"Qor.PictureBox", u"Pic1");
   EXPECT_EQ(owned->Controls().Item(u"pic1"), box);
   EXPECT_EQ(owned->ControlsObject().get(), &owned->Controls());
   Form alone(u"Suelto", 100, 80);
@@ -47,7 +47,7 @@ TEST(ControlsCollection, AFormFromItsConstructorGetsItsControlsAtFirstUse) {
 
 TEST(ControlsCollection, ReachableByNameThroughLateBinding) {
   FormPtr form = Form::Create();
-  std::vector<Variant> args = {Variant(u"VB.PictureBox"), Variant(u"Pic1")};
+  std::vector<Variant> args = {Variant(u"Qor.PictureBox"), Variant(u"Pic1")};
   std::vector<Variant> none;
   Variant controls = Invoke(form, "Controls", CallType::Method, none);
   Variant box = Invoke(controls.ObjectValue(), "Add", CallType::Method, args);
@@ -83,7 +83,7 @@ TEST(ScaleModes, ConvertBetweenUnits) {
 
 TEST(PictureBox, SizeFollowsTheContainerScaleAndTheBorder) {
   FormPtr form = Form::Create();
-  auto box = std::dynamic_pointer_cast<PictureBox>(form->Controls().Add(u"VB.PictureBox", u"p"));
+  auto box = std::dynamic_pointer_cast<PictureBox>(form->Controls().Add(u"Qor.PictureBox", u"p"));
   form->SetScaleMode(kScalePixels);
   box->SetWidth(100);
   box->SetHeight(50);
@@ -103,7 +103,7 @@ TEST(PictureBox, SizeFollowsTheContainerScaleAndTheBorder) {
 
 TEST(PictureBox, BackgroundClearsAndSurvivesResizing) {
   FormPtr form = Form::Create();
-  auto box = std::dynamic_pointer_cast<PictureBox>(form->Controls().Add(u"VB.PictureBox", u"p"));
+  auto box = std::dynamic_pointer_cast<PictureBox>(form->Controls().Add(u"Qor.PictureBox", u"p"));
   box->SetBorderStyle(0);
   form->SetScaleMode(kScalePixels);
   box->SetWidth(4);
@@ -125,7 +125,7 @@ TEST(PictureBox, ImageIsAPictureThatOutlivesTheBox) {
   PicturePtr image;
   {
     FormPtr form = Form::Create();
-    auto box = std::dynamic_pointer_cast<PictureBox>(form->Controls().Add(u"VB.PictureBox", u"PicTempPng"));
+    auto box = std::dynamic_pointer_cast<PictureBox>(form->Controls().Add(u"Qor.PictureBox", u"PicTempPng"));
     box->SetBorderStyle(0);
     box->SetAutoRedraw(true);
     box->SetWidth(480);  // twips: 32 pixels
@@ -145,7 +145,7 @@ TEST(PictureBox, ImageIsAPictureThatOutlivesTheBox) {
 
 TEST(PictureBox, PaintPictureScalesIntoTheBox) {
   FormPtr form = Form::Create();
-  auto box = std::dynamic_pointer_cast<PictureBox>(form->Controls().Add(u"VB.PictureBox", u"p"));
+  auto box = std::dynamic_pointer_cast<PictureBox>(form->Controls().Add(u"Qor.PictureBox", u"p"));
   box->SetBorderStyle(0);
   form->SetScaleMode(kScalePixels);
   box->SetWidth(8);
@@ -169,8 +169,8 @@ TEST(PictureBox, FreesItsHandles) {
   const size_t before = gdi::LiveHandleCount();
   {
     FormPtr form = Form::Create();
-    form->Controls().Add(u"VB.PictureBox", u"a");
-    form->Controls().Add(u"VB.PictureBox", u"b");
+    form->Controls().Add(u"Qor.PictureBox", u"a");
+    form->Controls().Add(u"Qor.PictureBox", u"b");
     EXPECT_GT(gdi::LiveHandleCount(), before);
   }
   EXPECT_EQ(gdi::LiveHandleCount(), before);

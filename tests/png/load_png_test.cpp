@@ -149,7 +149,7 @@ TEST_F(LoadPngTest, TransparentPixelsShowTheBackColor) {
 }
 
 TEST_F(LoadPngTest, ControlAlreadyOnTheWindowIsRemovedAndTheLoadFails) {
-  form_->Controls().Add(u"VB.PictureBox", kTempControlName);
+  form_->Controls().Add(u"Qor.PictureBox", kTempControlName);
   const std::string path = Write("g.png", Gradient(8, 8, 2));
   EXPECT_EQ(Load(path), nullptr);
   EXPECT_FALSE(HasTempControl());

@@ -75,7 +75,7 @@ class ThumbCommand : public Command {
 
     platform::FormPtr form = platform::Form::Create(u"Thumb", w, h);
     form->SetScaleMode(platform::kScalePixels);
-    auto box = std::dynamic_pointer_cast<platform::PictureBox>(form->Controls().Add(u"VB.PictureBox", u"Thumb"));
+    auto box = std::dynamic_pointer_cast<platform::PictureBox>(form->Controls().Add(u"Qor.PictureBox", u"Thumb"));
     box->SetBorderStyle(0);
     box->SetWidth(w);
     box->SetHeight(h);

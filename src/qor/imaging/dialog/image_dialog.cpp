@@ -107,7 +107,7 @@ void clsCDImage::CreatePreviewBox() {
   // Neutral: without a preview box the dialog still opens, only without previews.
   auto add = [this] {
     preview_ = std::dynamic_pointer_cast<platform::PictureBox>(
-        owner_->Controls().Add(u"VB.PictureBox", dialog::kPreviewBoxName));
+        owner_->Controls().Add(u"Qor.PictureBox", dialog::kPreviewBoxName));
   };
   try {
     try {

@@ -83,7 +83,7 @@ class TemporaryBox {
   TemporaryBox& operator=(const TemporaryBox&) = delete;
 
   platform::PictureBoxPtr Add() {
-    auto box = std::dynamic_pointer_cast<platform::PictureBox>(owner_.Controls().Add(u"VB.PictureBox", name_));
+    auto box = std::dynamic_pointer_cast<platform::PictureBox>(owner_.Controls().Add(u"Qor.PictureBox", name_));
     added_ = true;
     if (!box) Raise(err::kTypeMismatch);
     return box;

@@ -122,7 +122,7 @@ platform::PicturePtr PngLoader::LoadPng(const Text& path, platform::Form& owner,
 }
 
 platform::PicturePtr PngLoader::DecodeIntoControl(platform::Form& owner, gdi::ColorRef back_colour) {
-  auto box = std::dynamic_pointer_cast<platform::PictureBox>(owner.Controls().Add(u"VB.PictureBox", kTempControlName));
+  auto box = std::dynamic_pointer_cast<platform::PictureBox>(owner.Controls().Add(u"Qor.PictureBox", kTempControlName));
   if (!box) return nullptr;
   box->SetAutoRedraw(true);
   box->SetBackColor(back_colour);

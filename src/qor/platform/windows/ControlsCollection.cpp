@@ -17,10 +17,10 @@ constexpr ids::ClassIds kControlsIds{"{5CF56E6F-7E9E-4B2F-A5B3-81F44D795AD8}",
 std::map<Text, ControlsCollection::Factory>& Types() {
   static std::map<Text, ControlsCollection::Factory> types = [] {
     std::map<Text, ControlsCollection::Factory> t;
-    t[UpperCase(u"VB.PictureBox")] = [](const std::shared_ptr<Form>& form, const Text& name) -> ObjectPtr {
+    t[UpperCase(u"Qor.PictureBox")] = [](const std::shared_ptr<Form>& form, const Text& name) -> ObjectPtr {
       return std::make_shared<PictureBox>(form, name);
     };
-    t[UpperCase(u"VB.FileListBox")] = [](const std::shared_ptr<Form>&, const Text&) -> ObjectPtr {
+    t[UpperCase(u"Qor.FileListBox")] = [](const std::shared_ptr<Form>&, const Text&) -> ObjectPtr {
       return std::make_shared<FileListBox>();
     };
     return t;
@@ -36,7 +36,8 @@ const ClassInfo& ControlsCollection::Info() {
           .Method("Add", {Arg("ProgID"), Arg("Name")},
                   [](ControlsCollection& c, CallArgs& a) { return Variant(c.Add(a.TextArg(0), a.TextArg(1))); })
           .Doc(
-              "Crea un control del tipo ProgID (\"VB.PictureBox\", \"VB.FileListBox\") llamado Name y lo añade; error "
+              "Crea un control del tipo ProgID (\"Qor.PictureBox\", \"Qor.FileListBox\") llamado Name y lo añade; "
+              "error "
               "711 si el tipo no existe.")
           .Method("Remove", {Arg("Name")},
                   [](ControlsCollection& c, CallArgs& a) {

@@ -28,13 +28,13 @@ class QOR_API ControlsCollection : public Object {
 
   /// Makes a control of a given type: `form` is its container, `name` its name.
   using Factory = std::function<ObjectPtr(const std::shared_ptr<Form>& form, const Text& name)>;
-  /// Makes a type known to Add ("VB.PictureBox" and "VB.FileListBox" are built in). Case is ignored.
+  /// Makes a type known to Add ("Qor.PictureBox" and "Qor.FileListBox" are built in). Case is ignored.
   static void RegisterType(Text type, Factory factory);
 
   /// The controls of `owner`, none at first.
   explicit ControlsCollection(std::weak_ptr<Form> owner) : owner_(std::move(owner)) {}
 
-  /// Creates a control of `type` (e.g. "VB.PictureBox") named `name` and adds it.
+  /// Creates a control of `type` (e.g. "Qor.PictureBox") named `name` and adds it.
   ObjectPtr Add(TextView type, TextView name);
   /// Adds a control made elsewhere (a file-list box, say) under `name`.
   void AddExisting(TextView name, ObjectPtr control);
