@@ -557,6 +557,27 @@ TEST(PictureLoading, FilesLongerThanAnyPictureWithinTheLimitAreNotRead) {
   EXPECT_EQ(ReadIconFile(icon, 16, 16), nullptr);
 }
 
+// A large file is read in parts on several threads: every byte must land in its place, in
+// both kinds of buffer.
+TEST(PictureLoading, LargeFileReadInPartsHoldsEveryByteInPlace) {
+  test::TempDir dir;
+  const std::string path = dir.File("large.bmp");
+  std::vector<uint8_t> written((size_t{20} << 20) + 3);
+  uint32_t x = 12345;
+  for (uint8_t& b : written) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(x >> 24);
+  }
+  WriteFile(path, written);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(ReadFileBytes(path, bytes));
+  EXPECT_TRUE(bytes == written);
+  UninitialisedVector<uint8_t> adopted;
+  ASSERT_TRUE(ReadFileBytes(path, adopted));
+  ASSERT_EQ(adopted.size(), written.size());
+  EXPECT_EQ(std::memcmp(adopted.data(), written.data(), written.size()), 0);
+}
+
 TEST(PictureLoading, SavesAs24BitBmpAndReadsBack) {
   test::TempDir dir;
   PicturePtr p = PictureFromBytes(Bmp(3, 2, 8, kFour, {0, 1, 2, 0, 1, 2, 3, 0}));
