@@ -109,7 +109,8 @@ void clsCDImage::ShowPreview(const Text& path, platform::Form& owner, platform::
       picture = LoadIcon(path, std::static_pointer_cast<platform::Form>(owner.shared_from_this()), 64, 64, -1);
       break;
     case OTROS:
-      picture = platform::LoadPicture(path);
+      // A JPEG comes decoded no larger than the box needs (1/2, 1/4 or 1/8 of its size).
+      picture = platform::LoadPictureToFit(path, box.InnerWidthPixels(), box.InnerHeightPixels());
       break;
     case NINGUNO:
       return;  // the box keeps what it shows
