@@ -112,9 +112,11 @@ check_fuzz() {
     # New inputs go to a scratch folder; the committed corpus is only read.
     mkdir -p "$work/$name"
     local args=("$work/$name")
-    local corpus="tests/data/fuzz/$name"
+    # Absolute: a target may change its current folder (the Zip DLL's works in one of its own),
+    # and libFuzzer reads the corpus files as it runs them.
+    local corpus="$PWD/tests/data/fuzz/$name"
     [ -d "$corpus" ] && args+=("$corpus")
-    local dict="fuzz/${name%_fuzz}.dict"
+    local dict="$PWD/fuzz/${name%_fuzz}.dict"
     [ -f "$dict" ] && args=("-dict=$dict" "${args[@]}")
     "$bin" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$work/$name-" "${args[@]}" >"$work/$name.log" 2>&1 &
