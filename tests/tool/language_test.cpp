@@ -22,6 +22,8 @@ TEST(ToolLanguage, OwnMessagesInTheUsersLanguageLibraryMessagesInSpanish) {
   WriteBytes(in, Bmp24(3, 3, [](int, int) { return Rgb{1, 2, 3}; }));
   WriteBytes(taken, {'x'});
   std::filesystem::create_directory(dir.File("out"));
+  const std::string ini = dir.File("long.ini"), long_section = "[A]\nx=1\n" + std::string(2000, ' ') + "\n";
+  WriteBytes(ini, std::vector<uint8_t>(long_section.begin(), long_section.end()));
   const struct {
     std::string args;
     int code;
@@ -48,6 +50,7 @@ TEST(ToolLanguage, OwnMessagesInTheUsersLanguageLibraryMessagesInSpanish) {
       {"call QorCadenas Nada", 1, "", "", "error 438: El objeto no admite esta propiedad o método: QorCadenas.Nada"},
       {"section " + Q(dir.File("out")) + " A", 1, "(a folder, not a file)", "(es una carpeta, no un archivo)",
        "error 75"},
+      {"section " + Q(ini) + " A --max-bytes 1000", 1, "section [A] of", "la sección [A] de", "1000 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

@@ -121,6 +121,10 @@ TEST(SectionTool, FileFailuresGiveTheErrorNumberAndItsSpanishDescription) {
 TEST(SectionTool, PipesAreReadUpToTheByteLimit) {
   const std::string tool = std::string(QOR_BINARY_DIR) + "/qorbasic section ";
   const std::string section = "printf '[A]\\nx=1\\n'; head -c 3000 /dev/zero | tr '\\\\0' ' '";
+  qor::test::TempDir dir;
+  const std::string file = dir.File("long.ini");
+  const std::string text = "[A]\nx=1\n" + std::string(3000, ' ') + "\n[B]\ny=2\n";
+  WriteBytes(file, std::vector<uint8_t>(text.begin(), text.end()));
   const struct {
     std::string args;
     int code;
@@ -131,6 +135,10 @@ TEST(SectionTool, PipesAreReadUpToTheByteLimit) {
       {"<(" + section + ") A --key x --max-bytes 4000", 0, "1\n", ""},
       {"<(" + section + ") A --key x --max-bytes 3000", 1, "", "error 75: Error de acceso a la ruta o el archivo"},
       {"/dev/zero A", 1, "", "/dev/zero holds more than 67108864 bytes, the limit of --max-bytes"},
+      // In a regular file only the section found is bounded, and the message says so.
+      {Q(file) + " A --key x --max-bytes 1000 --next B", 1, "",
+       "section [A] of " + file + " holds more than 1000 bytes, the limit of --max-bytes"},
+      {Q(file) + " B --key y --max-bytes 1000", 0, "2\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

@@ -11,6 +11,7 @@
 // line of 32,767 "=" parts) is a failure naming the limit.
 #include <cerrno>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,14 +49,17 @@ std::string_view SectionSource(platform::FileView& view, const std::string& path
                                const std::string& next, uint64_t limit) {
   const std::string_view bytes = view.Bytes();
   // The pages searched past are given back, so memory holds the section, not the file.
-  const std::string_view part =
-      text::SectionBytes(bytes, name, next, [&](size_t offset) { view.Release(offset); }).value_or(bytes);
-  if (part.size() > limit) {
-    Raise(err::kPathFileAccess, StandardDescription(err::kPathFileAccess) + u": " +
-                                    FromUtf8(Fmt(Tr("%s holds more than %llu bytes, the limit of --max-bytes"),
-                                                 path.c_str(), static_cast<unsigned long long>(limit))));
-  }
-  return part;
+  const std::optional<std::string_view> section =
+      text::SectionBytes(bytes, name, next, [&](size_t offset) { view.Release(offset); });
+  const std::string_view part = section.value_or(bytes);
+  if (part.size() <= limit) return part;
+  const auto bound = static_cast<unsigned long long>(limit);
+  // What is too long is the section found, or the whole file when it was not searched by bytes.
+  const std::string what =
+      section ? Fmt(Tr("section [%s] of %s holds more than %llu bytes, the limit of --max-bytes"), name.c_str(),
+                    path.c_str(), bound)
+              : Fmt(Tr("%s holds more than %llu bytes, the limit of --max-bytes"), path.c_str(), bound);
+  Raise(err::kPathFileAccess, StandardDescription(err::kPathFileAccess) + u": " + FromUtf8(what));
 }
 
 void OpenFile(platform::FileView& view, const std::string& path, uint64_t limit) {
