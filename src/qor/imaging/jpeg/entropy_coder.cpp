@@ -365,7 +365,10 @@ int64_t CodedBits(const SymbolCounts& counts, const HuffTable& table, bool ac) {
 
 int32_t OptimizeTables(EncoderState& state, int32_t threads) {
   RequireBlocksOfRecordedSize(state);
-  const SlotCounts counts = CountAllSymbols(state, threads);
+  return BuildTables(state, CountAllSymbols(state, threads));
+}
+
+int32_t BuildTables(EncoderState& state, const SlotCounts& counts) {
   int64_t total_bits = 0;
   for (int slot = 0; slot < 2; ++slot) {
     bool used = false;
@@ -385,6 +388,11 @@ int32_t OptimizeTables(EncoderState& state, int32_t threads) {
 
 void EncodeBlock(const int16_t* block, int32_t& previous_dc, const HuffTable& dc, const HuffTable& ac,
                  BitWriter& bits) {
+  WriteBlock(block, previous_dc, dc, ac, bits);
+}
+
+void EncodeBlock(const int16_t* block, int32_t& previous_dc, const HuffTable& dc, const HuffTable& ac,
+                 StripBits& bits) {
   WriteBlock(block, previous_dc, dc, ac, bits);
 }
 

@@ -64,8 +64,15 @@ void CountScanSymbols(const EncoderState& state, const Scan& scan, RowRange unit
 /// in bytes. A component never sampled fails with error 9.
 int32_t OptimizeTables(EncoderState& state, int32_t threads = 1);
 
+/// Builds the Huffman tables in use from the statistics of the whole image (OptimizeTables
+/// once they are counted) and returns the estimated size of the coded data in bytes.
+int32_t BuildTables(EncoderState& state, const SlotCounts& counts);
+
 /// Codes one block (64 values, zig-zag order); updates the component's previous DC value.
 void EncodeBlock(const int16_t* block, int32_t& previous_dc, const HuffTable& dc, const HuffTable& ac, BitWriter& bits);
+/// The same into the bits of one strip of a scan; a null block codes a dummy block of an
+/// interleaved scan (DC difference 0, then EOB).
+void EncodeBlock(const int16_t* block, int32_t& previous_dc, const HuffTable& dc, const HuffTable& ac, StripBits& bits);
 
 /// Codes a whole scan with the tables of `state`, from ResetBits to FlushBits. With more than
 /// one thread, strips of units are coded apart and joined: the bytes are the same.
