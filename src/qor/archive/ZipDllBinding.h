@@ -1,6 +1,7 @@
 // The library's side of the Zip DLL: zip32.so is loaded by file name at the first call and
-// stays loaded. Searched in $QOR_ZIPDLL_PATH, the running program's folder, the library's own
-// folder, then the system's usual places.
+// stays loaded. Searched in $QOR_ZIPDLL_PATH, then where platform::HelperFolders says (the
+// build tree's folder in the build tree, else the installed lib/qorbasic), never a copy that
+// someone else could have written.
 #pragma once
 
 #include "qor/platform/zipdll/ZipDll.h"

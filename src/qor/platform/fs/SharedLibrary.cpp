@@ -6,17 +6,29 @@
 
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/platform/fs/Paths.h"
+#include "qor/platform/fs/TrustedFile.h"
 
 namespace qor::platform {
 
 SharedLibrary SharedLibrary::Load(const std::string& fileName, const std::vector<std::string>& folders) {
+  std::string failure;
   for (const std::string& folder : folders) {
     if (folder.empty()) continue;
-    std::string candidate = folder + "/" + fileName;
-    if (void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return SharedLibrary(handle, candidate);
+    const std::string candidate = folder + "/" + fileName;
+    std::error_code ec;
+    if (!std::filesystem::exists(candidate, ec)) continue;
+    // The first helper found decides: one that someone else could have written or put there
+    // is refused, never passed over for the next folder, so the refusal is seen.
+    std::string real;
+    if (const std::string why = WhyUntrusted(candidate, &real); !why.empty()) {
+      Raise(err::kPathFileAccess, StandardDescription(err::kPathFileAccess) + u": " + FromUtf8(candidate) +
+                                      u" no se carga: " + FromUtf8(why));
+    }
+    if (void* handle = ::dlopen(real.c_str(), RTLD_NOW | RTLD_LOCAL)) return SharedLibrary(handle, real);
+    if (const char* error = ::dlerror()) failure = error;
   }
-  if (void* handle = ::dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL)) return SharedLibrary(handle, fileName);
-  Raise(err::kFileNotFound, StandardDescription(err::kFileNotFound) + u": " + FromUtf8(fileName));
+  Raise(err::kFileNotFound, StandardDescription(err::kFileNotFound) + u": " + FromUtf8(fileName) +
+                                (failure.empty() ? Text() : u" (" + FromUtf8(failure) + u")"));
 }
 
 void* SharedLibrary::Symbol(const char* name) const {

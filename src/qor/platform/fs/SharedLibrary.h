@@ -11,8 +11,10 @@ namespace qor::platform {
 /// A loaded shared library; it stays loaded for the life of the process.
 class SharedLibrary {
  public:
-  /// Loads `fileName` from the first folder of `folders` that holds it, else through the
-  /// system's usual search. Error 53 ("No se encontró el archivo: <name>") when none loads.
+  /// Loads `fileName` from the first folder of `folders` that holds it (the system's search
+  /// is not used: helpers are the library's own files). Error 75 naming the file when the first
+  /// one found is writable by someone other than its owner or held in such a folder (see
+  /// WhyUntrusted); error 53 ("No se encontró el archivo: <name>") when none loads.
   static SharedLibrary Load(const std::string& fileName, const std::vector<std::string>& folders);
 
   /// The address of an exported function; error 453 when the library has none of that name.
