@@ -111,10 +111,9 @@ std::shared_ptr<DialogDriver> TextDialogDriver();
 
 /// The dialog on a desktop: the toolkit's file chooser, shown by the plug-in qorbasic-gtk.so,
 /// loaded at the first dialog from $QOR_GTK_PATH or the folders platform::HelperFolders
-/// names (the build tree's folder in the build tree, else the installed lib/qorbasic). The chooser's own events become the session's actions,
-/// and its preview widget shows the preview box after each of them. Without a display, or
-/// when the plug-in cannot be loaded or started, it says why on standard error and hands the
-/// session to `fallback`.
+/// names (the build tree's folder in the build tree, else the installed lib/qorbasic). The chooser's own events become
+/// the session's actions, and its preview widget shows the preview box after each of them. Without a display, or when
+/// the plug-in cannot be loaded or started, it says why on standard error and hands the session to `fallback`.
 class GtkDriver : public DialogDriver {
  public:
   /// Called after each event of the chooser, once the session has acted on it.

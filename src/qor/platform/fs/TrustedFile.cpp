@@ -70,7 +70,7 @@ std::string WhyUntrusted(const std::string& path, std::string* real) {
   if (real) *real = file;
   const size_t slash = file.find_last_of('/');
   const std::string folder = slash == 0 ? std::string("/") : file.substr(0, slash);
-  struct stat st{};
+  struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return "no se puede examinar " + file + ": " + std::strerror(errno);
   if (!S_ISREG(st.st_mode)) return file + " no es un archivo";
   if (std::string why = Check(file, st, "el archivo"); !why.empty()) return why;
