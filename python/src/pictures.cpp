@@ -3,8 +3,10 @@
 #include <array>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <span>
+#include <thread>
 #include <unordered_map>
 
 #include "qor/core/runtime/ErrorInfo.h"
@@ -12,6 +14,7 @@
 #include "qor/imaging/io/Pictures.h"
 #include "qor/imaging/io/picture_steps.h"
 #include "qor/platform/gdi/Gdi.h"
+#include "qor/platform/raster/HandleTable.h"
 #include "values.h"
 
 namespace qor::python {
@@ -30,7 +33,18 @@ struct PixelView {
   Py_ssize_t shape[3];
   Py_ssize_t strides[3];
   const Object* image;
+  // The pixels' owner, held for as long as the buffer: an image's handles end with its
+  // thread, and an array may outlive both.
+  raster::BitmapPtr bitmap;
 };
+
+// The bitmap selected into the image's context, looked up in this thread's handles: null
+// when the image is empty or belongs to another thread.
+raster::BitmapPtr SelectedBitmap(const cImage& image) {
+  raster::HandleTable* table = raster::HandleTable::Current();
+  const raster::DeviceContext* dc = table ? table->Dc(image.hdc()) : nullptr;
+  return dc ? table->SharedBitmap(dc->bitmap) : nullptr;
+}
 
 std::shared_ptr<cImage> ImageArg(py::handle value) {
   const ObjectPtr* o = g_unwrap(value.ptr());
@@ -48,6 +62,11 @@ int GetPixelBuffer(PyObject* self, Py_buffer* view, int flags) {
     PyErr_SetString(PyExc_BufferError, "only a cImage has pixels");
     return -1;
   }
+  if (image->OwnerThread() != std::this_thread::get_id()) {
+    PyErr_SetString(PyExc_BufferError,
+                    "the cImage belongs to another thread: take its pixels on the thread that made it");
+    return -1;
+  }
   if (image->hdc() == 0 || image->BitCount() != 24) {
     PyErr_SetString(PyExc_BufferError, "only a 24-bit cImage shares its pixels; qorbasic.pixels() copies other depths");
     return -1;
@@ -59,8 +78,18 @@ int GetPixelBuffer(PyObject* self, Py_buffer* view, int flags) {
   const Py_ssize_t width = image->Width();
   const Py_ssize_t height = image->Height() < 0 ? -Py_ssize_t{image->Height()} : image->Height();
   const Py_ssize_t stride = image->BytesPerScanLine();
-  uint8_t* bits = image->DIBitsPtr();
-  auto* pv = new PixelView{{height, width, 3}, {image->Height() < 0 ? stride : -stride, 3, -1}, image};
+  uint8_t* bits = image->DIBitsPtr();  // the image's own memory from here on, shared with nothing
+  raster::BitmapPtr bitmap = SelectedBitmap(*image);
+  if (!bits || !bitmap) {
+    PyErr_SetString(PyExc_BufferError, "the cImage has no pixel memory");
+    return -1;
+  }
+  auto* pv = new (std::nothrow)
+      PixelView{{height, width, 3}, {image->Height() < 0 ? stride : -stride, 3, -1}, image, std::move(bitmap)};
+  if (!pv) {
+    PyErr_NoMemory();
+    return -1;
+  }
   // The first row shown is the last in memory (bottom-up), and red is the third byte of a pixel.
   view->buf = bits + (image->Height() < 0 ? 0 : (height - 1) * stride) + 2;
   view->obj = self;

@@ -63,3 +63,44 @@ def test_python_runs_while_a_member_works():
         done.set()
         counter.join()
     assert inside
+
+
+def test_pixel_arrays_and_the_thread_that_owns_the_image():
+    # Asked for on another thread, the pixels are refused: that thread's handles do not hold them.
+    image = qorbasic.create("cImage")
+    assert image.Create(64, 48, 24)
+    refused = []
+
+    def ask():
+        try:
+            memoryview(image)
+        except BufferError as e:
+            refused.append(str(e))
+
+    t = threading.Thread(target=ask)
+    t.start()
+    t.join()
+    assert refused and "another thread" in refused[0]
+
+    # An array taken on a thread that has ended keeps the pixels it was given: the image's
+    # handles are gone with the thread, its memory is not, and no later image takes it over.
+    arrays = []
+
+    def make():
+        made = qorbasic.create("cImage")
+        assert made.Create(600, 400, 24)
+        a = np.asarray(made)
+        a[:] = 7
+        arrays.append(a)
+
+    t = threading.Thread(target=make)
+    t.start()
+    t.join()
+    time.sleep(0.2)  # the thread's own end (its handles' teardown) follows the join
+    later = qorbasic.create("cImage")
+    assert later.Create(600, 400, 24)
+    fresh = np.asarray(later)
+    fresh[:] = 1
+    kept = arrays.pop()
+    assert not np.shares_memory(kept, fresh)
+    assert kept.min() == 7 and kept.max() == 7
