@@ -15,6 +15,7 @@
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/platform/fs/FileOps.h"
 #include "qor/platform/fs/FileSystemObject.h"
+#include "qor/platform/fs/FileView.h"
 #include "qor/platform/fs/FsError.h"
 #include "qor/platform/fs/Listing.h"
 #include "qor/platform/fs/Paths.h"
@@ -174,6 +175,32 @@ TEST_F(PlatformFsTest, ReadAllRefusesATextLongerThanItsLimit) {
   EXPECT_FALSE(cut.AtEndOfStream());
   ASSERT_EQ(::truncate(N("corto.txt").c_str(), 0), 0);
   EXPECT_EQ(cut.ReadAll(), u"a");
+}
+
+// A mapped file shortened while it is read (by another program, or here by this one) would
+// end the process with SIGBUS at the first page past its new end.
+TEST_F(PlatformFsTest, AMappedFileThatShrinksReadsAsZerosAndSaysSo) {
+  const std::string body(size_t{5} << 16, 'a');
+  Write("mapped.ini", body);
+  Write("other.ini", body);
+  FileView view, other;
+  ASSERT_EQ(view.Open(N("mapped.ini"), ReadRules{}), 0);
+  ASSERT_EQ(other.Open(N("other.ini"), ReadRules{}), 0);
+  const std::string_view bytes = view.Bytes();
+  ASSERT_EQ(bytes.size(), body.size());
+  EXPECT_EQ(bytes[0], 'a');
+  ASSERT_EQ(::truncate(N("mapped.ini").c_str(), 100), 0);
+  size_t zeros = 0;
+  for (char c : bytes) zeros += c == 0;
+  EXPECT_TRUE(view.Changed());
+  EXPECT_EQ(zeros, body.size() - 100);  // what the file still holds reads as it is
+  EXPECT_EQ(other.Bytes(), body);
+  EXPECT_FALSE(other.Changed());
+  // A file shortened before it is mapped is read at its length, unchanged.
+  FileView again;
+  ASSERT_EQ(again.Open(N("mapped.ini"), ReadRules{}), 0);
+  EXPECT_EQ(again.Bytes(), body.substr(0, 100));
+  EXPECT_FALSE(again.Changed());
 }
 
 TEST_F(PlatformFsTest, AtomicWriteReplacesWholeOrNotAtAll) {

@@ -41,6 +41,14 @@ constexpr uint64_t kDefaultMaxBytes = uint64_t{64} << 20;
 
 Text LimitText(uint64_t limit) { return FromUtf8(std::to_string(limit)); }
 
+// A file shortened by another program while it was mapped reads as zeros past its new end:
+// nothing found in it is printed.
+void CheckUnchanged(const platform::FileView& view, const std::string& path) {
+  if (!view.Changed()) return;
+  Raise(err::kPathFileAccess, StandardDescription(err::kPathFileAccess) + u": " +
+                                  FromUtf8(Fmt(Tr("%s changed while it was read"), path.c_str())));
+}
+
 // The bytes the section command needs of the file: the section found by bytes, or the whole
 // file when the names are not plain ASCII. A pipe (process substitution) is read whole but no
 // further than `limit` bytes; what is converted to text is no longer either. Every failure (a
@@ -51,6 +59,7 @@ std::string_view SectionSource(platform::FileView& view, const std::string& path
   // The pages searched past are given back, so memory holds the section, not the file.
   const std::optional<std::string_view> section =
       text::SectionBytes(bytes, name, next, [&](size_t offset) { view.Release(offset); });
+  CheckUnchanged(view, path);
   const std::string_view part = section.value_or(bytes);
   if (part.size() <= limit) return part;
   const auto bound = static_cast<unsigned long long>(limit);
@@ -139,6 +148,7 @@ class SectionCommand : public Command {
     platform::FileView view;
     OpenFile(view, file_, max_bytes_);
     const Text text = text::WithCrLf(DecodeUtf8OrCodePage(SectionSource(view, file_, name_, next_, max_bytes_)));
+    CheckUnchanged(view, file_);
     const Text name = FromUtf8(name_);
     const Text next = next_.empty() ? text::NextHeaderName(text, name) : FromUtf8(next_);
     const Text body = QorCadenas::MidSeccion(text, name, next);

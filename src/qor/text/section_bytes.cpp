@@ -39,9 +39,24 @@ struct Progress {
   }
 };
 
+// The first "[" at or after `from`. A long stretch without one (a large value) is searched a
+// report's length at a time, so the bytes it passes are given back as they are passed.
+size_t FindOpening(std::string_view bytes, size_t from, Progress& progress) {
+  while (from < bytes.size()) {
+    const size_t stop = from + std::min(bytes.size() - from, kReportEvery);
+    if (const void* at = std::memchr(bytes.data() + from, '[', stop - from)) {
+      return static_cast<size_t>(static_cast<const char*>(at) - bytes.data());
+    }
+    progress.At(stop);
+    from = stop;
+  }
+  return std::string_view::npos;
+}
+
 // The first "[…]" text `wanted` at or after `from`, ASCII letters in either case.
 size_t FindBracketed(std::string_view bytes, std::string_view wanted, size_t from, Progress& progress) {
-  for (size_t at = bytes.find('[', from); at != std::string_view::npos; at = bytes.find('[', at + 1)) {
+  for (size_t at = FindOpening(bytes, from, progress); at != std::string_view::npos;
+       at = FindOpening(bytes, at + 1, progress)) {
     progress.At(at);
     if (bytes.size() - at < wanted.size()) return std::string_view::npos;
     if (SameNoCase(bytes.substr(at, wanted.size()), wanted)) return at;
