@@ -54,7 +54,16 @@ if(QOR_BUILD_PYTHON)
 endif()
 
 # Called at the end of the top-level CMakeLists.txt, once every component is declared.
+# The packages install under /usr, so they are made from a build configured for that prefix
+# (-DCMAKE_INSTALL_PREFIX=/usr): the library's folder (GNUInstallDirs' lib/<multiarch> on
+# Debian) and the folders the binaries look in are the prefix's. Another build refuses.
 macro(qor_enable_packaging)
+  if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    file(WRITE ${PROJECT_BINARY_DIR}/CPackNeedsUsr.cmake
+      "message(FATAL_ERROR \"The Debian packages install under /usr: configure a build with "
+      "-DCMAKE_INSTALL_PREFIX=/usr to make them (this one is for ${CMAKE_INSTALL_PREFIX})\")\n")
+    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackNeedsUsr.cmake)
+  endif()
   get_property(CPACK_COMPONENTS_ALL GLOBAL PROPERTY QOR_DEB_COMPONENTS)
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME qorbasic)

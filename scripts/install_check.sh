@@ -3,10 +3,11 @@
 #   prefix  installs with --prefix into a scratch folder, MOVES the whole prefix, and runs the
 #           moved tool (zip, pick --gui under Xvfb, a Spanish message) and consumers built
 #           with find_package and pkg-config against the moved prefix;
-#   deb     builds the Debian packages, installs them with apt-get, runs the tool from
-#           /usr/bin, builds the consumers against /usr, and removes the packages again,
-#           checking nothing of them is left. Needs root (or sudo) and no qorbasic package
-#           installed already.
+#   deb     builds the Debian packages (from build/ when it is configured for /usr, else from
+#           build/deb, configured for /usr here), checks the libraries are in the multiarch
+#           folder, installs them with apt-get, runs the tool from /usr/bin, builds the
+#           consumers against /usr, and removes the packages again, checking nothing of them
+#           is left. Needs root (or sudo) and no qorbasic package installed already.
 # Usage: scripts/install_check.sh prefix|deb...
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +17,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fail() { echo "install check FAILED: $*" >&2; exit 1; }
+# A value of the build folder $2's CMake cache.
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$2/CMakeCache.txt"; }
 # Runs a command with its output shown only when it fails.
 quiet() {
   local out
@@ -91,8 +94,9 @@ check_consumers() {
 # folder $1 (empty: the interpreter's own path); skipped when the module was not built.
 check_python() {
   local folder=$1
-  (cd "$work" && PYTHONPATH=$folder /usr/bin/python3 -c '
-import qorbasic
+  (cd "$work" && env -u QOR_ZIPDLL_PATH PYTHONPATH=$folder /usr/bin/python3 -c '
+import os, qorbasic
+assert os.path.isfile(os.path.join(os.environ["QOR_ZIPDLL_PATH"], "zip32.so")), "no Zip DLL found"
 v = qorbasic.create("Variable"); v.Valor = 5; assert v.valor == 5
 assert list(qorbasic.implicit("QorCadenas").SepararEnSilabas("camión")) == ["ca", "mión"]
 print(qorbasic.__file__)') >"$work/python.out" || fail "import qorbasic from ${folder:-the system}"
@@ -103,14 +107,15 @@ check_prefix() {
   echo "== install into a prefix, then move the prefix"
   cmake --install build --prefix "$work/first" >/dev/null
   mv "$work/first" "$work/moved"
-  local p=$work/moved
-  [ -f "$p/lib/qorbasic/zip32.so" ] && [ -f "$p/share/locale/es/LC_MESSAGES/qorbasic.mo" ] || fail "layout"
-  grep -q '^prefix=${pcfiledir}' "$p/lib/pkgconfig/qorbasic.pc" || fail "pkg-config file not relocatable"
-  [ "$(PKG_CONFIG_PATH=$p/lib/pkgconfig pkg-config --variable=includedir qorbasic)" -ef "$p/include" ] ||
+  local p=$work/moved libdir
+  libdir=$p/$(cached CMAKE_INSTALL_LIBDIR build)
+  [ -f "$libdir/qorbasic/zip32.so" ] && [ -f "$p/share/locale/es/LC_MESSAGES/qorbasic.mo" ] || fail "layout"
+  grep -q '^prefix=${pcfiledir}' "$libdir/pkgconfig/qorbasic.pc" || fail "pkg-config file not relocatable"
+  [ "$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --variable=includedir qorbasic)" -ef "$p/include" ] ||
     fail "pkg-config's include folder is not the moved prefix's"
   check_tool "$p/bin/qorbasic"
-  if [ -f "$p/lib/qorbasic/qorbasic-gtk.so" ]; then check_pick_gui "$p/bin/qorbasic"; fi
-  check_consumers "$p" "$p/lib/pkgconfig" "$p/lib"
+  if [ -f "$libdir/qorbasic/qorbasic-gtk.so" ]; then check_pick_gui "$p/bin/qorbasic"; fi
+  check_consumers "$p" "$libdir/pkgconfig" "$libdir"
   local py_init
   py_init=$(find "$p/lib" -path '*/qorbasic/__init__.py' | head -n 1)
   if [ -n "$py_init" ]; then check_python "$(dirname "$(dirname "$py_init")")"; fi
@@ -123,14 +128,29 @@ check_deb() {
   if dpkg-query -W -f='${Status}\n' libqorbasic3 libqorbasic-dev qorbasic python3-qorbasic 2>/dev/null | grep -q "ok installed"; then
     fail "qorbasic packages are installed already; remove them first"
   fi
-  rm -f build/*.deb
-  quiet cmake --build build --target docs package
-  local debs=(build/*.deb)
+  # The packages come from a build configured for /usr; another build folder gets one beside it.
+  local from=build
+  if [ "$(cached CMAKE_INSTALL_PREFIX build)" != /usr ]; then
+    from=build/deb
+    echo "build/ is configured for $(cached CMAKE_INSTALL_PREFIX build): packaging from $from, configured for /usr"
+    quiet cmake -S . -B "$from" -G Ninja -DCMAKE_BUILD_TYPE="$(cached CMAKE_BUILD_TYPE build)" \
+      -DCMAKE_INSTALL_PREFIX=/usr -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_BENCH=OFF
+  fi
+  local libdir
+  libdir=$(cached CMAKE_INSTALL_LIBDIR "$from")
+  [ "$libdir" = "lib/$(c++ -print-multiarch)" ] || fail "the packages' library folder is $libdir, not the multiarch one"
+  rm -f "$from"/*.deb
+  # One after the other: packaging while the documentation is being written would take half of it.
+  quiet cmake --build "$from" --target docs
+  quiet cmake --build "$from" --target package
+  local debs=("$from"/*.deb)
   names=()
   for d in "${debs[@]}"; do names+=("$(dpkg-deb -f "$d" Package)"); done
   echo "built: ${debs[*]}"
-  dpkg-deb -c build/libqorbasic-dev_*.deb | grep "usr/share/doc/qorbasic/html/index.html" >/dev/null ||
+  dpkg-deb -c "$from"/libqorbasic-dev_*.deb | grep "usr/share/doc/qorbasic/html/index.html" >/dev/null ||
     fail "the development package holds no API documentation"
+  dpkg-deb -c "$from"/libqorbasic3_*.deb | grep " ./usr/$libdir/libqorbasic.so.3 -> " >/dev/null ||
+    fail "the runtime package holds no /usr/$libdir/libqorbasic.so.3"
   # Whatever fails from here on, the packages go again.
   trap 'DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq ${names[*]} >/dev/null 2>&1; rm -rf "$work"' EXIT
   quiet env DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${debs[@]/#/./}"
@@ -138,7 +158,7 @@ check_deb() {
   [ "$(command -v qorbasic)" = /usr/bin/qorbasic ] || fail "qorbasic is not /usr/bin/qorbasic"
   check_tool /usr/bin/qorbasic
   check_pick_gui /usr/bin/qorbasic
-  check_consumers "" "" /usr/lib
+  check_consumers "" "" "/usr/$libdir"
   if printf '%s\n' "${names[@]}" | grep -qx python3-qorbasic; then check_python ""; fi
   quiet env DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq "${names[@]}"
   trap 'rm -rf "$work"' EXIT
@@ -148,7 +168,7 @@ check_deb() {
     [ -n "$f" ] && [ ! -d "$f" ] && [ -e "$f" ] && left+=("$f")
   done <<<"$files"
   [ ${#left[@]} -eq 0 ] || fail "files left after removal: ${left[*]}"
-  for d in /usr/lib/qorbasic /usr/include/qor /usr/lib/cmake/qorbasic /usr/share/doc/qorbasic \
+  for d in "/usr/$libdir/qorbasic" /usr/include/qor "/usr/$libdir/cmake/qorbasic" /usr/share/doc/qorbasic \
     /usr/lib/python3*/dist-packages/qorbasic; do
     [ ! -e "$d" ] || fail "$d left after removal"
   done

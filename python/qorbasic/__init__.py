@@ -20,19 +20,17 @@ import os as _os
 
 
 def _find_helpers():
-    """Points the library at its helpers (zip32.so, the desktop plug-in) beside this package:
-    <prefix>/lib/qorbasic when installed, the build folder in the build tree. A folder the
-    caller set in the environment is kept."""
+    """Points the library at its helpers (zip32.so, the desktop plug-in) from this package's
+    folder: the installed helper folder (<prefix>/lib/.../qorbasic) when installed, the build
+    folder in the build tree (_layout.py, made by the build, says which). A folder the caller
+    set in the environment is kept."""
+    from ._layout import HELPERS
+
     here = _os.path.dirname(_os.path.abspath(__file__))
-    lib = _os.path.dirname(_os.path.dirname(_os.path.dirname(here)))  # <prefix>/lib/python3.X/dist-packages
-    folders = [_os.path.join(lib, "qorbasic"), _os.path.dirname(_os.path.dirname(here))]
+    folder = _os.path.normpath(_os.path.join(here, HELPERS))
     for variable, name in (("QOR_ZIPDLL_PATH", "zip32.so"), ("QOR_GTK_PATH", "qorbasic-gtk.so")):
-        if variable in _os.environ:
-            continue
-        for folder in folders:
-            if _os.path.isfile(_os.path.join(folder, name)):
-                _os.environ[variable] = folder
-                break
+        if variable not in _os.environ and _os.path.isfile(_os.path.join(folder, name)):
+            _os.environ[variable] = folder
 
 
 _find_helpers()
