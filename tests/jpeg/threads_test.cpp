@@ -14,8 +14,10 @@
 #include <thread>
 
 #include "jpeg_peer.h"
+#include "jpeg_test_util.h"
 #include "qor/imaging/jpeg/cJpeg.h"
 #include "qor/imaging/jpeg/encoder_state.h"
+#include "qor/imaging/jpeg/pixel_rows.h"
 #include "qor/imaging/jpeg/simd_level.h"
 #include "qor/imaging/jpeg/strips.h"
 #include "source_dc.h"
@@ -23,10 +25,19 @@
 namespace qor::jpeg {
 namespace {
 
-std::vector<uint8_t> EncodeOn(int32_t threads, gdi::HDC dc, int w, int h, const int f[6]) {
+// How the file is made: sampled and stored first, then written (SampleHDC, EncodeToMemory),
+// or wanted at once (EncodeHdc: on several threads coded strip by strip as it is sampled).
+enum class Path { kStored, kAtOnce };
+
+std::vector<uint8_t> EncodeOn(int32_t threads, gdi::HDC dc, int w, int h, const int f[6], Path path = Path::kStored) {
   cJpeg jpeg;
   jpeg.Threads(threads);
   jpeg.SetSamplingFrequencies(f[0], f[1], f[2], f[3], f[4], f[5]);
+  if (path == Path::kAtOnce) {
+    std::vector<uint8_t> file;
+    EXPECT_EQ(EncodeHdc(jpeg, dc, w, h, file), 0);
+    return file;
+  }
   EXPECT_EQ(jpeg.SampleHDC(dc, w, h), 0);
   return jpeg.EncodeToMemory();
 }
@@ -49,10 +60,13 @@ TEST(EncoderThreadsTest, EveryThreadCountGivesTheBytesOfOne) {
     for (const auto& f : samplings) {
       const std::vector<uint8_t> one = EncodeOn(1, source.Dc(), w, h, f);
       ASSERT_FALSE(one.empty());
-      for (int32_t threads : {2, 3, 8, 64}) {
+      for (int32_t threads : {1, 2, 3, 8, 64}) {
         SCOPED_TRACE(testing::Message() << w << "x" << h << " " << f[0] << "x" << f[1] << "," << f[2] << "x" << f[3]
                                         << "," << f[4] << "x" << f[5] << " on " << threads);
-        EXPECT_EQ(EncodeOn(threads, source.Dc(), w, h, f), one);
+        if (threads > 1) {
+          EXPECT_EQ(EncodeOn(threads, source.Dc(), w, h, f), one);
+        }
+        EXPECT_EQ(EncodeOn(threads, source.Dc(), w, h, f, Path::kAtOnce), one);
       }
     }
   }
@@ -82,6 +96,7 @@ TEST(EncoderThreadsTest, EveryInstructionSetGivesTheBytesOfTheBaseline) {
           SCOPED_TRACE(testing::Message() << w << "x" << h << " " << f[0] << "x" << f[1] << " level "
                                           << static_cast<int>(ActiveSimdLevel()) << " on " << threads);
           EXPECT_EQ(EncodeOn(threads, source.Dc(), w, h, f), baseline);
+          EXPECT_EQ(EncodeOn(threads, source.Dc(), w, h, f, Path::kAtOnce), baseline);
         }
       }
     }
@@ -119,7 +134,7 @@ TEST(EncoderThreadsTest, ManyThreadFileDecodesAsTheSourceLooks) {
   const int w = 640, h = 480, f[6] = {2, 2, 1, 1, 1, 1};
   const std::vector<uint8_t> rgb = test::PhotoLike(w, h, 5);
   test::SourceDc source(rgb, w, h);
-  const test::PeerImage image = test::PeerDecode(EncodeOn(15, source.Dc(), w, h, f));
+  const test::PeerImage image = test::PeerDecode(EncodeOn(15, source.Dc(), w, h, f, Path::kAtOnce));
   ASSERT_TRUE(image.ok) << image.error;
   EXPECT_EQ(image.warnings, 0);
   ASSERT_EQ(image.width, w);
@@ -129,6 +144,20 @@ TEST(EncoderThreadsTest, ManyThreadFileDecodesAsTheSourceLooks) {
   for (size_t i = 0; i < rgb.size(); ++i)
     squared += (double(rgb[i]) - image.pixels[i]) * (double(rgb[i]) - image.pixels[i]);
   EXPECT_LT(squared / rgb.size(), 40.0);
+}
+
+TEST(EncoderThreadsTest, FileCodedAsSampledLeavesNoSampledImage) {
+  // The strips' blocks are gone once coded: a later write must refuse rather than write an
+  // empty or stale image.
+  const int w = 130, h = 47, f[6] = {2, 2, 1, 1, 1, 1};
+  const std::vector<uint8_t> rgb = test::PhotoLike(w, h, 3);
+  test::SourceDc source(rgb, w, h);
+  cJpeg jpeg;
+  jpeg.Threads(4);
+  std::vector<uint8_t> file;
+  ASSERT_EQ(EncodeHdc(jpeg, source.Dc(), w, h, file), 0);
+  EXPECT_EQ(file, EncodeOn(1, source.Dc(), w, h, f));
+  EXPECT_TRUE(::qor::test::RaisesError([&] { (void)jpeg.EncodeToMemory(); }, 9));
 }
 
 TEST(EncoderThreadsTest, CountFollowsCallerEnvironmentAndSize) {

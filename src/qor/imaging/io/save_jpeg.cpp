@@ -56,8 +56,9 @@ std::vector<uint8_t> EncodeJpeg(const cImage& image, const JpegSettings& setting
   Apply(jpeg, settings);
   if (image.hdc() == 0 || image.Width() <= 0 || image.Height() <= 0) RaiseBadArgument("la imagen está vacía");
   CheckFrameSize(image.Width(), image.Height());
-  if (jpeg.SampleHDC(image.hdc(), image.Width(), image.Height()) != 0) Raise(err::kOutOfMemory);
-  return jpeg.EncodeToMemory();
+  std::vector<uint8_t> file;
+  if (jpeg::EncodeHdc(jpeg, image.hdc(), image.Width(), image.Height(), file) != 0) Raise(err::kOutOfMemory);
+  return file;
 }
 
 std::vector<uint8_t> EncodeJpeg(const PixelRows& rows, const JpegSettings& settings) {
@@ -69,8 +70,9 @@ std::vector<uint8_t> EncodeJpeg(const PixelRows& rows, const JpegSettings& setti
   if (rows.stride < row_bytes && -rows.stride < row_bytes)
     RaiseBadArgument("el paso entre filas es menor que una fila");
   const jpeg::PixelRowsIn in{rows.top, rows.width, rows.height, rows.stride, rows.order == PixelOrder::Rgb};
-  if (jpeg::SamplePixelRows(jpeg, in) != 0) Raise(err::kOutOfMemory);
-  return jpeg.EncodeToMemory();
+  std::vector<uint8_t> file;
+  if (jpeg::EncodePixelRows(jpeg, in, &file) != 0) Raise(err::kOutOfMemory);
+  return file;
 }
 
 void SaveFileBytes(std::span<const uint8_t> bytes, TextView path, Overwrite overwrite) {

@@ -15,6 +15,7 @@
 #include "qor/imaging/jpeg/pixel_rows.h"
 #include "qor/imaging/jpeg/sampling.h"
 #include "qor/imaging/jpeg/settings.h"
+#include "qor/imaging/jpeg/strip_coding.h"
 #include "qor/imaging/jpeg/strips.h"
 #include "qor/platform/fs/FileOps.h"
 #include "qor/platform/fs/Paths.h"
@@ -178,7 +179,15 @@ int32_t cJpeg::SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t
   return jpeg::Sample(*state_, PixelsOf(lHDC), jpeg::kConversion, lHDC, lWidth, lHeight, lSrcLeft, lSrcTop);
 }
 
+int32_t jpeg::EncodeHdc(cJpeg& encoder, uint32_t hdc, int32_t width, int32_t height, std::vector<uint8_t>& file) {
+  return Sample(StateOf(encoder), PixelsOf(hdc), kConversion, hdc, width, height, 0, 0, &file);
+}
+
 int32_t jpeg::SamplePixelRows(cJpeg& encoder, const PixelRowsIn& rows) {
+  return EncodePixelRows(encoder, rows, nullptr);
+}
+
+int32_t jpeg::EncodePixelRows(cJpeg& encoder, const PixelRowsIn& rows, std::vector<uint8_t>* file) {
   if (rows.top == nullptr || rows.width <= 0 || rows.height <= 0) return 1;
   const int64_t row_bytes = int64_t(rows.width) * 3;
   if (rows.stride < row_bytes && -rows.stride < row_bytes) return 1;
@@ -188,12 +197,13 @@ int32_t jpeg::SamplePixelRows(cJpeg& encoder, const PixelRowsIn& rows) {
   source.height = rows.height;
   source.bits = const_cast<uint8_t*>(rows.top) + static_cast<ptrdiff_t>(rows.height - 1) * rows.stride;
   source.stride = -rows.stride;
-  return Sample(StateOf(encoder), source, rows.rgb ? kConversionRgb : kConversion, 0, rows.width, rows.height, 0, 0);
+  return Sample(StateOf(encoder), source, rows.rgb ? kConversionRgb : kConversion, 0, rows.width, rows.height, 0, 0,
+                file);
 }
 
 int32_t jpeg::Sample(EncoderState& s, const std::optional<WorkSurface>& source,
                      const std::array<ConversionRow, 3>& conversion, uint32_t lHDC, int32_t lWidth, int32_t lHeight,
-                     int32_t lSrcLeft, int32_t lSrcTop) {
+                     int32_t lSrcLeft, int32_t lSrcTop, std::vector<uint8_t>* file) {
   s.precision = 8;
   s.width = lWidth;
   s.height = lHeight;
@@ -216,7 +226,10 @@ int32_t jpeg::Sample(EncoderState& s, const std::optional<WorkSurface>& source,
     for (; i < components.size() && group.count < jpeg::kMaxJobs; ++i, ++group.count) {
       jpeg::JpegComponent& c = components[i];
       const jpeg::ComponentGeometry same = jpeg::ComputeGeometry(lWidth, lHeight, c.h, c.v, s.hmax, s.vmax);
-      if (group.count > 0 && (same.cw != group.g.cw || same.ch != group.g.ch)) break;
+      // Components of a group share their factors too (sizes alone can agree on tiny
+      // images), so that a group's rows make the same units of an interleaved scan.
+      const jpeg::JpegComponent& lead = components[i - static_cast<size_t>(group.count)];
+      if (group.count > 0 && (same.cw != group.g.cw || same.ch != group.g.ch || c.h != lead.h || c.v != lead.v)) break;
       c.id = static_cast<int32_t>(i + 1);
       group.jobs[group.count] = {&conversion[i], &s.quant[c.quant_selector], &c};
     }
@@ -254,8 +267,16 @@ int32_t jpeg::Sample(EncoderState& s, const std::optional<WorkSurface>& source,
       out.height = g.chp;
     }
   }
+  // On several threads a file wanted now is coded strip by strip as it is sampled, and the
+  // whole image's coefficients are never stored (strip_coding.h).
+  if (file != nullptr && threads > 1 && jpeg::CodedInOneScan(components)) {
+    s.components = std::move(components);
+    *file = jpeg::EncodeInStrips(s, sampled, threads);
+    return 0;
+  }
   jpeg::SampleGroups(sampled, threads);
   s.components = std::move(components);
+  if (file != nullptr) *file = jpeg::AssembleFile(s);
   return 0;
 }
 

@@ -110,13 +110,15 @@ void WriteSos(OutputBuffer& out, const EncoderState& state, const Scan& scan) {
   out.Put(0x00);
 }
 
-std::vector<uint8_t> AssembleFile(EncoderState& state) {
+std::string CommentBytes(const EncoderState& state) {
   bool comment_ok = true;
-  const std::string comment = ToCodePage(state.comment, &comment_ok);
+  std::string comment = ToCodePage(state.comment, &comment_ok);
   if (!comment_ok) Raise(err::kOverflow);
+  return comment;
+}
 
-  const int32_t threads = EncoderThreads(state.threads, int64_t(state.width) * state.height);
-  const int32_t estimate = OptimizeTables(state, threads);
+std::vector<uint8_t> WriteFile(const EncoderState& state, const std::string& comment, int32_t estimate,
+                               const ScanCoder& code) {
   const double last = std::nearbyint(estimate * 1.3 + 1000.0 + static_cast<double>(state.comment.size()));
   OutputBuffer out(static_cast<size_t>(last));
 
@@ -137,10 +139,18 @@ std::vector<uint8_t> AssembleFile(EncoderState& state) {
   BitWriter bits(out);
   for (const Scan& scan : PlanScans(state.components)) {
     WriteSos(out, state, scan);
-    EncodeScan(state, scan, bits, threads);
+    code(scan, bits);
   }
   WriteMarker(out, kEoi);
   return out.Take();
+}
+
+std::vector<uint8_t> AssembleFile(EncoderState& state) {
+  const std::string comment = CommentBytes(state);
+  const int32_t threads = EncoderThreads(state.threads, int64_t(state.width) * state.height);
+  const int32_t estimate = OptimizeTables(state, threads);
+  return WriteFile(state, comment, estimate,
+                   [&](const Scan& scan, BitWriter& bits) { EncodeScan(state, scan, bits, threads); });
 }
 
 }  // namespace qor::jpeg

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,19 @@ void WriteSof(OutputBuffer& out, const EncoderState& state);
 /// `ac` false for a DC table (class 0), true for an AC table (class 1).
 void WriteDht(OutputBuffer& out, const HuffTable& table, int32_t slot, bool ac);
 void WriteSos(OutputBuffer& out, const EncoderState& state, const Scan& scan);
+
+/// The comment of `state` in the code page, as its COM segment holds it; error 6 for a
+/// character outside the code page.
+std::string CommentBytes(const EncoderState& state);
+
+/// Codes one scan of the image, from the first bit after its header to its flushed end.
+using ScanCoder = std::function<void(const Scan& scan, BitWriter& bits)>;
+
+/// The complete file around scans coded by `code`, once the Huffman tables of `state` are
+/// built; `estimate` is the coded data's size as the tables were built with, and `comment`
+/// the user comment's bytes. Error 6 for a size above 65535.
+std::vector<uint8_t> WriteFile(const EncoderState& state, const std::string& comment, int32_t estimate,
+                               const ScanCoder& code);
 
 /// Builds the Huffman tables and returns the complete file. Raises error 9 without a sampled
 /// image, error 6 for a size above 65535 or a comment character outside the code page.

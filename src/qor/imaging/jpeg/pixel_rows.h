@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "qor/imaging/jpeg/cJpeg.h"
 #include "qor/imaging/jpeg/jpeg_tables.h"
@@ -28,10 +29,19 @@ struct PixelRowsIn {
 /// a stride shorter than a row. Sizes beyond the 32-bit range raise error 6.
 int32_t SamplePixelRows(cJpeg& encoder, const PixelRowsIn& rows);
 
-/// The sampling behind both: `source` when the pixels are readable in memory, else drawn from
+/// SamplePixelRows, then the file as EncodeToMemory gives it, into `file` when it is not null.
+/// On several threads an image coded in one scan is coded as it is sampled, and the encoder
+/// keeps no sampled image after (a SaveFile then raises 9).
+int32_t EncodePixelRows(cJpeg& encoder, const PixelRowsIn& rows, std::vector<uint8_t>* file);
+
+/// SampleHDC of `width` x `height` pixels from (0, 0), then the file, as EncodePixelRows does.
+int32_t EncodeHdc(cJpeg& encoder, uint32_t hdc, int32_t width, int32_t height, std::vector<uint8_t>& file);
+
+/// The sampling behind them: `source` when the pixels are readable in memory, else drawn from
 /// `hdc` through the graphics services; `conversion` turns a pixel's three bytes into Y, Cb, Cr.
+/// With `file`, the encoded file too.
 int32_t Sample(EncoderState& s, const std::optional<WorkSurface>& source,
                const std::array<ConversionRow, 3>& conversion, uint32_t hdc, int32_t width, int32_t height,
-               int32_t left, int32_t top);
+               int32_t left, int32_t top, std::vector<uint8_t>* file = nullptr);
 
 }  // namespace qor::jpeg

@@ -172,32 +172,41 @@ void ExtendEdges(const WorkSurface& s, int32_t width, int32_t height, int32_t ew
   for (int32_t y = height; y < eh; ++y) std::memcpy(s.Row(y), s.Row(y - 1), size_t(3) * ew);
 }
 
-namespace {
-
-// Block rows [first, last) of the area whose top-left pixel is column `left`, row `top` of
-// `s`. Only the first `width` columns and `height` rows are read; the others repeat the last
-// column and row read, as their pixels would after padding, so they get the same samples.
-// The AC symbols of each job's new blocks are added to counts[job], and their DC values
-// stored apart, while the blocks are in cache.
-void SampleBlockRows(const WorkSurface& s, int32_t left, int32_t top, int32_t width, int32_t height,
-                     const ComponentGeometry& g, const ComponentJob* jobs, int32_t job_count, RowRange blocks,
-                     SymbolCounts* counts) {
-  UninitialisedVector<float> strips(size_t(job_count) * 8 * g.cwp);
+void TransformBlockRow(const AreaRows& area, const SampleGroup& group, int32_t by, float* samples,
+                       int16_t* const* out) {
+  const ComponentGeometry& g = group.g;
+  const int32_t width = group.width, height = group.height;
   float* rows[kMaxJobs];
   const int32_t blocks_wide = g.cwp / 8;
+  for (int32_t j = 0; j < 8; ++j) {
+    for (int32_t k = 0; k < group.job_count; ++k) rows[k] = samples + (size_t(k) * 8 + j) * g.cwp;
+    const int32_t y = std::min(8 * by + j, height - 1);
+    ConvertRows(area.surface.Row(area.top + y) + size_t(3) * area.left, width, group.jobs, group.job_count, rows);
+    for (int32_t k = 0; k < group.job_count; ++k) std::fill(rows[k] + width, rows[k] + g.cwp, rows[k][width - 1]);
+  }
+  for (int32_t k = 0; k < group.job_count; ++k)
+    TransformStrip(samples + size_t(k) * 8 * g.cwp, g.cwp, blocks_wide, group.jobs[k].table->divisors.data(), out[k]);
+}
+
+size_t SampleScratchFloats(const SampleGroup& group) { return size_t(group.job_count) * 8 * group.g.cwp; }
+
+namespace {
+
+// Block rows [first, last) of a group, from the rows its source made readable, into the
+// components' coefficient arrays. The AC symbols of each job's new blocks are added to
+// counts[job], and their DC values stored apart, while the blocks are in cache.
+void SampleBlockRows(const AreaRows& area, const SampleGroup& group, RowRange blocks, SymbolCounts* counts) {
+  UninitialisedVector<float> samples(SampleScratchFloats(group));
+  const int32_t blocks_wide = group.g.cwp / 8;
   for (int32_t by = blocks.first; by < blocks.last; ++by) {
-    for (int32_t j = 0; j < 8; ++j) {
-      for (int32_t k = 0; k < job_count; ++k) rows[k] = strips.data() + (size_t(k) * 8 + j) * g.cwp;
-      const int32_t y = std::min(8 * by + j, height - 1);
-      ConvertRows(s.Row(top + y) + size_t(3) * left, width, jobs, job_count, rows);
-      for (int32_t k = 0; k < job_count; ++k) std::fill(rows[k] + width, rows[k] + g.cwp, rows[k][width - 1]);
-    }
-    for (int32_t k = 0; k < job_count; ++k) {
-      int16_t* out = jobs[k].component->coefficients.data() + size_t(64) * by * blocks_wide;
-      TransformStrip(strips.data() + size_t(k) * 8 * g.cwp, g.cwp, blocks_wide, jobs[k].table->divisors.data(), out);
-      CountBlockAcSymbols(out, blocks_wide, counts[k]);
-      int16_t* dc = jobs[k].component->dc_values.data() + size_t(by) * blocks_wide;
-      for (int32_t b = 0; b < blocks_wide; ++b) dc[b] = out[64 * b];
+    int16_t* out[kMaxJobs];
+    for (int32_t k = 0; k < group.job_count; ++k)
+      out[k] = group.jobs[k].component->coefficients.data() + size_t(64) * by * blocks_wide;
+    TransformBlockRow(area, group, by, samples.data(), out);
+    for (int32_t k = 0; k < group.job_count; ++k) {
+      CountBlockAcSymbols(out[k], blocks_wide, counts[k]);
+      int16_t* dc = group.jobs[k].component->dc_values.data() + size_t(by) * blocks_wide;
+      for (int32_t b = 0; b < blocks_wide; ++b) dc[b] = out[k][64 * b];
     }
   }
 }
@@ -272,8 +281,7 @@ void SampleGroups(const std::vector<SampleGroup>& groups, int32_t threads) {
     const int32_t first = 8 * strip.blocks.first;
     BandMemory memory;
     const AreaRows area = group.rows(first, std::min(8 * strip.blocks.last, group.height), memory);
-    SampleBlockRows(area.surface, area.left, area.top, group.width, group.height, group.g, group.jobs, group.job_count,
-                    strip.blocks, parts[static_cast<size_t>(n)].data());
+    SampleBlockRows(area, group, strip.blocks, parts[static_cast<size_t>(n)].data());
   });
   std::vector<JobCounts> totals(groups.size(), JobCounts{});
   for (size_t n = 0; n < strips.size(); ++n) {

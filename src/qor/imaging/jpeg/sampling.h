@@ -95,6 +95,14 @@ struct SampleGroup {
   RowSource rows;
 };
 
+/// Converts block row `by` of a group's area (read from `area`, which its source made
+/// readable) into `samples` (SampleScratchFloats of them), then transforms and quantizes the
+/// row's blocks of job k into out[k]: blocks_wide blocks of 64 values, as SampleComponents
+/// stores them.
+void TransformBlockRow(const AreaRows& area, const SampleGroup& group, int32_t by, float* samples, int16_t* const* out);
+/// The floats TransformBlockRow converts a group's block row into.
+size_t SampleScratchFloats(const SampleGroup& group);
+
 /// The rows of an area held in memory as a whole: the one at column `left`, row `top` of `surface`.
 RowSource RowsInMemory(const WorkSurface& surface, int32_t left, int32_t top);
 

@@ -302,9 +302,12 @@ void Halftone(SourceRows<C>& source, const Pixels24* plain, int w, int h, int sx
   const Taps rows = block_mean != nullptr ? Taps{} : BoxTaps(sh, h, r0, r1);
   const int n = i1 - i0;
 
-  // Two reduced rows are kept: while reducing, a source row serves at most two targets.
-  std::vector<uint32_t> cache[2] = {std::vector<uint32_t>(static_cast<size_t>(n) * C),
-                                    std::vector<uint32_t>(static_cast<size_t>(n) * C)};
+  // Two reduced rows are kept: while reducing, a source row serves at most two targets. The
+  // block means need neither them nor the sums (a band of a few rows would spend more time
+  // zero-filling them than drawing).
+  const bool rows_first = sh > h && w > sw;
+  const size_t sums = block_mean != nullptr && !rows_first ? 0 : static_cast<size_t>(n) * C;
+  std::vector<uint32_t> cache[2] = {std::vector<uint32_t>(sums), std::vector<uint32_t>(sums)};
   int64_t cached[2] = {-1, -1};
   int next_slot = 0;
   auto reduced = [&](int j) -> const uint32_t* {
@@ -319,14 +322,13 @@ void Halftone(SourceRows<C>& source, const Pixels24* plain, int w, int h, int sx
   };
 
   const FixedDivisor divisor(static_cast<uint64_t>(sw) * static_cast<uint64_t>(sh));
-  std::vector<Acc> acc(static_cast<size_t>(n) * C);
+  std::vector<Acc> acc(sums);
   std::vector<uint8_t> pixels(static_cast<size_t>(n) * C);
 
   // Rows reduced and columns widened: widening each source row first would cost source
   // rows × target width, so the rows of a target are summed first (at most 255 · sh each,
   // which fits 32 bits) and the sums widened once per target row. The totals are the same
   // integers, so are the bytes.
-  const bool rows_first = sh > h && w > sw;
   std::vector<Acc> column_sums(rows_first ? static_cast<size_t>(sw) * C : 0);
 
   for (int r = r0; r < r1; ++r) {

@@ -1,0 +1,272 @@
+// Coding while sampling. A scan is cut into units (MCU rows of an interleaved scan, block rows
+// of a single component) and the units into strips, one task each. A task samples one unit
+// at a time into blocks of its own (a few hundred kilobytes, reused for every unit of the
+// strip), then counts or codes them. The DC prediction at a strip's start is the DC value of
+// each component's last stored block before it: the first pass records each strip's first
+// and last DC values, so the categories of the strips' first differences and the predictions
+// the second pass starts from follow in one short pass in order.
+#include "qor/imaging/jpeg/strip_coding.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <mutex>
+
+#include "qor/core/runtime/ErrorInfo.h"
+#include "qor/imaging/jpeg/bit_writer.h"
+#include "qor/imaging/jpeg/entropy_coder.h"
+#include "qor/imaging/jpeg/jfif_writer.h"
+#include "qor/imaging/jpeg/strips.h"
+
+namespace qor::jpeg {
+
+namespace {
+
+constexpr int kEob = 0x00;
+
+int HuffSlot(size_t component_index) { return component_index == 0 ? 0 : 1; }
+
+// How the scan's units map to each component's blocks.
+struct Layout {
+  int32_t components = 0;
+  int32_t units = 0;                      // MCU rows, or block rows of a single component
+  int32_t columns = 0;                    // MCUs per unit, or blocks per row of a single component
+  std::array<int32_t, 3> rows{}, cols{};  // block rows per unit and block columns per MCU of each component
+  std::array<int32_t, 3> group{}, job{};  // where each component is sampled
+};
+
+Layout LayoutOf(const EncoderState& state, const std::vector<SampleGroup>& groups) {
+  Layout l;
+  l.components = static_cast<int32_t>(state.components.size());
+  const bool interleaved = l.components > 1;
+  const JpegComponent& first = state.components[0];
+  l.units = interleaved ? McuRows(state) : first.blocks_high;
+  l.columns = interleaved ? McuColumns(state) : first.blocks_wide;
+  for (int32_t i = 0; i < l.components; ++i) {
+    const JpegComponent& c = state.components[i];
+    l.rows[i] = interleaved ? c.v : 1;
+    l.cols[i] = interleaved ? c.h : 1;
+    bool found = false;
+    for (size_t g = 0; g < groups.size() && !found; ++g) {
+      for (int32_t k = 0; k < groups[g].job_count && !found; ++k) {
+        if (groups[g].jobs[k].component != &c) continue;
+        l.group[i] = static_cast<int32_t>(g);
+        l.job[i] = k;
+        found = true;
+      }
+    }
+    if (!found) Raise(err::kSubscriptOutOfRange);
+  }
+  // A group is sampled a unit at a time for all its components: they must share the rows.
+  for (int32_t i = 0; i < l.components; ++i)
+    for (int32_t j = 0; j < i; ++j)
+      if (l.group[i] == l.group[j] && l.rows[i] != l.rows[j]) Raise(err::kSubscriptOutOfRange);
+  return l;
+}
+
+// The blocks of one unit, every component's stored rows one after another, and the memory
+// its sampling works in; one per task, reused from unit to unit.
+class UnitBlocks {
+ public:
+  UnitBlocks(const EncoderState& state, const std::vector<SampleGroup>& groups, const Layout& layout)
+      : state_(state), groups_(groups), layout_(layout) {
+    size_t floats = 0;
+    for (const SampleGroup& group : groups) floats = std::max(floats, SampleScratchFloats(group));
+    samples_.resize(floats);
+    for (int32_t i = 0; i < layout.components; ++i)
+      blocks_[i].resize(size_t(64) * layout.rows[i] * state.components[i].blocks_wide);
+  }
+
+  // Samples unit `u` of every component.
+  void Sample(int32_t u) {
+    for (size_t g = 0; g < groups_.size(); ++g) {
+      const SampleGroup& group = groups_[g];
+      int16_t* out[kMaxJobs] = {};
+      int32_t rows = 0;
+      for (int32_t i = 0; i < layout_.components; ++i) {
+        if (layout_.group[i] != static_cast<int32_t>(g)) continue;
+        out[layout_.job[i]] = blocks_[i].data();
+        rows = layout_.rows[i];
+      }
+      const int32_t blocks_wide = group.g.cwp / 8;
+      const RowRange blocks{u * rows, std::min((u + 1) * rows, group.g.chp / 8)};
+      if (blocks.first >= blocks.last) continue;
+      const AreaRows area = group.rows(8 * blocks.first, std::min(8 * blocks.last, group.height), memory_);
+      for (int32_t by = blocks.first; by < blocks.last; ++by) {
+        TransformBlockRow(area, group, by, samples_.data(), out);
+        for (int32_t k = 0; k < group.job_count; ++k) out[k] += size_t(64) * blocks_wide;
+      }
+    }
+  }
+
+  // Blocks component i stores in unit u (whole block rows).
+  int64_t StoredBlocks(int32_t i, int32_t u) const {
+    const JpegComponent& c = state_.components[i];
+    const int32_t rows = layout_.rows[i];
+    return int64_t(std::clamp(c.blocks_high - u * rows, 0, rows)) * c.blocks_wide;
+  }
+  const int16_t* Blocks(int32_t i) const { return blocks_[i].data(); }
+
+  // Visits the blocks of unit u in coding order: f(component, block or null for a dummy).
+  template <class F>
+  void ForEachBlock(int32_t u, F&& f) const {
+    for (int32_t n = 0; n < layout_.columns; ++n) {
+      for (int32_t i = 0; i < layout_.components; ++i) {
+        const JpegComponent& c = state_.components[i];
+        for (int32_t r = 0; r < layout_.rows[i]; ++r) {
+          const int32_t row = u * layout_.rows[i] + r;
+          for (int32_t h = 0; h < layout_.cols[i]; ++h) {
+            const int32_t col = n * layout_.cols[i] + h;
+            const bool stored = row < c.blocks_high && col < c.blocks_wide;
+            f(i, stored ? blocks_[i].data() + size_t(64) * (size_t(r) * c.blocks_wide + col) : nullptr);
+          }
+        }
+      }
+    }
+  }
+
+ private:
+  const EncoderState& state_;
+  const std::vector<SampleGroup>& groups_;
+  const Layout& layout_;
+  UninitialisedVector<float> samples_;
+  std::array<Coefficients, 3> blocks_;
+  BandMemory memory_;
+};
+
+// The UnitBlocks of the tasks running at once, each lent to one task at a time: both passes
+// reuse the same memory, already faulted in, instead of fresh pages for every strip.
+class UnitBlocksPool {
+ public:
+  UnitBlocksPool(const EncoderState& state, const std::vector<SampleGroup>& groups, const Layout& layout)
+      : state_(state), groups_(groups), layout_(layout) {}
+
+  // Runs f(blocks) with blocks no other task holds meanwhile.
+  template <class F>
+  void With(F&& f) {
+    std::unique_ptr<UnitBlocks> blocks;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!free_.empty()) {
+        blocks = std::move(free_.back());
+        free_.pop_back();
+      }
+    }
+    if (!blocks) blocks = std::make_unique<UnitBlocks>(state_, groups_, layout_);
+    f(*blocks);
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(blocks));
+  }
+
+ private:
+  const EncoderState& state_;
+  const std::vector<SampleGroup>& groups_;
+  const Layout& layout_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<UnitBlocks>> free_;
+};
+
+// What the first pass learns of one strip: its symbols (but the DC category of each
+// component's first stored block, which depends on the strip before), and each component's
+// first and last stored DC value.
+struct StripCounts {
+  SlotCounts counts{};
+  std::array<int32_t, 3> first{}, last{};
+  std::array<bool, 3> stored{};
+};
+
+void CountStrip(UnitBlocks& blocks, const Layout& layout, RowRange units, StripCounts& strip) {
+  for (int32_t u = units.first; u < units.last; ++u) {
+    blocks.Sample(u);
+    for (int32_t i = 0; i < layout.components; ++i)
+      CountBlockAcSymbols(blocks.Blocks(i), blocks.StoredBlocks(i, u), strip.counts.ac[HuffSlot(i)]);
+    blocks.ForEachBlock(u, [&](int32_t i, const int16_t* block) {
+      SymbolCounts& dc = strip.counts.dc[HuffSlot(i)];
+      if (block == nullptr) {
+        ++dc[0];
+        ++strip.counts.ac[HuffSlot(i)][kEob];
+        return;
+      }
+      if (strip.stored[i])
+        ++dc[Category(block[0] - strip.last[i])];
+      else
+        strip.first[i] = block[0];
+      strip.stored[i] = true;
+      strip.last[i] = block[0];
+    });
+  }
+}
+
+}  // namespace
+
+bool CodedInOneScan(const std::vector<JpegComponent>& components) {
+  return !components.empty() && components.size() <= 3 && PlanScans(components).size() == 1;
+}
+
+std::vector<uint8_t> EncodeInStrips(EncoderState& state, const std::vector<SampleGroup>& groups, int32_t threads) {
+  const std::string comment = CommentBytes(state);
+  if (!CodedInOneScan(state.components)) Raise(err::kSubscriptOutOfRange);
+  for (const SampleGroup& group : groups) {
+    if (group.width <= 0 || group.height <= 0) Raise(err::kSubscriptOutOfRange);
+    for (int32_t k = 0; k < group.job_count; ++k) {
+      JpegComponent& c = *group.jobs[k].component;
+      c.blocks_wide = group.g.cwp / 8;
+      c.blocks_high = group.g.chp / 8;
+      c.coefficients = Coefficients();
+      c.dc_values = Coefficients();
+      c.sampled = false;
+      c.counted = false;
+    }
+  }
+  const Layout layout = LayoutOf(state, groups);
+  const int32_t strips = threads == 1 ? 1 : std::max(1, std::min(4 * threads, layout.units / 2));
+
+  std::vector<StripCounts> counted(static_cast<size_t>(strips));
+  UnitBlocksPool pool(state, groups, layout);
+  RunTasks(strips, threads, [&](int32_t k) {
+    pool.With([&](UnitBlocks& blocks) {
+      CountStrip(blocks, layout, StripRange(layout.units, strips, k), counted[static_cast<size_t>(k)]);
+    });
+  });
+  // The strips in order: the predictions each starts from, and the DC category of each
+  // component's first difference in it.
+  SlotCounts total{};
+  std::vector<std::array<int32_t, 3>> predictions(static_cast<size_t>(strips));
+  std::array<int32_t, 3> prediction{0, 0, 0};
+  for (size_t k = 0; k < counted.size(); ++k) {
+    const StripCounts& strip = counted[k];
+    predictions[k] = prediction;
+    for (size_t slot = 0; slot < total.dc.size(); ++slot) {
+      AddCounts(strip.counts.dc[slot], total.dc[slot]);
+      AddCounts(strip.counts.ac[slot], total.ac[slot]);
+    }
+    for (int32_t i = 0; i < layout.components; ++i) {
+      if (!strip.stored[i]) continue;
+      ++total.dc[HuffSlot(i)][Category(strip.first[i] - prediction[i])];
+      prediction[i] = strip.last[i];
+    }
+  }
+  const int32_t estimate = BuildTables(state, total);
+
+  return WriteFile(state, comment, estimate, [&](const Scan&, BitWriter& bits) {
+    bits.Reset();
+    std::vector<StripBits> parts(static_cast<size_t>(strips));
+    RunTasks(strips, threads, [&](int32_t k) {
+      std::array<int32_t, 3> previous = predictions[static_cast<size_t>(k)];
+      StripBits strip;
+      const RowRange units = StripRange(layout.units, strips, k);
+      pool.With([&](UnitBlocks& blocks) {
+        for (int32_t u = units.first; u < units.last; ++u) {
+          blocks.Sample(u);
+          blocks.ForEachBlock(u, [&](int32_t i, const int16_t* block) {
+            EncodeBlock(block, previous[i], state.dc[HuffSlot(i)], state.ac[HuffSlot(i)], strip);
+          });
+        }
+      });
+      parts[static_cast<size_t>(k)] = std::move(strip);
+    });
+    bits.AppendStripsAndFlush(parts, threads);
+  });
+}
+
+}  // namespace qor::jpeg
