@@ -88,6 +88,66 @@ std::string LyingArchive(const std::string& name, const std::string& data, uint3
   return zip;
 }
 
+// An archive of stored entries laid out as given: `locals` are the local headers with their
+// data, in order; each of `records` is a central record naming one local's offset and sizes
+// (so several may point at one local, or claim more data than it has). `padding` bytes follow
+// the records inside the directory's recorded size; `centralExtra` goes into every record.
+struct StoredLocal {
+  std::string name, data;
+};
+struct CentralListing {
+  std::string name;
+  size_t local;
+  uint32_t extraData = 0;  // bytes claimed beyond the local's data
+};
+std::string StoredArchive(const std::vector<StoredLocal>& locals, const std::vector<CentralListing>& records,
+                          size_t padding = 0, const std::string& centralExtra = "") {
+  std::string zip;
+  std::vector<uint32_t> offsets;
+  auto fixed = [](std::string& h, const StoredLocal& l, uint32_t claimed, size_t nameLength, size_t extraLength) {
+    Put16(h, 20);
+    Put16(h, 0);
+    Put16(h, 0);           // stored
+    Put32(h, 0x00210000);  // 1980-01-01
+    Put32(h, static_cast<uint32_t>(
+                 crc32(0, reinterpret_cast<const Bytef*>(l.data.data()), static_cast<uInt>(l.data.size()))));
+    Put32(h, claimed);
+    Put32(h, claimed);
+    Put16(h, static_cast<uint32_t>(nameLength));
+    Put16(h, static_cast<uint32_t>(extraLength));
+  };
+  for (const StoredLocal& l : locals) {
+    offsets.push_back(static_cast<uint32_t>(zip.size()));
+    Put32(zip, 0x04034b50);
+    fixed(zip, l, static_cast<uint32_t>(l.data.size()), l.name.size(), 0);
+    zip += l.name + l.data;
+  }
+  std::string directory;
+  for (const CentralListing& r : records) {
+    const StoredLocal& l = locals[r.local];
+    Put32(directory, 0x02014b50);
+    Put16(directory, 0x031E);
+    fixed(directory, l, static_cast<uint32_t>(l.data.size()) + r.extraData, r.name.size(), centralExtra.size());
+    Put16(directory, 0);
+    Put16(directory, 0);
+    Put16(directory, 0);
+    Put32(directory, 0100644u << 16);
+    Put32(directory, offsets[r.local]);
+    directory += r.name + centralExtra;
+  }
+  directory += std::string(padding, '\0');
+  const uint32_t directoryAt = static_cast<uint32_t>(zip.size());
+  zip += directory;
+  Put32(zip, 0x06054b50);
+  Put32(zip, 0);
+  Put16(zip, static_cast<uint32_t>(records.size()));
+  Put16(zip, static_cast<uint32_t>(records.size()));
+  Put32(zip, static_cast<uint32_t>(directory.size()));
+  Put32(zip, directoryAt);
+  Put16(zip, 0);
+  return zip;
+}
+
 // Each entry's name as its bytes, and its data as stored (not inflated).
 std::map<std::string, std::string> StoredEntries(const std::string& path) {
   std::map<std::string, std::string> entries;
@@ -191,6 +251,21 @@ TEST_F(ZipUpdateTest, AnArchiveThatCannotBeReadIsAFailureAndStaysAsItWas) {
       LyingArchive("a.txt", "abc", 3).substr(0, 60),    // cut short
       "PK\x05\x06" + std::string(18, '\0') + "basura",  // an end record that is not at the end
       "no soy un zip",
+      // One entry's bytes listed again and again: copied once for each listing, 1 MB would
+      // become 200 MB.
+      StoredArchive({{"grande", std::string(1u << 20, 'x')}},
+                    [] {
+                      std::vector<CentralListing> r;
+                      for (int i = 0; i < 200; ++i) r.push_back({"e" + std::to_string(i), 0});
+                      return r;
+                    }()),
+      // An entry whose data runs over the next entry's header, which it would copy as its own.
+      StoredArchive({{"a.txt", "abc"}, {"c.txt", "cde"}}, {{"a.txt", 0, 20}, {"c.txt", 1}}),
+      // A directory longer than its records could be (each at most 46 bytes and three 16-bit
+      // lengths), whatever the file holds: a sparse file could make it gigabytes.
+      StoredArchive({{"a.txt", "abc"}}, {{"a.txt", 0}}, 200000),
+      // Extra fields that leave no room for the ZIP64 field a rewritten record may need.
+      StoredArchive({{"a.txt", "abc"}}, {{"a.txt", 0}}, 0, "\x99\x99\xF0\xFF" + std::string(0xFFF0, 'e')),
   };
   for (const std::string& bytes : cases) {
     Write("d.zip", bytes);
@@ -198,6 +273,27 @@ TEST_F(ZipUpdateTest, AnArchiveThatCannotBeReadIsAFailureAndStaysAsItWas) {
     EXPECT_EQ(run.code, 1) << run.out;
     EXPECT_EQ(Read("d.zip"), bytes);
   }
+}
+
+// A name the old archive lists twice is one entry once its file is packed again: readers
+// differ on which listing a name means (the last one wins an extraction), so an update that
+// replaced only the first could leave the old data as what the name gives.
+TEST_F(ZipUpdateTest, ANameListedTwiceBecomesOneEntryWhenItsFileIsPacked) {
+  Write("d/a.txt", "nuevo");
+  Write("d/b.txt", "b");
+  Write("d.zip", StoredArchive({{"a.txt", "viejo1"}, {"z.txt", "z"}, {"a.txt", "viejo2"}},
+                               {{"a.txt", 0}, {"z.txt", 1}, {"a.txt", 2}}));
+  ASSERT_EQ(Tool(Quoted("d")).code, 0);
+  int error = 0;
+  zip_t* za = zip_open(N("d.zip").c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  ASSERT_NE(za, nullptr) << error;
+  std::vector<std::string> names;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) names.push_back(zip_get_name(za, i, ZIP_FL_ENC_RAW));
+  zip_close(za);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "z.txt", "b.txt"}));
+  EXPECT_EQ(ReadEntry(N("d.zip"), "a.txt"), "nuevo");
+  EXPECT_EQ(ReadEntry(N("d.zip"), "z.txt"), "z");
+  EXPECT_TRUE(UnzipTestPasses(N("d.zip")));
 }
 
 // Nothing changed: the archive is not rewritten. One file changed: only it is packed again;

@@ -121,7 +121,7 @@ int OpenOld(const std::string& path, bool fresh, OldArchive& old) {
 // What goes into the new archive, in order: an entry of the old one kept as it is, a folder,
 // or a file packed now.
 struct Slot {
-  enum Kind { kKeep, kFolder, kFile } kind;
+  enum Kind { kKeep, kFolder, kFile, kDrop } kind;
   size_t index;  // into the old entries, the folders or the files to pack
 };
 
@@ -155,7 +155,7 @@ class Pass {
       EntryRecord e;
       int result = kZipOk;
       if (slot.kind == Slot::kKeep) {
-        result = Keep(out, old_.directory.entries[slot.index], e);
+        result = Keep(out, slot.index, e);
       } else if (slot.kind == Slot::kFolder) {
         result = Folder(out, list_.Folders()[slot.index], e);
       } else {
@@ -180,11 +180,16 @@ class Pass {
 
  private:
   // Old entries keep their places (a file named again takes its entry's place, packed anew
-  // only when changed); new folders and files follow in the order named.
+  // only when changed); new folders and files follow in the order named. A file whose name
+  // the old archive lists more than once is packed anew into the first place and its other
+  // entries are left out, since readers differ on which of them the name means.
   std::vector<Slot> Slots() {
     const std::vector<EntryRecord>& entries = old_.directory.entries;
-    std::unordered_map<std::string, size_t> oldIndex;
-    for (size_t i = 0; i < entries.size(); ++i) oldIndex.emplace(entries[i].name, i);
+    std::unordered_map<std::string, size_t> oldIndex, listings;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      oldIndex.emplace(entries[i].name, i);
+      ++listings[entries[i].name];
+    }
     std::vector<Slot> slots;
     for (size_t i = 0; i < entries.size(); ++i) slots.push_back({Slot::kKeep, i});
     changes_ = !old_.exists || g_options.fresh;
@@ -195,31 +200,40 @@ class Pass {
     }
     for (const Member& m : list_.Members()) {
       const auto found = oldIndex.find(m.entry);
-      if (found != oldIndex.end() && Unchanged(entries[found->second], m)) continue;
+      const bool listedOnce = found != oldIndex.end() && listings[m.entry] == 1;
+      if (listedOnce && Unchanged(entries[found->second], m)) continue;
       const Slot slot{Slot::kFile, files_.size()};
       files_.push_back(&m);
       changes_ = true;
-      if (found != oldIndex.end()) {
-        slots[found->second] = slot;
-      } else {
+      if (found == oldIndex.end()) {
         slots.push_back(slot);
+        continue;
+      }
+      slots[found->second] = slot;
+      for (size_t i = found->second + 1; !listedOnce && i < entries.size(); ++i) {
+        if (entries[i].name == m.entry) slots[i] = {Slot::kDrop, i};
       }
     }
     // The packer takes the files in the order their slots are written.
     std::vector<const Member*> ordered;
-    for (Slot& s : slots) {
-      if (s.kind != Slot::kFile) continue;
-      ordered.push_back(files_[s.index]);
-      s.index = ordered.size() - 1;
+    std::vector<Slot> written;
+    for (Slot s : slots) {
+      if (s.kind == Slot::kDrop) continue;
+      if (s.kind == Slot::kFile) {
+        ordered.push_back(files_[s.index]);
+        s.index = ordered.size() - 1;
+      }
+      written.push_back(s);
     }
     files_ = std::move(ordered);
-    return slots;
+    return written;
   }
 
-  int Keep(ArchiveFile& out, const EntryRecord& old, EntryRecord& e) {
+  int Keep(ArchiveFile& out, size_t index, EntryRecord& e) {
+    const EntryRecord& old = old_.directory.entries[index];
     e = old;
     uint64_t data = 0;
-    if (!LocateData(old_.Reader(), e, old_.directory.start, data)) {
+    if (!LocateData(old_.Reader(), e, old_.directory.ends[index], data)) {
       Report("zip: la entrada " + old.name + " del archivo ZIP no es válida");
       return kZipArchiveError;
     }

@@ -7,6 +7,32 @@ namespace {
 
 constexpr size_t kEndSize = 22, kLocatorSize = 20, kZip64EndSize = 56, kCentralSize = 46, kLocalSize = 30;
 constexpr uint16_t kZip64Field = 0x0001;
+constexpr uint64_t kLargestCentral = kCentralSize + 3 * uint64_t{kMax16};
+// Room an entry's extra fields keep for the ZIP64 field a rewritten header may need (its
+// sizes and offset in the central record, its sizes in the local header), so that every
+// length still fits its 16-bit field.
+constexpr size_t kZip64CentralRoom = 4 + 3 * 8, kZip64LocalRoom = 4 + 2 * 8;
+
+// Where each entry's local header and data must end: at the next entry's local header (in
+// the order of the file) or at the directory. False when two entries start at one place.
+bool Bounds(std::vector<EntryRecord>& entries, uint64_t directoryStart, std::vector<uint64_t>& ends) {
+  std::vector<size_t> order(entries.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return entries[a].offset < entries[b].offset; });
+  ends.assign(entries.size(), directoryStart);
+  for (size_t k = 0; k + 1 < order.size(); ++k) {
+    const uint64_t next = entries[order[k + 1]].offset;
+    if (next == entries[order[k]].offset) return false;
+    ends[order[k]] = next;
+  }
+  // Each needs at least its fixed header and its data before that end.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (ends[i] - entries[i].offset < kLocalSize || entries[i].compressed > ends[i] - entries[i].offset - kLocalSize) {
+      return false;
+    }
+  }
+  return true;
+}
 
 struct End {
   uint64_t count = 0, size = 0, offset = 0, position = 0;
@@ -75,8 +101,11 @@ bool ReadDirectory(const ReadAt& read, uint64_t size, Directory& directory, std:
   if (!FindEnd(read, size, end)) return false;
   problem = "el directorio del archivo ZIP no es válido";
   if (!ReadZip64End(read, end)) return false;
-  // The directory lies before its end, and each of its records takes at least 46 bytes.
-  if (end.offset > end.position || end.size > end.position - end.offset || end.count > end.size / kCentralSize) {
+  // The directory lies before its end, and each of its records takes at least 46 bytes and at
+  // most 46 plus three 16-bit lengths (so a directory that says more is not read, whatever
+  // the file's length).
+  if (end.offset > end.position || end.size > end.position - end.offset || end.count > end.size / kCentralSize ||
+      end.size > end.count * kLargestCentral) {
     return false;
   }
   std::vector<unsigned char> bytes(static_cast<size_t>(end.size));
@@ -109,12 +138,16 @@ bool ReadDirectory(const ReadAt& read, uint64_t size, Directory& directory, std:
     e.comment.assign(text + nameLength + extraLength, commentLength);
     if (!ApplyZip64(extra, e)) return false;
     e.centralExtra = WithoutField(extra, kZip64Field);
+    if (e.centralExtra.size() > kMax16 - kZip64CentralRoom) return false;
     if (e.needed > 45) e.needed = 45;  // the record is rewritten in the form this writer knows
     // The data lies before the directory.
     if (e.offset > end.offset || e.compressed > end.offset - e.offset) return false;
     directory.entries.push_back(std::move(e));
     pos += kCentralSize + nameLength + extraLength + commentLength;
   }
+  // Entries that share their bytes would be copied once each: an archive of one large entry
+  // listed many times would grow by that entry for every listing.
+  if (!Bounds(directory.entries, directory.start, directory.ends)) return false;
   problem.clear();
   return true;
 }
@@ -134,6 +167,7 @@ bool LocateData(const ReadAt& read, EntryRecord& entry, uint64_t end, uint64_t& 
     return false;
   }
   entry.localExtra = WithoutField(extra, kZip64Field);
+  if (entry.localExtra.size() > kMax16 - kZip64LocalRoom) return false;
   dataOffset = start;
   return true;
 }
