@@ -7,6 +7,7 @@
 
 #include "jpeg_test_util.h"
 #include "qor/imaging/jpeg/entropy_coder.h"
+#include "qor/imaging/jpeg/simd_level.h"
 
 namespace qor::jpeg {
 namespace {
@@ -46,12 +47,16 @@ std::string BitString(const std::vector<uint8_t>& bytes) {
 std::string Encode(const std::vector<std::pair<int, int>>& values, int previous_dc = 0) {
   int16_t block[64] = {};
   for (auto [zz, v] : values) block[zz] = static_cast<int16_t>(v);
-  static const HuffTable dc = ReadableDc(), ac = ReadableAc();
+  static const CodingTable dc = MakeCodingTable(ReadableDc(), false), ac = MakeCodingTable(ReadableAc(), true);
   OutputBuffer out(1000);
   BitWriter bits(out);
   bits.Reset();
-  int32_t prev = previous_dc;
-  EncodeBlock(block, prev, dc, ac, bits);
+  ScanTables tables;
+  tables.dc[0] = &dc;
+  tables.ac[0] = &ac;
+  tables.prediction[0] = previous_dc;
+  const ScanBlock one{block, 0};
+  CodeBlocks(&one, 1, tables, bits);
   bits.Flush();
   std::string s = BitString(out.Take());
   return s;
@@ -135,6 +140,121 @@ TEST(EncodeBlockTest, CodesDcAcZrlAndEob) {
     EXPECT_EQ(got.size() % 8, 0u);
     EXPECT_EQ(got.substr(c.bits.size()), std::string(got.size() - c.bits.size(), '1')) << "padding is 1-bits";
     EXPECT_LT(got.size() - c.bits.size(), 8u);
+  }
+}
+
+// The symbols of a block written one at a time through the writer's general path, the
+// plain reading of T.81 F.1.2: what the block coder must give at every level.
+void ReferenceBlock(const int16_t* block, int32_t& prediction, const HuffTable& dc, const HuffTable& ac,
+                    BitWriter& bits, SymbolCounts& ac_counts) {
+  auto put = [&](const HuffTable& t, int symbol, int size, int32_t value) {
+    bits.Write(static_cast<uint32_t>(t.code[symbol]), t.length[symbol]);
+    bits.Write(static_cast<uint32_t>(value < 0 ? value - 1 : value), size);
+  };
+  const int32_t diff = block[0] - prediction;
+  prediction = block[0];
+  put(dc, Category(diff), Category(diff), diff);
+  int run = 0;
+  for (int k = 1; k < 64; ++k) {
+    if (block[k] == 0) {
+      ++run;
+      continue;
+    }
+    for (; run > 15; run -= 16) {
+      put(ac, 0xF0, 0, 0);
+      ++ac_counts[0xF0];
+    }
+    const int symbol = run * 16 + Category(block[k]);
+    put(ac, symbol, Category(block[k]), block[k]);
+    ++ac_counts[symbol];
+    run = 0;
+  }
+  if (run > 0) {
+    put(ac, 0x00, 0, 0);
+    ++ac_counts[0x00];
+  }
+}
+
+TEST(BlockCoderTest, EveryLevelCodesAndCountsAsTheReference) {
+  // Random blocks: sparse and dense, long runs (ZRLs before a value, trailing zeros after
+  // them), a last value at 63, the extremes of each category and DC jumps of 11 bits; some
+  // dummy blocks between them. Coded whole and in strips joined afterwards.
+  struct Restore {
+    ~Restore() { LimitSimdLevel(SimdLevel::kAvx512); }
+  } restore;
+  std::mt19937 rng(25);
+  std::vector<int16_t> values(64 * 400);
+  std::vector<ScanBlock> blocks;
+  for (size_t b = 0; b < values.size() / 64; ++b) {
+    int16_t* block = values.data() + 64 * b;
+    const unsigned density = 1 + rng() % 64;
+    for (int k = 0; k < 64; ++k) {
+      if (rng() % 64 >= density) continue;
+      const int size = 1 + static_cast<int>(rng() % (k == 0 ? 11 : 10));
+      const int magnitude =
+          rng() % 4 == 0 ? (1 << size) - 1 : (1 << (size - 1)) + static_cast<int>(rng() % (1u << (size - 1)));
+      block[k] = static_cast<int16_t>(k == 0 ? magnitude / 2 * (rng() % 2 ? 1 : -1) : magnitude * (rng() % 2 ? 1 : -1));
+    }
+    if (b % 9 == 0) block[63] = 1;
+    blocks.push_back({block, static_cast<int32_t>(b % 3)});
+    if (b % 50 == 7) blocks.push_back({nullptr, static_cast<int32_t>(b % 3)});
+  }
+  // Tables with a code for every symbol: counts from all symbols plus one of each.
+  SymbolCounts dc_counts{}, ac_counts{};
+  for (size_t s = 0; s < 256; ++s) ac_counts[s] = 1;
+  for (size_t s = 0; s < 12; ++s) dc_counts[s] = 1 + s;
+  HuffTable dc, ac;
+  GenerateOptimalTable(dc_counts, dc);
+  BuildCodeTable(dc, 11);
+  GenerateOptimalTable(ac_counts, ac);
+  BuildCodeTable(ac, 255);
+  const CodingTable dc_table = MakeCodingTable(dc, false), ac_table = MakeCodingTable(ac, true);
+
+  OutputBuffer expected_out(1 << 20);
+  BitWriter expected(expected_out);
+  expected.Reset();
+  SymbolCounts expected_counts{};
+  std::array<int32_t, 3> prediction{};
+  for (const ScanBlock& b : blocks) {
+    if (b.values == nullptr) {
+      expected.Write(static_cast<uint32_t>(dc.code[0]), dc.length[0]);
+      expected.Write(static_cast<uint32_t>(ac.code[0]), ac.length[0]);
+      continue;
+    }
+    ReferenceBlock(b.values, prediction[b.component], dc, ac, expected, expected_counts);
+  }
+  expected.Flush();
+  const std::vector<uint8_t> reference = expected_out.Take();
+
+  for (SimdLevel level : {SimdLevel::kBaseline, SimdLevel::kAvx2, SimdLevel::kAvx512}) {
+    LimitSimdLevel(level);
+    SCOPED_TRACE(static_cast<int>(ActiveSimdLevel()));
+    ScanTables tables;
+    tables.dc = {&dc_table, &dc_table, &dc_table};
+    tables.ac = {&ac_table, &ac_table, &ac_table};
+    OutputBuffer whole_out(1 << 20);
+    BitWriter whole(whole_out);
+    whole.Reset();
+    CodeBlocks(blocks.data(), blocks.size(), tables, whole);
+    whole.Flush();
+    EXPECT_EQ(whole_out.Take(), reference);
+
+    tables.prediction = {};
+    std::vector<StripBits> strips(7);
+    for (size_t first = 0, k = 0; k < strips.size(); ++k) {
+      const size_t last = blocks.size() * (k + 1) / strips.size();
+      CodeBlocks(blocks.data() + first, last - first, tables, strips[k]);
+      first = last;
+    }
+    OutputBuffer joined_out(1 << 20);
+    BitWriter joined(joined_out);
+    joined.Reset();
+    joined.AppendStripsAndFlush(strips, 3);
+    EXPECT_EQ(joined_out.Take(), reference);
+
+    SymbolCounts counts{};
+    CountBlockAcSymbols(values.data(), static_cast<int64_t>(values.size() / 64), counts);
+    EXPECT_EQ(counts, expected_counts);
   }
 }
 

@@ -28,11 +28,6 @@ Lead LeadAfter(const Lead& lead, const StripBits& strip) {
   return {static_cast<uint32_t>(end & ((1u << length) - 1u)), length};
 }
 
-inline bool HasFFByte(uint64_t word) {
-  const uint64_t inverted = ~word;
-  return ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
-}
-
 // Writes to `out` the bytes of the stream that end inside `strip` (placed after `lead`), each
 // 0xFF followed by a stuffed 0x00; with `last`, the final partial byte too, filled with
 // 1-bits. Returns the count written, at most 2 * (ByteCount + 8). Output byte i is input
@@ -77,14 +72,82 @@ size_t StuffStrip(const Lead& lead, const StripBits& strip, bool last, uint8_t* 
   return static_cast<size_t>(o - out);
 }
 
+uint32_t LowBits(uint64_t value, int length) { return static_cast<uint32_t>(value & ((uint64_t{1} << length) - 1u)); }
+
 }  // namespace
 
-void BitWriter::AppendStripsAndFlush(const std::vector<StripBits>& strips, int32_t threads) {
+void StripBits::Write(uint32_t value, int length) {
+  if (length > 0) PutBits(cursor_, LowBits(value, length), length, *this);
+}
+
+BitCursor StripBits::Room(BitCursor c) {
+  const auto used = static_cast<size_t>(c.next - bytes_.data());
+  if (bytes_.size() - used < 16) {
+    bytes_.resize(std::max<size_t>(4096, 2 * bytes_.size()));
+    c.next = bytes_.data() + used;
+    c.end = bytes_.data() + bytes_.size();
+  }
+  return c;
+}
+
+BitCursor StripBits::StoreWordSlow(BitCursor c, uint64_t word) {
+  c = Room(c);
+  StoreBigEndian64(c.next, word);
+  c.next += 8;
+  return c;
+}
+
+void StripBits::Finish() {
+  cursor_ = Room(cursor_);  // at most 7 bytes go out
+  for (int pending = 64 - cursor_.free; pending >= 8; pending -= 8) {
+    *cursor_.next++ = static_cast<uint8_t>(cursor_.acc >> (pending - 8));
+    cursor_.free += 8;
+  }
+}
+
+void BitWriter::Write(uint32_t value, int length) {
+  if (length > 0) PutBits(cursor_, LowBits(value, length), length, *this);
+}
+
+BitCursor BitWriter::StoreWordSlow(BitCursor c, uint64_t word) {
+  out_.Advance(c.next);
+  for (int shift = 56; shift >= 0; shift -= 8) {
+    const auto byte = static_cast<uint8_t>(word >> shift);
+    out_.Put(byte);
+    if (byte == 0xFF) out_.Put(0x00);
+  }
+  c.next = out_.Next();
+  c.end = out_.End();
+  return c;
+}
+
+void BitWriter::DrainBytes() {
+  out_.Advance(cursor_.next);
+  for (int pending = 64 - cursor_.free; pending >= 8; pending -= 8) {
+    const auto byte = static_cast<uint8_t>(cursor_.acc >> (pending - 8));
+    out_.Put(byte);
+    if (byte == 0xFF) out_.Put(0x00);
+    cursor_.free += 8;
+  }
+  cursor_.next = out_.Next();
+}
+
+void BitWriter::Flush() {
+  DrainBytes();
+  const int pending = 64 - cursor_.free;
+  if (pending > 0) {
+    Write(0xFFu, 8 - pending);
+    DrainBytes();
+  }
+}
+
+void BitWriter::AppendStripsAndFlush(std::vector<StripBits>& strips, int32_t threads) {
   if (strips.empty()) return Flush();
-  Drain();  // fewer than 8 bits stay: the first strip's lead
+  DrainBytes();  // fewer than 8 bits stay: the first strip's lead
+  for (StripBits& strip : strips) strip.Finish();
   const auto n = static_cast<int32_t>(strips.size());
   std::vector<Lead> leads(strips.size());
-  Lead lead{static_cast<uint32_t>(accumulator_), count_};
+  Lead lead{LowBits(cursor_.acc, 64 - cursor_.free), 64 - cursor_.free};
   for (size_t k = 0; k < strips.size(); ++k) {
     leads[k] = lead;
     lead = LeadAfter(lead, strips[k]);

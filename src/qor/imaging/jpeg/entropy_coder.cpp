@@ -1,19 +1,16 @@
-// Entropy coding stage. Counting and coding walk the blocks through the same two helpers (the
-// scan's block order, then each block's symbols), so the tables hold a code for every symbol
-// the coder writes; dummy blocks of interleaved scans add their DC category 0 and their EOB
-// to the statistics for that reason. On several threads a scan is cut into strips of MCU
+// Entropy coding stage. Counting and coding walk the blocks in the same scan order, and each
+// block's symbols through the same mask walk (block_coder), so the tables hold a code for
+// every symbol the coder writes; dummy blocks of interleaved scans add their DC category 0
+// and their EOB to the statistics for that reason. On several threads a scan is cut into strips of MCU
 // rows (block rows for a single component): each strip starts from the DC predictions left
 // by the blocks before it, is counted and coded on its own, and the coded strips are joined
-// in order. Nothing is allocated per block: the coder reads the stored coefficients in place.
+// in order. Nothing is allocated per block: the coder reads the stored coefficients in place,
+// listing the blocks of one MCU row at a time for the block coder.
 #include "qor/imaging/jpeg/entropy_coder.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <vector>
 
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/imaging/jpeg/sampling.h"
@@ -24,7 +21,6 @@ namespace qor::jpeg {
 namespace {
 
 constexpr int kEob = 0x00;
-constexpr int kZrl = 0xF0;
 
 int HuffSlot(size_t component_index) { return component_index == 0 ? 0 : 1; }
 
@@ -34,9 +30,6 @@ void RequireSampled(const JpegComponent& c) {
   if (!c.sampled || c.coefficients.size() != size_t(64) * c.blocks_wide * c.blocks_high || c.coefficients.empty())
     Raise(err::kSubscriptOutOfRange);
 }
-
-// Extra bits of a value of category n: the low n bits of x, or of x - 1 when x < 0.
-inline uint32_t ExtraBits(int32_t x) { return static_cast<uint32_t>(x < 0 ? x - 1 : x); }
 
 // Visits an interleaved scan's positions for one component: f(block pointer or null for a dummy).
 template <class F>
@@ -51,62 +44,6 @@ void ForEachMcuBlock(const JpegComponent& c, int32_t m, int32_t n, F&& f) {
         f(nullptr);
     }
   }
-}
-
-// Bit k set when coefficient k (zig-zag order) is nonzero. Finding the runs from this mask
-// visits only the nonzero values, and the comparison vectorises.
-inline uint64_t NonzeroMask(const int16_t* block) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  uint64_t zeros = 0;
-  for (int i = 0; i < 4; ++i) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i + 8));
-    __m128i packed = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
-    zeros |= uint64_t(static_cast<uint16_t>(_mm_movemask_epi8(packed))) << (16 * i);
-  }
-  return ~zeros;
-#else
-  uint64_t mask = 0;
-  for (int k = 0; k < 64; ++k) mask |= uint64_t(block[k] != 0) << k;
-  return mask;
-#endif
-}
-
-// The AC symbols of one block (zig-zag positions 1 to 63) in coding order: f(symbol, value)
-// for each run/size symbol with its coefficient, after one ZRL for every 16 zeros before it,
-// and an EOB when the block ends in zeros (ZRL and EOB with value 0). Counting and coding
-// both walk a block through this, so the tables hold a code for every symbol written.
-template <class F>
-inline void ForEachAcSymbol(const int16_t* block, F&& f) {
-  uint64_t nonzero = NonzeroMask(block) & ~uint64_t{1};
-  int last = 0;  // position of the previous nonzero value (or the DC)
-  while (nonzero != 0) {
-    const int k = std::countr_zero(nonzero);
-    nonzero &= nonzero - 1;
-    int run = k - last - 1;
-    last = k;
-    for (; run > 15; run -= 16) f(kZrl, 0);
-    const int32_t value = block[k];
-    f(run * 16 + Category(value), value);
-  }
-  if (last < 63) f(kEob, 0);
-}
-
-// Every symbol of one block in coding order: f(false, category, difference) for the DC, then
-// f(true, symbol, value) for the AC symbols. A null block is a dummy of an interleaved scan:
-// DC difference 0, then EOB. `prediction` is the component's previous DC value.
-template <class F>
-inline void ForEachBlockSymbol(const int16_t* block, int32_t& prediction, F&& f) {
-  if (block == nullptr) {
-    f(false, 0, 0);
-    f(true, kEob, 0);
-    return;
-  }
-  const int32_t diff = block[0] - prediction;
-  prediction = block[0];
-  f(false, Category(diff), diff);
-  ForEachAcSymbol(block, [&](int symbol, int32_t value) { f(true, symbol, value); });
 }
 
 // Visits the blocks of units [first, last) of a scan in coding order: f(component index,
@@ -161,25 +98,20 @@ void RequireScanSampled(const EncoderState& state, const Scan& scan) {
   for (int32_t i = scan.first; i <= scan.last; ++i) RequireSampled(state.components[i]);
 }
 
-// Codes one block (a dummy when null): each symbol's code followed by its extra bits, the
-// magnitude category of the value (for AC symbols the low half of the symbol).
+// Codes units [first, last) of a scan into `bits` (a BitWriter or a StripBits), a unit's
+// blocks at a time.
 template <class Writer>
-inline void WriteBlock(const int16_t* block, int32_t& prediction, const HuffTable& dc, const HuffTable& ac,
-                       Writer& bits) {
-  ForEachBlockSymbol(block, prediction, [&](bool is_ac, int symbol, int32_t value) {
-    const HuffTable& t = is_ac ? ac : dc;
-    const int size = is_ac ? symbol & 15 : symbol;
-    bits.Write((uint32_t(t.code[symbol]) << size) | (ExtraBits(value) & ((1u << size) - 1u)), t.length[symbol] + size);
-  });
-}
-
-// Codes units [first, last) of a scan into `bits` (a BitWriter or a StripBits).
-template <class Writer>
-void CodeUnits(const EncoderState& state, const Scan& scan, RowRange units, Writer& bits) {
-  std::array<int32_t, 3> prediction = PredictionsAt(state, scan, units.first);
-  ForEachScanBlock(state, scan, units, [&](int32_t i, const int16_t* block) {
-    WriteBlock(block, prediction[i - scan.first], state.dc[HuffSlot(i)], state.ac[HuffSlot(i)], bits);
-  });
+void CodeUnits(const EncoderState& state, const Scan& scan, const SlotTables& slots, RowRange units, Writer& bits) {
+  ScanTables tables = TablesOfScan(slots, scan);
+  tables.prediction = PredictionsAt(state, scan, units.first);
+  std::vector<ScanBlock> blocks;
+  for (int32_t u = units.first; u < units.last; ++u) {
+    blocks.clear();
+    ForEachScanBlock(state, scan, {u, u + 1}, [&](int32_t i, const int16_t* block) {
+      blocks.push_back({block, i - scan.first});
+    });
+    CodeBlocks(blocks.data(), blocks.size(), tables, bits);
+  }
 }
 
 // Splits `units` into strips for `threads` threads: a few per thread, so that a thread that
@@ -256,10 +188,6 @@ int64_t DummyBlockCount(const JpegComponent& c, int32_t mcu_columns, int32_t mcu
   return int64_t(mcu_columns) * mcu_rows * c.h * c.v - int64_t(c.blocks_wide) * c.blocks_high;
 }
 
-void CountBlockAcSymbols(const int16_t* blocks, int64_t count, SymbolCounts& counts) {
-  for (int64_t b = 0; b < count; ++b) ForEachAcSymbol(blocks + 64 * b, [&](int symbol, int32_t) { ++counts[symbol]; });
-}
-
 void CountAcSymbols(const JpegComponent& c, int64_t dummy_blocks, SymbolCounts& counts) {
   RequireSampled(c);
   CountBlockAcSymbols(c.coefficients.data(), int64_t(c.blocks_wide) * c.blocks_high, counts);
@@ -272,8 +200,15 @@ void CountScanSymbols(const EncoderState& state, const Scan& scan, RowRange unit
   ForEachScanBlock(state, scan, units, [&](int32_t i, const int16_t* block) {
     SymbolCounts& dc = counts.dc[HuffSlot(i)];
     SymbolCounts& ac = counts.ac[HuffSlot(i)];
-    ForEachBlockSymbol(block, prediction[i - scan.first],
-                       [&](bool is_ac, int symbol, int32_t) { ++(is_ac ? ac : dc)[symbol]; });
+    if (block == nullptr) {  // a dummy block: DC difference 0, then EOB
+      ++dc[0];
+      ++ac[kEob];
+      return;
+    }
+    int32_t& previous = prediction[i - scan.first];
+    ++dc[Category(block[0] - previous)];
+    previous = block[0];
+    CountBlockAcSymbols(block, 1, ac);
   });
 }
 
@@ -386,14 +321,22 @@ int32_t BuildTables(EncoderState& state, const SlotCounts& counts) {
   return static_cast<int32_t>(bytes);
 }
 
-void EncodeBlock(const int16_t* block, int32_t& previous_dc, const HuffTable& dc, const HuffTable& ac,
-                 BitWriter& bits) {
-  WriteBlock(block, previous_dc, dc, ac, bits);
+SlotTables MakeSlotTables(const EncoderState& state) {
+  SlotTables t;
+  for (size_t slot = 0; slot < t.dc.size(); ++slot) {
+    t.dc[slot] = MakeCodingTable(state.dc[slot], false);
+    t.ac[slot] = MakeCodingTable(state.ac[slot], true);
+  }
+  return t;
 }
 
-void EncodeBlock(const int16_t* block, int32_t& previous_dc, const HuffTable& dc, const HuffTable& ac,
-                 StripBits& bits) {
-  WriteBlock(block, previous_dc, dc, ac, bits);
+ScanTables TablesOfScan(const SlotTables& slots, const Scan& scan) {
+  ScanTables tables;
+  for (int32_t i = scan.first; i <= scan.last; ++i) {
+    tables.dc[i - scan.first] = &slots.dc[HuffSlot(i)];
+    tables.ac[i - scan.first] = &slots.ac[HuffSlot(i)];
+  }
+  return tables;
 }
 
 void EncodeScan(const EncoderState& state, const Scan& scan, BitWriter& bits, int32_t threads) {
@@ -401,8 +344,9 @@ void EncodeScan(const EncoderState& state, const Scan& scan, BitWriter& bits, in
   RequireScanSampled(state, scan);
   const int32_t units = ScanUnits(state, scan);
   const int32_t strips = StripCount(units, threads);
+  const SlotTables tables = MakeSlotTables(state);
   if (strips == 1) {
-    CodeUnits(state, scan, {0, units}, bits);
+    CodeUnits(state, scan, tables, {0, units}, bits);
     bits.Flush();
     return;
   }
@@ -412,7 +356,7 @@ void EncodeScan(const EncoderState& state, const Scan& scan, BitWriter& bits, in
   std::vector<StripBits> parts(static_cast<size_t>(strips));
   RunTasks(strips, threads, [&](int32_t p) {
     StripBits strip;
-    CodeUnits(state, scan, StripRange(units, strips, p), strip);
+    CodeUnits(state, scan, tables, StripRange(units, strips, p), strip);
     parts[p] = std::move(strip);
   });
   bits.AppendStripsAndFlush(parts, threads);

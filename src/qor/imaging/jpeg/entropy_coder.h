@@ -5,11 +5,11 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <vector>
 
 #include "qor/imaging/jpeg/bit_writer.h"
+#include "qor/imaging/jpeg/block_coder.h"
 #include "qor/imaging/jpeg/huffman.h"
 #include "qor/imaging/jpeg/settings.h"
 #include "qor/imaging/jpeg/strips.h"
@@ -21,11 +21,6 @@ struct Scan {
   int32_t first = 0, last = 0;
   bool Interleaved() const { return last > first; }
 };
-
-/// Magnitude category of a value: 0 for 0, else the number of bits of |x| (T.81 F.1.2.1).
-inline int32_t Category(int32_t x) {
-  return static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(x < 0 ? -x : x)));
-}
 
 /// Groups components so that no interleaved scan holds more than 10 blocks per MCU.
 std::vector<Scan> PlanScans(const std::vector<JpegComponent>& components);
@@ -39,9 +34,6 @@ void CountDcSymbolsInterleaved(const JpegComponent& c, int32_t mcu_columns, int3
 /// AC symbols of every stored block, plus one EOB for each dummy block the component codes
 /// (`dummy_blocks`; 0 for a scan of its own).
 void CountAcSymbols(const JpegComponent& c, int64_t dummy_blocks, SymbolCounts& counts);
-/// Adds the AC symbols of `count` consecutive blocks (64 values each) to `counts`: what the
-/// sampler records for each strip of blocks it has just quantized.
-void CountBlockAcSymbols(const int16_t* blocks, int64_t count, SymbolCounts& counts);
 /// Adds every count of `part` to `total`.
 void AddCounts(const SymbolCounts& part, SymbolCounts& total);
 /// Dummy blocks a component codes in an interleaved scan.
@@ -68,11 +60,15 @@ int32_t OptimizeTables(EncoderState& state, int32_t threads = 1);
 /// once they are counted) and returns the estimated size of the coded data in bytes.
 int32_t BuildTables(EncoderState& state, const SlotCounts& counts);
 
-/// Codes one block (64 values, zig-zag order); updates the component's previous DC value.
-void EncodeBlock(const int16_t* block, int32_t& previous_dc, const HuffTable& dc, const HuffTable& ac, BitWriter& bits);
-/// The same into the bits of one strip of a scan; a null block codes a dummy block of an
-/// interleaved scan (DC difference 0, then EOB).
-void EncodeBlock(const int16_t* block, int32_t& previous_dc, const HuffTable& dc, const HuffTable& ac, StripBits& bits);
+/// The coding tables of the two Huffman slots (0 for component 0, 1 for the others), made
+/// once the tables are built.
+struct SlotTables {
+  std::array<CodingTable, 2> dc, ac;
+};
+SlotTables MakeSlotTables(const EncoderState& state);
+
+/// The tables of a scan's components, its predictions 0 (the start of the scan).
+ScanTables TablesOfScan(const SlotTables& slots, const Scan& scan);
 
 /// Codes a whole scan with the tables of `state`, from ResetBits to FlushBits. With more than
 /// one thread, strips of units are coded apart and joined: the bytes are the same.

@@ -248,19 +248,22 @@ std::vector<uint8_t> EncodeInStrips(EncoderState& state, const std::vector<Sampl
   }
   const int32_t estimate = BuildTables(state, total);
 
-  return WriteFile(state, comment, estimate, [&](const Scan&, BitWriter& bits) {
+  const SlotTables slots = MakeSlotTables(state);
+  return WriteFile(state, comment, estimate, [&](const Scan& scan, BitWriter& bits) {
     bits.Reset();
     std::vector<StripBits> parts(static_cast<size_t>(strips));
     RunTasks(strips, threads, [&](int32_t k) {
-      std::array<int32_t, 3> previous = predictions[static_cast<size_t>(k)];
+      ScanTables tables = TablesOfScan(slots, scan);
+      tables.prediction = predictions[static_cast<size_t>(k)];
       StripBits strip;
       const RowRange units = StripRange(layout.units, strips, k);
+      std::vector<ScanBlock> list;
       pool.With([&](UnitBlocks& blocks) {
         for (int32_t u = units.first; u < units.last; ++u) {
           blocks.Sample(u);
-          blocks.ForEachBlock(u, [&](int32_t i, const int16_t* block) {
-            EncodeBlock(block, previous[i], state.dc[HuffSlot(i)], state.ac[HuffSlot(i)], strip);
-          });
+          list.clear();
+          blocks.ForEachBlock(u, [&](int32_t i, const int16_t* block) { list.push_back({block, i}); });
+          CodeBlocks(list.data(), list.size(), tables, strip);
         }
       });
       parts[static_cast<size_t>(k)] = std::move(strip);
