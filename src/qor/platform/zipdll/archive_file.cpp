@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -11,7 +12,10 @@
 namespace zipdll {
 namespace {
 
-constexpr size_t kBufferSize = 1u << 20;
+// The buffer goes to the kernel in parts this large, each sent on to the disk at once, so the
+// sync before the rename waits for little more than the last part.
+constexpr size_t kBufferSize = 256u << 10;
+constexpr size_t kCopiedThroughBuffer = 256u << 10;  // kept data shorter than this is read, not copied by the kernel
 
 bool WriteAll(int fd, const char* bytes, size_t length) {
   while (length > 0) {
@@ -47,22 +51,41 @@ ArchiveFile::~ArchiveFile() {
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
+bool ArchiveFile::Send(const char* bytes, size_t length) {
+  if (!WriteAll(fd_, bytes, length)) return false;
+  sent_ += length;
+  return true;
+}
+
+// Starts the disk write of what the kernel holds of the file, without waiting for it, while
+// the rest is packed. Only a head start: Finish still syncs the whole file before the rename.
+void ArchiveFile::StartWriteback() {
+  if (sent_ - started_ < kBufferSize) return;
+  ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(sent_ - started_), SYNC_FILE_RANGE_WRITE);
+  started_ = sent_;
+}
+
 bool ArchiveFile::Flush() {
-  const bool ok = WriteAll(fd_, buffer_.data(), buffer_.size());
+  const bool ok = Send(buffer_.data(), buffer_.size());
   buffer_.clear();
+  if (ok) StartWriteback();
   return ok;
 }
 
 bool ArchiveFile::Write(const void* bytes, size_t length) {
   position_ += length;
   if (buffer_.size() + length > kBufferSize && !Flush()) return false;
-  if (length >= kBufferSize) return WriteAll(fd_, static_cast<const char*>(bytes), length);
+  if (length >= kBufferSize) {
+    if (!Send(static_cast<const char*>(bytes), length)) return false;
+    StartWriteback();
+    return true;
+  }
   buffer_.append(static_cast<const char*>(bytes), length);
   return true;
 }
 
 bool ArchiveFile::CopyFrom(int from, uint64_t offset, uint64_t length) {
-  if (length < kBufferSize / 4) {  // small: through the buffer, one read
+  if (length < kCopiedThroughBuffer) {  // small: through the buffer, one read
     std::vector<char> bytes(static_cast<size_t>(length));
     for (size_t have = 0; have < bytes.size();) {
       const ssize_t n = ::pread(from, bytes.data() + have, bytes.size() - have, static_cast<off_t>(offset + have));
@@ -82,17 +105,19 @@ bool ArchiveFile::CopyFrom(int from, uint64_t offset, uint64_t length) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     left -= static_cast<uint64_t>(n);
+    sent_ += static_cast<uint64_t>(n);
   }
   std::vector<char> bytes(kBufferSize);
   while (left > 0) {  // where the kernel cannot copy between these files
     const size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, bytes.size()));
     const ssize_t n = ::pread(from, bytes.data(), chunk, in);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || !WriteAll(fd_, bytes.data(), static_cast<size_t>(n))) return false;
+    if (n <= 0 || !Send(bytes.data(), static_cast<size_t>(n))) return false;
     in += n;
     left -= static_cast<uint64_t>(n);
   }
   position_ += length;
+  StartWriteback();
   return true;
 }
 
@@ -112,7 +137,8 @@ bool ArchiveFile::Truncate(uint64_t offset) {
       ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
     return false;
   }
-  position_ = offset;
+  position_ = sent_ = offset;
+  started_ = std::min(started_, offset);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The archive being written: a temporary file beside its final path, written through a
 // buffer, put in place by a rename only once complete and flushed to the disk; dropped on
-// any failure, so the archive at the path is either the old one or the whole new one.
+// any failure, so the archive at the path is either the old one or the whole new one. What
+// is written is sent on to the disk as it goes, so the final sync has little left to wait for.
 #pragma once
 
 #include <sys/types.h>
@@ -31,11 +32,15 @@ class ArchiveFile {
 
  private:
   bool Flush();
+  bool Send(const char* bytes, size_t length);
+  void StartWriteback();
 
   std::string path_, temporary_;
   int fd_ = -1;
   std::string buffer_;
   uint64_t position_ = 0;
+  uint64_t sent_ = 0;     // the bytes handed to the kernel: its position in the file
+  uint64_t started_ = 0;  // the bytes before this are on their way to the disk
 };
 
 }  // namespace zipdll

@@ -18,14 +18,37 @@ constexpr size_t kHeldBytes = 256u << 20;  // read and compressed bytes held ahe
 constexpr uint64_t kBytesPerThread = 1u << 20;
 constexpr size_t kBatchFiles = 32;            // files a worker takes at once at most
 constexpr uint64_t kBatchBytes = 512u << 10;  // and the bytes they may hold
+constexpr size_t kBlockSize = 256u << 10;     // packed data of small files shares blocks this large
 
 }  // namespace
 
 struct Packer::Compressor {
   libdeflate_compressor* state = libdeflate_alloc_compressor(kLevel);
   std::vector<unsigned char> input;  // the file read, kept from file to file
+  // The block the next files' data goes into, one allocation for many small files.
+  std::shared_ptr<unsigned char[]> block;
+  size_t used = 0, capacity = 0;
   ~Compressor() {
     if (state) libdeflate_free_compressor(state);
+  }
+  // Room for `length` bytes of packed data: in the current block while it has room; a file
+  // too large for a block gets its own, which nothing else keeps.
+  unsigned char* Room(size_t length, Packed& p) {
+    if (length > kBlockSize) {
+      p.block.reset(new unsigned char[length]);
+      return p.block.get();
+    }
+    if (length > capacity - used) {
+      block.reset(new unsigned char[kBlockSize]);
+      capacity = kBlockSize;
+      used = 0;
+    }
+    p.block = block;
+    return block.get() + used;
+  }
+  // The data of `p` ends in the current block: the next file's starts after it.
+  void Used(const Packed& p) {
+    if (p.block == block) used += p.length;
   }
 };
 
@@ -119,7 +142,8 @@ Packed Packer::Pack(const Member& m, Compressor& compressor) {
     p.streamed = true;
     return p;
   }
-  // Read to the end, even past the size seen (the file may be growing), up to the limit.
+  // Read to the end, even past the size seen (the file may be growing), up to the limit. A
+  // read that stops at the size seen is the end: the file as it was when opened.
   std::vector<unsigned char>& raw = compressor.input;
   if (raw.size() < static_cast<size_t>(st.st_size) + 1) raw.resize(static_cast<size_t>(st.st_size) + 1);
   size_t have = 0;
@@ -140,22 +164,24 @@ Packed Packer::Pack(const Member& m, Compressor& compressor) {
     }
     if (n == 0) break;
     have += static_cast<size_t>(n);
+    if (have == static_cast<size_t>(st.st_size)) break;  // short of the buffer, which has a byte more
   }
   p.size = have;
   p.crc = static_cast<uint32_t>(libdeflate_crc32(0, raw.data(), have));
   const size_t bound = libdeflate_deflate_compress_bound(compressor.state, have);
-  p.data.reset(new unsigned char[std::max(bound, have)]);
-  const size_t n = compressor.state && have
-                       ? libdeflate_deflate_compress(compressor.state, raw.data(), have, p.data.get(), bound)
-                       : 0;
+  unsigned char* out = compressor.Room(std::max(bound, have), p);
+  const size_t n =
+      compressor.state && have ? libdeflate_deflate_compress(compressor.state, raw.data(), have, out, bound) : 0;
   if (n > 0 && n < have) {  // deflate shrank it
     p.method = kDeflated;
     p.length = n;
   } else {
     p.method = kStored;
-    std::memcpy(p.data.get(), raw.data(), have);
+    std::memcpy(out, raw.data(), have);
     p.length = have;
   }
+  p.data = out;
+  compressor.Used(p);
   return p;
 }
 

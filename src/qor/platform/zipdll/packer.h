@@ -25,10 +25,11 @@ struct Packed {
   std::string problem;
   uint16_t method = 0;  // kStored or kDeflated
   uint32_t crc = 0;
-  uint64_t size = 0;                      // the bytes read
-  std::unique_ptr<unsigned char[]> data;  // as stored in the archive
-  size_t length = 0;                      // of data
-  size_t cost = 0;                        // bytes held, given back when taken
+  uint64_t size = 0;                       // the bytes read
+  std::shared_ptr<unsigned char[]> block;  // holds the data, shared by the files packed after it
+  const unsigned char* data = nullptr;     // as stored in the archive
+  size_t length = 0;                       // of data
+  size_t cost = 0;                         // bytes held, given back when taken
 };
 
 class Packer {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -170,7 +171,10 @@ class Pass {
     }
     const uint64_t start = out.Position();
     std::string directory;
-    for (const EntryRecord& e : written) directory += CentralRecord(e);
+    size_t length = 0;
+    for (const EntryRecord& e : written) length += 46 + e.name.size() + 28 + e.centralExtra.size() + e.comment.size();
+    directory.reserve(length);
+    for (const EntryRecord& e : written) CentralRecord(e, directory);
     if (!out.Write(directory) || !out.Write(DirectoryEnd(written.size(), start, directory.size())) || !out.Finish()) {
       Report("zip: no se puede escribir " + archivePath + ": " + std::strerror(errno));
       return kZipArchiveError;
@@ -185,11 +189,14 @@ class Pass {
   // entries are left out, since readers differ on which of them the name means.
   std::vector<Slot> Slots() {
     const std::vector<EntryRecord>& entries = old_.directory.entries;
-    std::unordered_map<std::string, size_t> oldIndex, listings;
-    for (size_t i = 0; i < entries.size(); ++i) {
-      oldIndex.emplace(entries[i].name, i);
-      ++listings[entries[i].name];
-    }
+    // Each name's first entry and how many list it (names held by `entries`, which stay).
+    struct Listed {
+      size_t first, count;
+    };
+    std::unordered_map<std::string_view, Listed> oldIndex;
+    oldIndex.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+      ++oldIndex.try_emplace(entries[i].name, Listed{i, 0}).first->second.count;
     std::vector<Slot> slots;
     for (size_t i = 0; i < entries.size(); ++i) slots.push_back({Slot::kKeep, i});
     changes_ = !old_.exists || g_options.fresh;
@@ -200,8 +207,8 @@ class Pass {
     }
     for (const Member& m : list_.Members()) {
       const auto found = oldIndex.find(m.entry);
-      const bool listedOnce = found != oldIndex.end() && listings[m.entry] == 1;
-      if (listedOnce && Unchanged(entries[found->second], m)) continue;
+      const bool listedOnce = found != oldIndex.end() && found->second.count == 1;
+      if (listedOnce && Unchanged(entries[found->second.first], m)) continue;
       const Slot slot{Slot::kFile, files_.size()};
       files_.push_back(&m);
       changes_ = true;
@@ -209,8 +216,8 @@ class Pass {
         slots.push_back(slot);
         continue;
       }
-      slots[found->second] = slot;
-      for (size_t i = found->second + 1; !listedOnce && i < entries.size(); ++i) {
+      slots[found->second.first] = slot;
+      for (size_t i = found->second.first + 1; !listedOnce && i < entries.size(); ++i) {
         if (entries[i].name == m.entry) slots[i] = {Slot::kDrop, i};
       }
     }
@@ -238,9 +245,11 @@ class Pass {
       return kZipArchiveError;
     }
     e.offset = out.Position();
-    if (!out.Write(LocalHeader(e)) || !out.CopyFrom(old_.fd.fd, data, e.compressed) ||
-        ((e.flags & kFlagDescriptor) && !out.Write(DataDescriptor(e)))) {
-      return WriteFailure();
+    if (!out.Write(Header(e)) || !out.CopyFrom(old_.fd.fd, data, e.compressed)) return WriteFailure();
+    if (e.flags & kFlagDescriptor) {
+      header_.clear();
+      DataDescriptor(e, header_);
+      if (!out.Write(header_)) return WriteFailure();
     }
     return kZipOk;
   }
@@ -252,7 +261,7 @@ class Pass {
     e.external = static_cast<uint32_t>(folder.mode & 0xFFFF) << 16 | 0x10;
     e.localExtra = e.centralExtra = TimestampExtra(folder.mtime);
     e.offset = out.Position();
-    return out.Write(LocalHeader(e)) ? kZipOk : WriteFailure();
+    return out.Write(Header(e)) ? kZipOk : WriteFailure();
   }
 
   int File(ArchiveFile& out, const Member& m, Packed p, EntryRecord& e) {
@@ -271,7 +280,7 @@ class Pass {
     e.crc = p.crc;
     e.size = p.size;
     e.compressed = p.length;
-    return out.Write(LocalHeader(e)) && out.Write(p.data.get(), p.length) ? kZipOk : WriteFailure();
+    return out.Write(Header(e)) && out.Write(p.data, p.length) ? kZipOk : WriteFailure();
   }
 
   // A file too large to hold: deflated as it is read, then its header written again with
@@ -287,7 +296,7 @@ class Pass {
       e.method = method;
       e.crc = 0;
       e.size = e.compressed = 0;
-      if (!out.Truncate(e.offset) || ::lseek(fd.fd, 0, SEEK_SET) != 0 || !out.Write(LocalHeader(e))) {
+      if (!out.Truncate(e.offset) || ::lseek(fd.fd, 0, SEEK_SET) != 0 || !out.Write(Header(e))) {
         return WriteFailure();
       }
       const int result = CopyThrough(out, fd.fd, m, e);
@@ -296,7 +305,7 @@ class Pass {
         Report("zip: " + m.path + " creció mientras se leía");
         return kZipFileUnreadable;
       }
-      if (!out.Patch(e.offset, LocalHeader(e))) return WriteFailure();
+      if (!out.Patch(e.offset, Header(e))) return WriteFailure();
       if (method == kStored || e.compressed < e.size) break;
     }
     return kZipOk;
@@ -349,6 +358,13 @@ class Pass {
     return kZipOk;
   }
 
+  // The local header of `e`, in a buffer kept from entry to entry.
+  const std::string& Header(const EntryRecord& e) {
+    header_.clear();
+    LocalHeader(e, header_);
+    return header_;
+  }
+
   int WriteFailure() {
     Report(std::string("zip: no se puede escribir el archivo ZIP: ") + std::strerror(errno));
     return kZipArchiveError;
@@ -365,6 +381,7 @@ class Pass {
   OldArchive& old_;
   std::vector<const Member*> files_;
   bool changes_ = false;
+  std::string header_;
   std::unique_ptr<z_stream, ZlibEnd> stream_;
 };
 

@@ -23,6 +23,13 @@ void PutField(std::string& out, uint16_t id, const std::string& data) {
   out += data;
 }
 
+// The ZIP64 extra field holding `count` values.
+void PutZip64Field(std::string& out, const uint64_t* values, size_t count) {
+  Put16(out, kZip64Field);
+  Put16(out, static_cast<uint16_t>(8 * count));
+  for (size_t i = 0; i < count; ++i) Put64(out, values[i]);
+}
+
 }  // namespace
 
 uint32_t DosTime(time_t t) {
@@ -88,17 +95,10 @@ bool NeedsUtf8Flag(const std::string& name) {
   return beyondAscii;
 }
 
-std::string LocalHeader(const EntryRecord& e) {
+void LocalHeader(const EntryRecord& e, std::string& out) {
   const bool zip64 = e.zip64Local || e.size >= kMax32 || e.compressed >= kMax32;
-  std::string extra;
-  if (zip64) {
-    std::string field;
-    Put64(field, e.size);
-    Put64(field, e.compressed);
-    PutField(extra, kZip64Field, field);
-  }
-  extra += e.localExtra;
-  std::string out;
+  const size_t zip64Length = zip64 ? 20 : 0;
+  out.reserve(out.size() + 30 + e.name.size() + zip64Length + e.localExtra.size());
   Put32(out, 0x04034b50);
   Put16(out, zip64 ? uint16_t{45} : e.needed);
   Put16(out, e.flags);
@@ -108,12 +108,16 @@ std::string LocalHeader(const EntryRecord& e) {
   Put32(out, zip64 ? kMax32 : static_cast<uint32_t>(e.compressed));
   Put32(out, zip64 ? kMax32 : static_cast<uint32_t>(e.size));
   Put16(out, static_cast<uint16_t>(e.name.size()));
-  Put16(out, static_cast<uint16_t>(extra.size()));
-  return out + e.name + extra;
+  Put16(out, static_cast<uint16_t>(zip64Length + e.localExtra.size()));
+  out += e.name;
+  if (zip64) {
+    const uint64_t sizes[2] = {e.size, e.compressed};
+    PutZip64Field(out, sizes, 2);
+  }
+  out += e.localExtra;
 }
 
-std::string DataDescriptor(const EntryRecord& e) {
-  std::string out;
+void DataDescriptor(const EntryRecord& e, std::string& out) {
   Put32(out, 0x08074b50);
   Put32(out, e.crc);
   if (e.size >= kMax32 || e.compressed >= kMax32) {
@@ -123,21 +127,20 @@ std::string DataDescriptor(const EntryRecord& e) {
     Put32(out, static_cast<uint32_t>(e.compressed));
     Put32(out, static_cast<uint32_t>(e.size));
   }
-  return out;
 }
 
-std::string CentralRecord(const EntryRecord& e) {
-  std::string field;
-  if (e.size >= kMax32) Put64(field, e.size);
-  if (e.compressed >= kMax32) Put64(field, e.compressed);
-  if (e.offset >= kMax32) Put64(field, e.offset);
-  std::string extra;
-  if (!field.empty()) PutField(extra, kZip64Field, field);
-  extra += e.centralExtra;
-  std::string out;
+void CentralRecord(const EntryRecord& e, std::string& out) {
+  // The ZIP64 field holds, in this order, only the values too large for their own fields.
+  uint64_t large[3];
+  size_t count = 0;
+  if (e.size >= kMax32) large[count++] = e.size;
+  if (e.compressed >= kMax32) large[count++] = e.compressed;
+  if (e.offset >= kMax32) large[count++] = e.offset;
+  const size_t zip64Length = count ? 4 + 8 * count : 0;
+  out.reserve(out.size() + 46 + e.name.size() + zip64Length + e.centralExtra.size() + e.comment.size());
   Put32(out, 0x02014b50);
   Put16(out, e.madeBy);
-  Put16(out, field.empty() ? e.needed : uint16_t{45});
+  Put16(out, count ? uint16_t{45} : e.needed);
   Put16(out, e.flags);
   Put16(out, e.method);
   Put32(out, e.dosTime);
@@ -145,13 +148,16 @@ std::string CentralRecord(const EntryRecord& e) {
   Put32(out, e.compressed >= kMax32 ? kMax32 : static_cast<uint32_t>(e.compressed));
   Put32(out, e.size >= kMax32 ? kMax32 : static_cast<uint32_t>(e.size));
   Put16(out, static_cast<uint16_t>(e.name.size()));
-  Put16(out, static_cast<uint16_t>(extra.size()));
+  Put16(out, static_cast<uint16_t>(zip64Length + e.centralExtra.size()));
   Put16(out, static_cast<uint16_t>(e.comment.size()));
   Put16(out, 0);  // disk
   Put16(out, e.internal);
   Put32(out, e.external);
   Put32(out, e.offset >= kMax32 ? kMax32 : static_cast<uint32_t>(e.offset));
-  return out + e.name + extra + e.comment;
+  out += e.name;
+  if (count) PutZip64Field(out, large, count);
+  out += e.centralExtra;
+  out += e.comment;
 }
 
 std::string DirectoryEnd(uint64_t count, uint64_t directoryOffset, uint64_t directorySize) {

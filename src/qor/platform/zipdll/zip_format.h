@@ -47,12 +47,13 @@ std::string WithoutField(const std::string& extra, uint16_t id);
 /// True when `name` is UTF-8 beyond ASCII (it then takes the UTF-8 flag).
 bool NeedsUtf8Flag(const std::string& name);
 
-/// The local header of `e` (sizes and CRC as they stand; a ZIP64 field when they need one).
-std::string LocalHeader(const EntryRecord& e);
-/// The data descriptor that follows the data of an entry flagged with one.
-std::string DataDescriptor(const EntryRecord& e);
-/// The central directory record of `e`.
-std::string CentralRecord(const EntryRecord& e);
+/// Appends to `out` the local header of `e` (sizes and CRC as they stand; a ZIP64 field when
+/// they need one).
+void LocalHeader(const EntryRecord& e, std::string& out);
+/// Appends the data descriptor that follows the data of an entry flagged with one.
+void DataDescriptor(const EntryRecord& e, std::string& out);
+/// Appends the central directory record of `e`.
+void CentralRecord(const EntryRecord& e, std::string& out);
 /// The end of the central directory, with the ZIP64 end and locator when they are needed.
 std::string DirectoryEnd(uint64_t count, uint64_t directoryOffset, uint64_t directorySize);
 
