@@ -105,7 +105,7 @@ bool ReadDirectory(const ReadAt& read, uint64_t size, Directory& directory, std:
   // most 46 plus three 16-bit lengths (so a directory that says more is not read, whatever
   // the file's length).
   if (end.offset > end.position || end.size > end.position - end.offset || end.count > end.size / kCentralSize ||
-      end.size > end.count * kLargestCentral) {
+      (end.size > 0 && (end.size - 1) / kLargestCentral >= end.count)) {  // size > count × largest
     return false;
   }
   std::vector<unsigned char> bytes(static_cast<size_t>(end.size));
