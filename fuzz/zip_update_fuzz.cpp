@@ -1,8 +1,8 @@
 // The Zip DLL updating an archive that may be anything, lying entries included (sizes that
 // say 1 byte of data that inflates to gigabytes, records that point outside the file). The call
 // fails cleanly, or writes an archive whose directory reads back with every old entry and the
-// file named; the old entries are copied, never inflated, so memory stays small whatever the
-// records say.
+// file named; the old entries are copied, never inflated and never twice, so memory and the
+// new archive's length stay small whatever the records say.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZpSetOptions(&options);
   const int result = ZpArchive(1, archive.c_str(), &names);
   if (result != kZipOk) return 0;
+  // Each old entry's bytes are copied at most once, and its rewritten headers are no longer
+  // than the two records it had: entries that shared their bytes would multiply them.
+  if (std::filesystem::file_size(archive) > 2 * size + 1024) std::abort();
   zipdll::Directory directory;
   if (!ReadBack(archive, directory)) std::abort();  // what was written must read back
   bool named = false;
