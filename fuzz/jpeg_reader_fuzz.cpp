@@ -1,8 +1,9 @@
 // Fuzzes the JPEG reader over libjpeg-turbo: headers, baseline and progressive scans, grey,
 // colour and CMYK (Adobe-inverted or not), truncated data; and each file again decoded to fit
-// a tiny box, at the reduced scale its size allows (a progressive file then stops after its
-// DC scans when its transforms read nothing else); and decoded in bands into a BMP file (in
-// memory), whose bytes are then checked against the bitmap's.
+// tiny boxes, at the reduced scales their sizes allow (a progressive file then stops at the
+// scan after which the coefficients its reduced transforms read are known well enough); and
+// decoded in bands into a BMP file (in memory), whose bytes are then checked against the
+// bitmap's.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -44,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qor::fuzz::ForbidPrompts();
   qor::fuzz::SetPictureLimits();
   const std::span<const uint8_t> file(data, size);
-  for (const qor::platform::JpegFit fit : {qor::platform::JpegFit{}, qor::platform::JpegFit{1, 1}}) {
+  // 1x1 gives 1/8 from 16 pixels a side; 2x2 gives 1/4 (or 1/8 from 32); 3x3 gives 1/2 at 16.
+  for (const qor::platform::JpegFit fit : {qor::platform::JpegFit{}, qor::platform::JpegFit{1, 1},
+                                           qor::platform::JpegFit{2, 2}, qor::platform::JpegFit{3, 3}}) {
     qor::raster::BitmapPtr b = qor::platform::ReadJpeg(file, fit);
     if (b) {
       volatile unsigned sum = qor::fuzz::TouchPixels(*b);

@@ -74,6 +74,31 @@ class PreviewsTest : public ::testing::Test {
   std::shared_ptr<ScriptedPrompt> prompt_ = std::make_shared<ScriptedPrompt>();
   ScopedPrompt scoped_{prompt_};
   TempDir dir_;
+
+  // The thumbnail of the JPEG file at `path` loaded to fit the box (`size` as CreateThumbNail
+  // takes it), against the one of its whole decode: the PSNR of the box's pixels.
+  double FittedThumbnailPsnr(const std::string& path, int16_t size, int full_width) {
+    const int fit = size > 0 ? size : 0;
+    platform::PicturePtr reduced = platform::LoadPictureToFit(FromUtf8(path), fit > 0 ? fit : 120, fit > 0 ? fit : 90);
+    EXPECT_TRUE(reduced);
+    if (!reduced) return 0;
+    EXPECT_LT(reduced->PixelWidth(), full_width);  // decoded at a reduced scale
+    std::vector<gdi::ColorRef> whole, fitted;
+    for (const platform::PicturePtr& p : {platform::LoadPicture(FromUtf8(path)), reduced}) {
+      image_.CreateThumbNail(p, *box_, size);
+      std::vector<gdi::ColorRef>& pixels = p == reduced ? fitted : whole;
+      for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x) pixels.push_back(gdi::GetPixel(box_->hDC(), x, y));
+    }
+    double error = 0;
+    for (size_t i = 0; i < whole.size(); ++i)
+      for (int shift : {0, 8, 16}) {
+        const double d = double((whole[i] >> shift) & 0xFF) - double((fitted[i] >> shift) & 0xFF);
+        error += d * d;
+      }
+    const double mse = error / (3.0 * whole.size());
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+  }
 };
 
 TEST_F(PreviewsTest, ThumbnailIsCentredReducedInProportionAndNeverEnlarged) {
@@ -122,25 +147,17 @@ TEST_F(PreviewsTest, JpegLoadedToFitTheBoxDrawsTheSameThumbnail) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.progressive ? " progressive" : "") << " " << c.size);
     const std::string path = dir_.File("photo.jpg");
     test::WriteJpeg(path, c.w, c.h, photo, c.progressive);
-    const int fit = c.size > 0 ? c.size : 0;
-    platform::PicturePtr reduced = platform::LoadPictureToFit(FromUtf8(path), fit > 0 ? fit : 120, fit > 0 ? fit : 90);
-    ASSERT_TRUE(reduced);
-    EXPECT_LT(reduced->PixelWidth(), c.w);  // decoded at a reduced scale
-    std::vector<gdi::ColorRef> whole, fitted;
-    for (const platform::PicturePtr& p : {platform::LoadPicture(FromUtf8(path)), reduced}) {
-      image_.CreateThumbNail(p, *box_, c.size);
-      std::vector<gdi::ColorRef>& pixels = p == reduced ? fitted : whole;
-      for (int y = 0; y < 90; ++y)
-        for (int x = 0; x < 120; ++x) pixels.push_back(gdi::GetPixel(box_->hDC(), x, y));
+    EXPECT_GE(FittedThumbnailPsnr(path, c.size, c.w), 40.0);
+  }
+  // Real photographs, progressive (the usual script, ending in the refinement scans that a
+  // reduced decode may leave unread), 4:2:0 and 4:4:4, 512 x 320: at 1/2 into the box, at 1/4
+  // into 40 x 40.
+  for (const char* name : {"autumn_progressive_420.jpg", "autumn_progressive_444.jpg"}) {
+    for (const int16_t size : {int16_t{0}, int16_t{40}}) {
+      SCOPED_TRACE(testing::Message() << name << " " << size);
+      const std::string path = std::string(QOR_SOURCE_DIR) + "/tests/data/platform/photos/" + name;
+      EXPECT_GE(FittedThumbnailPsnr(path, size, 512), 40.0);
     }
-    double error = 0;
-    for (size_t i = 0; i < whole.size(); ++i)
-      for (int shift : {0, 8, 16}) {
-        const double d = double((whole[i] >> shift) & 0xFF) - double((fitted[i] >> shift) & 0xFF);
-        error += d * d;
-      }
-    const double mse = error / (3.0 * whole.size());
-    EXPECT_GE(mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse), 40.0);
   }
 }
 

@@ -379,6 +379,63 @@ TEST(JpegReader, ReducedDecodeMatchesLibjpegTurboAtThatScale) {
   }
 }
 
+Bytes ReadFixture(const char* name) {
+  std::ifstream in(std::string(QOR_SOURCE_DIR) + "/tests/data/platform/photos/" + name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Real photographs, progressive with the usual script, whose last scan refines the luminance
+// AC coefficients' lowest bit: decoded at 1/4 the reader draws the picture without that scan
+// (the same pixels as the file cut before it; at 1/2 the larger transform needs it), and at
+// both scales stays within 1.5 levels RMS of libjpeg-turbo's decode of the whole file at that
+// scale (44.6 dB), as its estimate promises.
+TEST(JpegReader, ReducedProgressiveDecodeLeavesTheLastRefinementUnread) {
+  for (const char* name : {"autumn_progressive_420.jpg", "autumn_progressive_444.jpg"}) {
+    const Bytes file = ReadFixture(name);
+    ASSERT_GT(file.size(), 1000u) << name;
+    size_t last_scan = 0;
+    for (size_t i = 0; i + 1 < file.size(); ++i) {
+      if (file[i] == 0xFF && file[i + 1] == 0xDA) last_scan = i;
+    }
+    Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(last_scan));
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    for (const int scale : {4, 2}) {
+      SCOPED_TRACE(::testing::Message() << name << " at 1/" << scale);
+      const JpegFit fit{512 / scale / 2, 320 / scale / 2};
+      ASSERT_EQ(ReducedJpegScale(512, 320, fit), scale);
+      raster::BitmapPtr b = ReadJpeg(file, fit);
+      raster::BitmapPtr without_last = ReadJpeg(cut, fit);
+      ASSERT_TRUE(b && without_last);
+      const jpeg::test::PeerImage peer = jpeg::test::PeerDecode(file, jpeg::test::PeerColour::kBgr, scale);
+      ASSERT_TRUE(peer.ok) << peer.error;
+      ASSERT_EQ(b->width, peer.width);
+      ASSERT_EQ(b->height, peer.height);
+      std::vector<uint8_t> ours;
+      for (int y = 0; y < b->height; ++y) {
+        const size_t row_bytes = size_t(b->width) * 3;
+        ours.insert(ours.end(), b->RowPtr(y), b->RowPtr(y) + row_bytes);
+        if (scale == 4) {
+          ASSERT_TRUE(std::equal(b->RowPtr(y), b->RowPtr(y) + row_bytes, without_last->RowPtr(y))) << "row " << y;
+        }
+      }
+      if (scale == 4) {
+        EXPECT_NE(ours, peer.pixels);  // the last scan does change the picture a little
+      }
+      EXPECT_GE(jpeg::test::Psnr(ours, peer.pixels), 44.6);
+    }
+  }
+  // Decoded whole, the last scan counts: the pixels are libjpeg-turbo's.
+  const Bytes file = ReadFixture("autumn_progressive_420.jpg");
+  raster::BitmapPtr whole = ReadJpeg(file);
+  const jpeg::test::PeerImage peer = jpeg::test::PeerDecode(file, jpeg::test::PeerColour::kBgr);
+  ASSERT_TRUE(whole && peer.ok);
+  for (int y = 0; y < whole->height; ++y) {
+    ASSERT_TRUE(std::equal(whole->RowPtr(y), whole->RowPtr(y) + size_t(whole->width) * 3,
+                           &peer.pixels[size_t(y) * whole->width * 3]))
+        << "row " << y;
+  }
+}
+
 // An icon file with the given images (each a complete packed bitmap or PNG) and sizes.
 Bytes IconFile(const std::vector<std::tuple<int, int, int, Bytes>>& images) {
   Bytes o;

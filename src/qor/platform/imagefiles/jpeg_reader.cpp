@@ -3,9 +3,11 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <vector>
 
 #include <jpeglib.h>
@@ -187,36 +189,111 @@ bool DcComplete(const jpeg_decompress_struct& cinfo) {
   return true;
 }
 
-// True when every component goes through the 1x1 transform, which reads only the DC. (A
-// subsampled component gets a larger one, to spare its upsampling, and that one reads AC
-// coefficients too.)
-bool OnlyDcRead(const jpeg_decompress_struct& cinfo) {
-  for (int c = 0; c < cinfo.num_components; ++c) {
+// The side of the block of pixels a component's transform gives (8 at full size; 1, 2 or 4
+// at a reduced scale).
+int ScaledSize(const jpeg_component_info& comp) {
 #if JPEG_LIB_VERSION >= 70
-    if (cinfo.comp_info[c].DCT_h_scaled_size != 1 || cinfo.comp_info[c].DCT_v_scaled_size != 1) return false;
+  return std::max(comp.DCT_h_scaled_size, comp.DCT_v_scaled_size);
 #else
-    if (cinfo.comp_info[c].DCT_scaled_size != 1) return false;
+  return comp.DCT_scaled_size;
 #endif
-  }
-  return true;
 }
 
-// A progressive file whose transforms read only the DC of each block, and the DC scans come
-// first: the file is read up to the scan that completes them (DcComplete) and drawn from
-// there, within two levels of the pixels a whole decode gives at that scale.
-bool ReadDcOnly(Decoder& d, JpegRows& rows, bool cmyk) {
+// How far coefficient u of a row (or column) can move the pixels of a transform giving s
+// pixels a side. A reduced pixel is the mean of the 8 / s full-size ones it stands for, so the
+// weight is the largest mean of the basis C(u) / 2 cos((2t + 1) u pi / 16) over those t. Zero
+// where the means cancel: the reduced transforms read only the coefficients of nonzero weight
+// (at 1x1 the DC alone; at 2x2 rows and columns 0, 1, 3, 5 and 7; at 4x4 all but 4).
+double CoefficientWeight(int s, int u) {
+  const int n = DCTSIZE / s;
+  double largest = 0;
+  for (int x = 0; x < s; ++x) {
+    double sum = 0;
+    for (int t = x * n; t < (x + 1) * n; ++t) sum += std::cos((2 * t + 1) * u * std::numbers::pi / 16);
+    largest = std::max(largest, std::abs(sum / n));
+  }
+  const double weight = largest * (u == 0 ? std::numbers::sqrt2 / 2 : 1.0) / 2;
+  return weight < 1e-9 ? 0 : weight;
+}
+
+// Natural (row-major) position of each coefficient in the order of the file's scans.
+constexpr int kZigzag[DCTSIZE2] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                   12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                   35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                   58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// The mean square error a component's pixels may have from the coefficients not yet known in
+// full; negative when a coefficient its transform reads has not been sent at all. A
+// coefficient missing m low bits (successive approximation) is off by less than 2^m - 1
+// steps of its quantiser; taken as spread evenly over that range (an overestimate: most such
+// coefficients of a photograph are zero), independently, the error's variance is the sum of
+// (weight x range)^2 / 3 over the coefficients the transform reads.
+double ComponentError(const jpeg_decompress_struct& cinfo, int c) {
+  const jpeg_component_info& comp = cinfo.comp_info[c];
+  const JQUANT_TBL* table = comp.quant_table;
+  const int s = ScaledSize(comp);
+  if (!table || (s != 1 && s != 2 && s != 4 && s != DCTSIZE)) return -1;
+  double weight[DCTSIZE];
+  for (int u = 0; u < DCTSIZE; ++u) weight[u] = CoefficientWeight(s, u);
+  double variance = 0;
+  for (int k = 0; k < DCTSIZE2; ++k) {
+    const int natural = kZigzag[k];
+    const double w = weight[natural / DCTSIZE] * weight[natural % DCTSIZE];
+    if (w == 0) continue;
+    const int missing = cinfo.coef_bits[c][k];
+    if (missing < 0 || missing > 14) return -1;
+    const double range = w * table->quantval[natural] * ((1 << missing) - 1);
+    variance += range * range / 3;
+  }
+  return variance;
+}
+
+// The reduced picture drawn from the coefficients read so far is within this many levels (RMS,
+// in every colour channel, by ComponentError's estimate) of the one the whole file gives.
+constexpr double kPartialLevels = 1.5;
+
+// True when the coefficients read so far give the picture at its reduced scale within
+// kPartialLevels, and its DC within kDcLevels: the rest of the file need not be decoded.
+bool EnoughRead(const jpeg_decompress_struct& cinfo) {
+  if (!DcComplete(cinfo) || cinfo.num_components > MAX_COMPONENTS) return false;
+  double e[MAX_COMPONENTS] = {};
+  double sum = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    e[c] = ComponentError(cinfo, c);
+    if (e[c] < 0) return false;
+    sum += e[c];
+  }
+  double worst = 0;
+  if (cinfo.jpeg_color_space == JCS_YCbCr && cinfo.num_components == 3) {
+    // Red, green and blue from Y, Cb and Cr, each error scaled by its conversion factor.
+    worst = std::max(
+        {e[0] + 1.402 * 1.402 * e[2], e[0] + 0.344 * 0.344 * e[1] + 0.714 * 0.714 * e[2], e[0] + 1.772 * 1.772 * e[1]});
+  } else if (cinfo.num_components == 1) {
+    worst = e[0];
+  } else {
+    worst = 1.772 * 1.772 * sum;  // every component into every channel, by the largest factor
+  }
+  return worst <= kPartialLevels * kPartialLevels;
+}
+
+// A progressive file decoded at a reduced scale: read scan by scan, and drawn from the first
+// scan after which the coefficients its reduced transforms read are known well enough
+// (EnoughRead). The usual script sends the DC and every band at reduced precision first, and
+// the last bits of the AC coefficients in its final, largest scans; at 1/8 without
+// subsampling only the DC is read, so a file is drawn from a fraction of its data.
+bool ReadProgressively(Decoder& d, JpegRows& rows, bool cmyk) {
   d.cinfo.buffered_image = TRUE;
-  d.cinfo.do_block_smoothing = FALSE;  // would only guess AC values the reduced transform ignores
+  d.cinfo.do_block_smoothing = FALSE;  // would guess coefficients the estimate has counted
   jpeg_start_decompress(&d.cinfo);
   for (;;) {
     const int status = jpeg_consume_input(&d.cinfo);
     if (status == JPEG_SUSPENDED) return false;  // the memory source never waits: a broken file
-    if (status == JPEG_REACHED_EOI || (status == JPEG_SCAN_COMPLETED && DcComplete(d.cinfo))) break;
+    if (status == JPEG_REACHED_EOI || (status == JPEG_SCAN_COMPLETED && EnoughRead(d.cinfo))) break;
   }
   jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number);
   if (!ReadRows(d, rows, cmyk)) return false;
   jpeg_finish_output(&d.cinfo);
-  return true;  // the rest of the file (the AC scans) is never decoded
+  return true;  // the rest of the file is never decoded
 }
 
 bool Decode(Decoder& d, std::span<const uint8_t> file, JpegFit fit, JpegRows& rows) {
@@ -243,7 +320,9 @@ bool Decode(Decoder& d, std::span<const uint8_t> file, JpegFit fit, JpegRows& ro
   // The receiver first: a size beyond the limit stops before the decoder allocates for it.
   jpeg_calc_output_dimensions(&d.cinfo);
   if (!rows.Start(d.cinfo.output_width, d.cinfo.output_height)) return false;
-  if (jpeg_has_multiple_scans(&d.cinfo) && OnlyDcRead(d.cinfo)) return ReadDcOnly(d, rows, cmyk);
+  if (jpeg_has_multiple_scans(&d.cinfo) && d.cinfo.progressive_mode && d.cinfo.scale_denom > 1) {
+    return ReadProgressively(d, rows, cmyk);
+  }
   jpeg_start_decompress(&d.cinfo);
   if (!ReadRows(d, rows, cmyk)) return false;
   jpeg_finish_decompress(&d.cinfo);

@@ -18,7 +18,9 @@ struct JpegFit {
 };
 
 /// A 24-bit top-down bitmap; null when the data is not a readable JPEG. With a fit, the
-/// bitmap may be the picture scaled by 1/2, 1/4 or 1/8 (ReducedJpegScale).
+/// bitmap may be the picture scaled by 1/2, 1/4 or 1/8 (ReducedJpegScale), and a progressive
+/// file's then drawn before its last scans where they would change it by less than 1.5 levels
+/// RMS (by an estimate from the quantisers of the coefficients still incomplete).
 raster::BitmapPtr ReadJpeg(std::span<const uint8_t> file, JpegFit fit = {});
 
 /// Receives the rows of a decode (DecodeJpeg) as they come, so a caller can put them where
