@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -269,6 +272,110 @@ TEST(GifReader, MatchesGiflibAndShowsTheCallersBackgroundThroughTransparency) {
     ASSERT_TRUE(plain);
     EXPECT_EQ(PixelOf(*plain, 0, 0), gdi::ResolveColor(gdi::kButtonFace));
   }
+}
+
+// A GIF made by hand: a screen with a two-colour table (black, white) and one frame whose
+// image data is `lzw` (minimum code size 2: clear 4, end 5, three-bit codes at first).
+Bytes HandGif(int screen_w, int screen_h, int left, int top, int frame_w, int frame_h, const Bytes& lzw) {
+  Bytes g = {'G', 'I', 'F', '8', '9', 'a'};
+  Put16(g, static_cast<uint32_t>(screen_w));
+  Put16(g, static_cast<uint32_t>(screen_h));
+  g.insert(g.end(), {0x80, 1, 0, 0, 0, 0, 255, 255, 255, ','});  // background index 1 (white)
+  for (int v : {left, top, frame_w, frame_h}) Put16(g, static_cast<uint32_t>(v));
+  g.insert(g.end(), {0, 2, static_cast<uint8_t>(lzw.size())});
+  g.insert(g.end(), lzw.begin(), lzw.end());
+  g.insert(g.end(), {0, ';'});
+  return g;
+}
+const Bytes kOneBlackPixel = {0x44, 0x01};   // clear, 0, end
+const Bytes kTwoWhitePixels = {0x4C, 0x0A};  // clear, 1, 1, end
+
+// A frame off the edge of the screen is cut to it; one wholly outside leaves the screen its
+// background colour. A frame larger than its data could ever hold (a 30-byte file declaring
+// 169 million pixels) is refused before anything is allocated for it.
+TEST(GifReader, ClipsFramesToTheScreenAndRefusesFramesTheDataCannotHold) {
+  const struct {
+    const char* name;
+    Bytes file;
+    std::vector<uint8_t> pixels;  // the screen's indexes, row by row; empty: unreadable
+  } cases[] = {
+      {"covers the screen", HandGif(1, 1, 0, 0, 1, 1, kOneBlackPixel), {0}},
+      {"inside", HandGif(2, 2, 1, 1, 1, 1, kOneBlackPixel), {1, 1, 1, 0}},
+      {"cut at the right", HandGif(2, 2, 1, 0, 2, 1, {0x4C, 0x0A}), {1, 1, 1, 1}},
+      {"cut at the bottom", HandGif(2, 1, 0, 0, 1, 2, {0x4C, 0x0A}), {1, 1}},
+      {"outside", HandGif(2, 2, 3, 3, 1, 1, kOneBlackPixel), {1, 1, 1, 1}},
+      {"data ends early", HandGif(4, 4, 1, 1, 2, 2, kOneBlackPixel), {}},
+      {"frame past its data", HandGif(13000, 13000, 0, 0, 13000, 13000, kOneBlackPixel), {}},
+      {"large frame past its data", HandGif(13000, 13000, 1, 1, 13000, 12999, kOneBlackPixel), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const raster::BitmapPtr b = ReadGif(c.file);
+    if (c.pixels.empty()) {
+      EXPECT_FALSE(b);
+      continue;
+    }
+    ASSERT_TRUE(b);
+    std::vector<uint8_t> got;
+    for (int y = 0; y < b->height; ++y) got.insert(got.end(), b->RowPtr(y), b->RowPtr(y) + b->width);
+    EXPECT_EQ(got, c.pixels);
+  }
+}
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kUnderThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kUnderThreadSanitizer = true;
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+
+// Memory running out for a GIF's screen is the library's error 7, in the reader and through
+// LoadPicture, and a frame its data cannot hold asks for no memory at all (a child process
+// with little address space left; the sanitizers' shadow memory needs more than that).
+TEST(GifReader, RunningOutOfMemoryIsError7) {
+  if (test::kUnderAddressSanitizer || kUnderThreadSanitizer) GTEST_SKIP() << "the sanitizer needs the address space";
+  test::TempDir dir;
+  const std::string big = dir.File("big.gif");
+  const Bytes screen = HandGif(13000, 13000, 0, 0, 1, 1, kOneBlackPixel);  // valid: 169 MB of screen
+  std::ofstream(big, std::ios::binary)
+      .write(reinterpret_cast<const char*>(screen.data()), static_cast<std::streamsize>(screen.size()));
+  const Bytes hollow = HandGif(13000, 13000, 0, 0, 13000, 13000, kOneBlackPixel);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Room for 64 MiB more than the process maps now.
+    long mapped_kb = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmSize:", 0) == 0) mapped_kb = std::stol(line.substr(7));
+    }
+    const rlim_t room = static_cast<rlim_t>(mapped_kb) * 1024 + (rlim_t{64} << 20);
+    const rlimit limit{room, room};
+    if (mapped_kb == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) test::ExitChild(10);
+    int code = 0;
+    try {
+      if (ReadGif(hollow)) code |= 1;
+    } catch (...) {
+      code |= 2;  // it asked for the memory
+    }
+    try {
+      if (ErrorNumberOf([&] { ReadGif(screen); }) != err::kOutOfMemory) code |= 4;
+      if (ErrorNumberOf([&] { LoadPicture(FromUtf8(big)); }) != err::kOutOfMemory) code |= 8;
+    } catch (...) {
+      code |= 16;  // not the library's error
+    }
+    test::ExitChild(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: read, 2: asked for memory, 4: reader not 7, 8: LoadPicture not 7, 16: not an ErrorInfo";
 }
 
 Bytes CompressJpeg(int w, int h, int components, bool progressive = false) {

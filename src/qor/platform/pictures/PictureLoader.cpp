@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <new>
 
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/platform/fs/FileOps.h"
@@ -23,7 +24,7 @@ PicturePtr PictureFromBitmap(raster::BitmapPtr bitmap) {
 
 namespace {
 
-PicturePtr PictureFromBytesToFit(std::span<const uint8_t> data, gdi::ColorRef background, JpegFit fit) {
+PicturePtr PictureFromBytesToFit(std::span<const uint8_t> data, gdi::ColorRef background, JpegFit fit) try {
   raster::HandleTable* t = raster::HandleTable::Current();
   if (!t) return nullptr;
   if (LooksLikeIcon(data)) {
@@ -40,6 +41,9 @@ PicturePtr PictureFromBytesToFit(std::span<const uint8_t> data, gdi::ColorRef ba
     b = ReadJpeg(data, fit);
   }
   return PictureFromBitmap(std::move(b));
+} catch (const std::bad_alloc&) {
+  // Memory running out in a reader is the library's error 7, never an exception of its own.
+  Raise(err::kOutOfMemory);
 }
 
 }  // namespace
@@ -49,9 +53,14 @@ PicturePtr PictureFromBytes(std::span<const uint8_t> data, gdi::ColorRef backgro
 }
 
 PicturePtr PictureFromBuffer(UninitialisedVector<uint8_t>&& data, gdi::ColorRef background) {
-  if (data.size() >= 2 && data[0] == 'B' && data[1] == 'M')
-    return PictureFromBitmap(ReadBmp(std::move(data), background));
-  return PictureFromBytes(std::span<const uint8_t>(data.data(), data.size()), background);
+  // Memory running out in a reader is the library's error 7, never an exception of its own.
+  try {
+    if (data.size() >= 2 && data[0] == 'B' && data[1] == 'M')
+      return PictureFromBitmap(ReadBmp(std::move(data), background));
+    return PictureFromBytes(std::span<const uint8_t>(data.data(), data.size()), background);
+  } catch (const std::bad_alloc&) {
+    Raise(err::kOutOfMemory);
+  }
 }
 
 PicturePtr LoadPicture(TextView path, gdi::ColorRef background) { return LoadPictureToFit(path, 0, 0, background); }
