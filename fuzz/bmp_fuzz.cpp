@@ -1,7 +1,8 @@
 // Fuzzes the BMP reader: every header size, depth, compression (RLE runs, deltas and
 // literals), bit-field and alpha mask; the same bytes are also read as an icon's packed
 // bitmap, and from a buffer whose rows the bitmap may adopt (which must give the same
-// bitmap). The last input byte picks the background for pixels with alpha.
+// bitmap), and the rows a band reader would take from the file (which must be the bitmap's
+// rows). The last input byte picks the background for pixels with alpha.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
          adopted->top_down != copied->top_down || adopted->stride != copied->stride ||
          !std::equal(adopted->pixels.begin(), adopted->pixels.end(), copied->pixels.begin(), copied->pixels.end()))) {
       __builtin_trap();
+    }
+  }
+  // Rows found for reading a band at a time lie inside the file and are the bitmap's, in order.
+  if (const auto rows =
+          qor::platform::FindBmp24Rows(input.subspan(0, std::min<size_t>(input.size(), 4096)), input.size())) {
+    if (!copied || copied->bpp != 24 || copied->width != rows->width || copied->height != rows->height ||
+        rows->offset + rows->stride * uint64_t(rows->height) > input.size())
+      __builtin_trap();
+    for (int64_t y = 0; y < rows->height; ++y) {
+      const int64_t stored = rows->top_down ? y : rows->height - 1 - y;
+      const uint8_t* in = input.data() + rows->offset + size_t(stored) * rows->stride;
+      const uint8_t* out = copied->RowPtr(static_cast<int>(y));  // counted from the top
+      if (!std::equal(in, in + 3 * rows->width, out)) __builtin_trap();
     }
   }
   if (input.size() > 14) {

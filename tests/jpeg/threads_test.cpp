@@ -146,6 +146,31 @@ TEST(EncoderThreadsTest, ManyThreadFileDecodesAsTheSourceLooks) {
   EXPECT_LT(squared / rgb.size(), 40.0);
 }
 
+TEST(EncoderThreadsTest, DenseBlocksCodedAsSampledGiveTheBytesOfOne) {
+  // Noise at quality 100 keeps nearly every value of every block: the packed blocks of the
+  // strips outgrow the memory sized for a photograph's.
+  const int w = 640, h = 480, f[6] = {1, 1, 1, 1, 1, 1};
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  uint32_t state = 12345;
+  for (uint8_t& b : rgb) b = static_cast<uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+  test::SourceDc source(rgb, w, h);
+  auto encode = [&](int32_t threads, Path path) {
+    cJpeg jpeg;
+    jpeg.Quality(100);
+    jpeg.Threads(threads);
+    jpeg.SetSamplingFrequencies(f[0], f[1], f[2], f[3], f[4], f[5]);
+    std::vector<uint8_t> file;
+    if (path == Path::kAtOnce) {
+      EXPECT_EQ(EncodeHdc(jpeg, source.Dc(), w, h, file), 0);
+      return file;
+    }
+    EXPECT_EQ(jpeg.SampleHDC(source.Dc(), w, h), 0);
+    return jpeg.EncodeToMemory();
+  };
+  const std::vector<uint8_t> one = encode(1, Path::kStored);
+  for (int32_t threads : {2, 8}) EXPECT_EQ(encode(threads, Path::kAtOnce), one) << threads;
+}
+
 TEST(EncoderThreadsTest, FileCodedAsSampledLeavesNoSampledImage) {
   // The strips' blocks are gone once coded: a later write must refuse rather than write an
   // empty or stale image.

@@ -22,6 +22,7 @@
 #include "qor/core/value/Text.h"
 #include "qor/imaging/dib/cImage.h"
 #include "qor/imaging/io/Pictures.h"
+#include "qor/imaging/io/jpeg_from_bmp.h"
 #include "qor/imaging/io/picture_steps.h"
 #include "qor/platform/gdi/Gdi.h"
 #include "qor/platform/imagefiles/file_bytes.h"
@@ -78,6 +79,18 @@ bool ConvertJpegToBmp(const std::string& input, const std::string& output, bool 
   if (KindOfBytes(jpeg) != PictureKind::kJpeg) return false;
   return WriteOutputFile(
       output, force, [&](platform::Existing existing) { return platform::WriteJpegAsBmp24(jpeg, output, existing); });
+}
+
+/// A BMP file of 24 bits converted to JPEG as it stands (no transform): its rows are read a
+/// band at a time as the encoder samples them, never the whole picture in memory. False,
+/// with nothing written, for any other input: the general path then converts it or tells why
+/// it cannot.
+bool ConvertBmpToJpeg(const std::string& input, const std::string& output, const JpegOptions& jpeg, bool force) {
+  if (input == "-" || output == "-" || jpeg.grey) return false;
+  const std::optional<std::vector<uint8_t>> file = EncodeBmpFileAsJpeg(FromUtf8(input), SettingsOf(jpeg));
+  if (!file) return false;
+  WriteOutput(output, *file, force);
+  return true;
 }
 
 // Transforms -------------------------------------------------------------------------------
@@ -226,6 +239,7 @@ class ConvertCommand : public Command {
     JpegOptions jpeg = JpegSettings(steps);
     auto convert = [&](const std::string& input, const std::string& output, OutputFormat format) {
       if (steps.empty() && format == OutputFormat::kBmp && ConvertJpegToBmp(input, output, force_)) return;
+      if (steps.empty() && format == OutputFormat::kJpeg && ConvertBmpToJpeg(input, output, jpeg, force_)) return;
       ImagePtr image = LoadInput(input, background);
       for (const Step& step : steps) {
         // A JPEG output takes the luminance in the encoder, from the colour picture.

@@ -1,13 +1,23 @@
 // EncodeJpeg and SaveJpeg: one encoder set from the settings, fed the image's device context
 // (a 24-bit image read where it lies) or the caller's rows, and the file written whole.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
+#include "qor/core/runtime/PixelLimit.h"
 #include "qor/imaging/io/Pictures.h"
 #include "qor/imaging/io/file_error.h"
+#include "qor/imaging/io/jpeg_from_bmp.h"
 #include "qor/imaging/jpeg/cJpeg.h"
 #include "qor/imaging/jpeg/pixel_rows.h"
+#include "qor/platform/fs/Descriptor.h"
 #include "qor/platform/fs/FileOps.h"
 #include "qor/platform/fs/Paths.h"
+#include "qor/platform/imagefiles/bmp_reader.h"
 
 namespace qor {
 
@@ -73,6 +83,75 @@ std::vector<uint8_t> EncodeJpeg(const PixelRows& rows, const JpegSettings& setti
   std::vector<uint8_t> file;
   if (jpeg::EncodePixelRows(jpeg, in, &file) != 0) Raise(err::kOutOfMemory);
   return file;
+}
+
+namespace {
+
+// Fills out[0, count) from `offset` of the file; false at its end or on an error.
+bool ReadAt(int fd, uint8_t* out, size_t count, uint64_t offset) {
+  while (count > 0) {
+    const ssize_t n = ::pread(fd, out, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    count -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+// Picture rows [from, to) of a BMP file read into the strip's memory (kept there, so a
+// second group asking for the same rows reads nothing). The vector paths read up to 16
+// bytes past a row's last pixel: the memory runs that far past the last row.
+jpeg::PictureRows BmpFileRows(int fd, const platform::Bmp24Rows& bmp) {
+  return [fd, bmp](int32_t from, int32_t to, jpeg::BandMemory& memory) {
+    const size_t rows = static_cast<size_t>(to - from);
+    const size_t bytes = rows * bmp.stride;
+    if (memory.read_first != from || memory.read_last != to) {
+      memory.read_first = memory.read_last = -1;
+      memory.read.resize(bytes + 32);
+      const uint64_t first = bmp.top_down ? uint64_t(from) : uint64_t(bmp.height - to);
+      if (!ReadAt(fd, memory.read.data(), bytes, bmp.offset + first * bmp.stride)) Raise(err::kPathFileAccess);
+      memory.read_first = from;
+      memory.read_last = to;
+    }
+    jpeg::WorkSurface s;
+    s.width = static_cast<int32_t>(bmp.width);
+    s.height = to - from;
+    // Row y of the window is bits + (height - 1 - y) * stride.
+    const auto stride = static_cast<ptrdiff_t>(bmp.stride);
+    s.bits = memory.read.data() + (bmp.top_down ? static_cast<ptrdiff_t>(rows - 1) * stride : 0);
+    s.stride = bmp.top_down ? -stride : stride;
+    return s;
+  };
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> EncodeBmpFileAsJpeg(TextView path, const JpegSettings& settings) {
+  const std::string native = platform::NativePath(path);
+  platform::Descriptor file{::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  struct stat st {};
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const auto size = static_cast<uint64_t>(st.st_size);
+  if (size > MaxPictureFileBytes()) return std::nullopt;
+  std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, 4096)));
+  if (!ReadAt(file.fd, head.data(), head.size(), 0)) return std::nullopt;
+  const std::optional<platform::Bmp24Rows> bmp = platform::FindBmp24Rows(head, size);
+  if (!bmp || bmp->width > 65535 || bmp->height > 65535) return std::nullopt;
+
+  cJpeg jpeg;
+  Apply(jpeg, settings);
+  std::vector<uint8_t> out;
+  try {
+    const auto width = static_cast<int32_t>(bmp->width), height = static_cast<int32_t>(bmp->height);
+    if (jpeg::EncodePictureRows(jpeg, width, height, false, BmpFileRows(file.fd, *bmp), out) != 0)
+      Raise(err::kOutOfMemory);
+  } catch (const ErrorInfo& e) {
+    if (e.Number() != err::kPathFileAccess) throw;
+    io::RaiseAboutFile(err::kPathFileAccess, Text(path), u"cambió o se acortó mientras se leía");
+  }
+  return out;
 }
 
 void SaveFileBytes(std::span<const uint8_t> bytes, TextView path, Overwrite overwrite) {

@@ -26,39 +26,42 @@ WorkSurface TopDown(uint8_t* rows, size_t pitch, int32_t width, int32_t height) 
 
 raster::Pixels24 PlainRows(const WorkSurface& s) { return {s.Row(0), -s.stride, s.width, s.height}; }
 
-// Source rows [first, last) of the extended picture: each row ends in copies of its last
-// pixel up to `ew`, and rows from `height` on repeat the last one.
-raster::Pixels24 ExtendedRows(const WorkSurface& picture, int32_t left, int32_t top, int32_t width, int32_t height,
-                              int32_t ew, int32_t first, int32_t last, UninitialisedVector<uint8_t>& memory) {
+// Picture rows [from, to) of the extended picture, from the picture's `rows` (its rows
+// [rows_first, ...)): each row ends in copies of its last pixel up to `ew`, and rows from
+// `height` on repeat the last one.
+raster::Pixels24 ExtendedRows(const WorkSurface& rows, int32_t rows_first, int32_t width, int32_t height, int32_t ew,
+                              int32_t from, int32_t to, UninitialisedVector<uint8_t>& memory) {
   const size_t pitch = BandPitch(ew);
-  memory.resize(pitch * size_t(last - first));
-  for (int32_t y = first; y < last; ++y) {
-    uint8_t* row = memory.data() + pitch * size_t(y - first);
-    std::memcpy(row, picture.Row(top + std::min(y, height - 1)) + size_t(3) * left, size_t(3) * width);
+  memory.resize(pitch * size_t(to - from));
+  for (int32_t y = from; y < to; ++y) {
+    uint8_t* row = memory.data() + pitch * size_t(y - from);
+    std::memcpy(row, rows.Row(std::min(y, height - 1) - rows_first), size_t(3) * width);
     const uint8_t* edge = row + size_t(3) * (width - 1);
     for (int32_t x = width; x < ew; ++x) std::memcpy(row + size_t(3) * x, edge, 3);
   }
-  return {memory.data(), static_cast<ptrdiff_t>(pitch), ew, last - first};
+  return {memory.data(), static_cast<ptrdiff_t>(pitch), ew, to - from};
 }
 
 }  // namespace
 
-RowSource HalftoneBands(const WorkSurface& picture, int32_t left, int32_t top, int32_t width, int32_t height,
-                        const ComponentGeometry& g) {
+RowSource HalftoneBands(const PictureRows& picture, int32_t width, int32_t height, const ComponentGeometry& g) {
   return [=](int32_t first, int32_t last, BandMemory& memory) {
     UninitialisedVector<uint8_t>& band = memory.band;
     const size_t pitch = BandPitch(g.cw);
     band.resize(pitch * size_t(last - first));
+    // Only the source rows these targets weigh are read; they stand at their place in the
+    // picture (row 0 of what is read is source row `from`), so the stretch keeps its geometry.
+    const auto [from, to] = raster::HalftoneSourceRows(g.eh, g.ch, first, last);
     bool drawn = false;
     if (g.ew == width && g.eh == height) {
-      drawn = raster::HalftoneRows(PlainRows(picture), left, top, width, height, g.cw, g.ch, first, last, band.data(),
+      const WorkSurface rows = picture(from, to, memory);
+      drawn = raster::HalftoneRows(PlainRows(rows), 0, -from, width, height, g.cw, g.ch, first, last, band.data(),
                                    static_cast<ptrdiff_t>(pitch));
     } else {
-      // Only the source rows these targets weigh are extended; they stand at their place
-      // in the extended picture, so the stretch keeps its geometry.
-      const auto [from, to] = raster::HalftoneSourceRows(g.eh, g.ch, first, last);
-      const raster::Pixels24 rows = ExtendedRows(picture, left, top, width, height, g.ew, from, to, memory.extended);
-      drawn = raster::HalftoneRows(rows, 0, -from, g.ew, g.eh, g.cw, g.ch, first, last, band.data(),
+      const int32_t read_first = std::min(from, height - 1);
+      const WorkSurface rows = picture(read_first, std::min(to, height), memory);
+      const raster::Pixels24 extended = ExtendedRows(rows, read_first, width, height, g.ew, from, to, memory.extended);
+      drawn = raster::HalftoneRows(extended, 0, -from, g.ew, g.eh, g.cw, g.ch, first, last, band.data(),
                                    static_cast<ptrdiff_t>(pitch));
     }
     if (!drawn) Raise(err::kOverflow);

@@ -11,12 +11,11 @@
 
 namespace qor::jpeg {
 
-/// The rows of a subsampled group drawn a band at a time from the width x height rectangle
-/// at (left, top) of `picture` (which must lie inside it), extended by its last column and
-/// row to ew x eh as the geometry says: rows [first, last) are the halftone mean of their
-/// cells, drawn into the strip's memory.
-RowSource HalftoneBands(const WorkSurface& picture, int32_t left, int32_t top, int32_t width, int32_t height,
-                        const ComponentGeometry& g);
+/// The rows of a subsampled group drawn a band at a time from the width x height `picture`,
+/// extended by its last column and row to ew x eh as the geometry says: rows [first, last)
+/// are the halftone mean of their cells, drawn into the strip's memory from the picture rows
+/// they weigh alone.
+RowSource HalftoneBands(const PictureRows& picture, int32_t width, int32_t height, const ComponentGeometry& g);
 
 /// Block rows a band holds at most when sampled on one thread (a band stays in cache).
 inline constexpr int32_t kBandBlocks = 8;

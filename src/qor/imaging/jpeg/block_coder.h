@@ -47,6 +47,9 @@ struct ScanTables {
 void CodeBlocks(const ScanBlock* blocks, size_t count, ScanTables& tables, BitWriter& bits);
 void CodeBlocks(const ScanBlock* blocks, size_t count, ScanTables& tables, StripBits& bits);
 
+/// Bit k set when value k of the block (64 values) is nonzero.
+uint64_t NonzeroMask(const int16_t* block);
+
 /// Adds the AC symbols of `count` consecutive blocks (64 values each) to `counts`: a ZRL for
 /// every 16 zeros before a value, a run/size symbol for each nonzero value, an EOB when a
 /// block ends in zeros.

@@ -95,6 +95,14 @@ bool Inside(const jpeg::WorkSurface& s, int32_t left, int32_t top, int32_t width
   return left >= 0 && top >= 0 && int64_t(left) + width <= s.width && int64_t(top) + height <= s.height;
 }
 
+// The width x height rectangle at (left, top) of a context's 24-bit bitmap, read where it
+// lies; nothing when the context has none or the rectangle leaves it.
+std::optional<jpeg::PictureRows> ReadableRows(gdi::HDC dc, int32_t left, int32_t top, int32_t width, int32_t height) {
+  const std::optional<jpeg::WorkSurface> pixels = PixelsOf(dc);
+  if (!pixels || !Inside(*pixels, left, top, width, height)) return std::nullopt;
+  return jpeg::PictureInMemory(*pixels, left, top);
+}
+
 void UseHalftone(gdi::HDC dc) {
   if (gdi::SetStretchBltMode(dc, gdi::kHalftone) == 0) gdi::SetStretchBltMode(dc, gdi::kColorOnColor);
 }
@@ -176,11 +184,18 @@ std::optional<jpeg::RowSource> BandsThroughServices(ComponentGroup& group, gdi::
 }  // namespace
 
 int32_t cJpeg::SampleHDC(uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t lSrcLeft, int32_t lSrcTop) {
-  return jpeg::Sample(*state_, PixelsOf(lHDC), jpeg::kConversion, lHDC, lWidth, lHeight, lSrcLeft, lSrcTop);
+  const std::optional<jpeg::PictureRows> rows = ReadableRows(lHDC, lSrcLeft, lSrcTop, lWidth, lHeight);
+  return jpeg::Sample(*state_, rows ? &*rows : nullptr, jpeg::kConversion, lHDC, lWidth, lHeight, lSrcLeft, lSrcTop);
 }
 
 int32_t jpeg::EncodeHdc(cJpeg& encoder, uint32_t hdc, int32_t width, int32_t height, std::vector<uint8_t>& file) {
-  return Sample(StateOf(encoder), PixelsOf(hdc), kConversion, hdc, width, height, 0, 0, &file);
+  const std::optional<PictureRows> rows = ReadableRows(hdc, 0, 0, width, height);
+  return Sample(StateOf(encoder), rows ? &*rows : nullptr, kConversion, hdc, width, height, 0, 0, &file);
+}
+
+int32_t jpeg::EncodePictureRows(cJpeg& encoder, int32_t width, int32_t height, bool rgb, const PictureRows& rows,
+                                std::vector<uint8_t>& file) {
+  return Sample(StateOf(encoder), &rows, rgb ? kConversionRgb : kConversion, 0, width, height, 0, 0, &file);
 }
 
 int32_t jpeg::SamplePixelRows(cJpeg& encoder, const PixelRowsIn& rows) {
@@ -197,13 +212,14 @@ int32_t jpeg::EncodePixelRows(cJpeg& encoder, const PixelRowsIn& rows, std::vect
   source.height = rows.height;
   source.bits = const_cast<uint8_t*>(rows.top) + static_cast<ptrdiff_t>(rows.height - 1) * rows.stride;
   source.stride = -rows.stride;
-  return Sample(StateOf(encoder), source, rows.rgb ? kConversionRgb : kConversion, 0, rows.width, rows.height, 0, 0,
+  const PictureRows picture = PictureInMemory(source, 0, 0);
+  return Sample(StateOf(encoder), &picture, rows.rgb ? kConversionRgb : kConversion, 0, rows.width, rows.height, 0, 0,
                 file);
 }
 
-int32_t jpeg::Sample(EncoderState& s, const std::optional<WorkSurface>& source,
-                     const std::array<ConversionRow, 3>& conversion, uint32_t lHDC, int32_t lWidth, int32_t lHeight,
-                     int32_t lSrcLeft, int32_t lSrcTop, std::vector<uint8_t>* file) {
+int32_t jpeg::Sample(EncoderState& s, const PictureRows* picture, const std::array<ConversionRow, 3>& conversion,
+                     uint32_t lHDC, int32_t lWidth, int32_t lHeight, int32_t lSrcLeft, int32_t lSrcTop,
+                     std::vector<uint8_t>* file) {
   s.precision = 8;
   s.width = lWidth;
   s.height = lHeight;
@@ -239,7 +255,7 @@ int32_t jpeg::Sample(EncoderState& s, const std::optional<WorkSurface>& source,
   // others rendered from it a band at a time on the sampling threads. Any other source is
   // drawn through the graphics services first, on this thread.
   const int32_t threads = jpeg::EncoderThreads(s.threads, int64_t(lWidth) * lHeight);
-  const bool readable = source && Inside(*source, lSrcLeft, lSrcTop, lWidth, lHeight);
+  const bool readable = picture != nullptr;
   std::vector<jpeg::SampleGroup> sampled;
   for (ComponentGroup& group : groups) {
     const jpeg::ComponentGeometry& g = group.g;
@@ -250,9 +266,9 @@ int32_t jpeg::Sample(EncoderState& s, const std::optional<WorkSurface>& source,
     out.width = g.cw;
     out.height = g.ch;
     if (readable && g.FullSize(lWidth, lHeight)) {
-      out.rows = jpeg::RowsInMemory(*source, lSrcLeft, lSrcTop);
+      out.rows = jpeg::RowsOf(*picture);
     } else if (readable) {
-      out.rows = jpeg::HalftoneBands(*source, lSrcLeft, lSrcTop, lWidth, lHeight, g);
+      out.rows = jpeg::HalftoneBands(*picture, lWidth, lHeight, g);
       out.band_blocks = jpeg::kBandBlocks;
     } else if (threads == 1 && !g.FullSize(lWidth, lHeight) && Bandable(g, lWidth, lHeight)) {
       std::optional<jpeg::RowSource> bands = BandsThroughServices(group, lHDC, lWidth, lHeight, lSrcLeft, lSrcTop);

@@ -37,11 +37,16 @@ int32_t EncodePixelRows(cJpeg& encoder, const PixelRowsIn& rows, std::vector<uin
 /// SampleHDC of `width` x `height` pixels from (0, 0), then the file, as EncodePixelRows does.
 int32_t EncodeHdc(cJpeg& encoder, uint32_t hdc, int32_t width, int32_t height, std::vector<uint8_t>& file);
 
-/// The sampling behind them: `source` when the pixels are readable in memory, else drawn from
-/// `hdc` through the graphics services; `conversion` turns a pixel's three bytes into Y, Cb, Cr.
+/// The file of a width x height picture whose rows `rows` reads (blue, green, red, or red,
+/// green, blue with `rgb`), as EncodePixelRows makes it; each row is read once.
+int32_t EncodePictureRows(cJpeg& encoder, int32_t width, int32_t height, bool rgb, const PictureRows& rows,
+                          std::vector<uint8_t>& file);
+
+/// The sampling behind them: `picture` when the pixels are readable (null: drawn from `hdc`
+/// through the graphics services); `conversion` turns a pixel's three bytes into Y, Cb, Cr.
 /// With `file`, the encoded file too.
-int32_t Sample(EncoderState& s, const std::optional<WorkSurface>& source,
-               const std::array<ConversionRow, 3>& conversion, uint32_t hdc, int32_t width, int32_t height,
-               int32_t left, int32_t top, std::vector<uint8_t>* file = nullptr);
+int32_t Sample(EncoderState& s, const PictureRows* picture, const std::array<ConversionRow, 3>& conversion,
+               uint32_t hdc, int32_t width, int32_t height, int32_t left, int32_t top,
+               std::vector<uint8_t>* file = nullptr);
 
 }  // namespace qor::jpeg

@@ -247,6 +247,22 @@ int32_t StripsOf(const SampleGroup& group, int32_t threads) {
 
 }  // namespace
 
+PictureRows PictureInMemory(const WorkSurface& picture, int32_t left, int32_t top) {
+  return [picture, left, top](int32_t from, int32_t to, BandMemory&) {
+    WorkSurface rows = picture;
+    rows.height = to - from;
+    rows.width = picture.width - left;
+    rows.bits = picture.Row(top + to - 1) + size_t(3) * left;  // the window's bottom row
+    return rows;
+  };
+}
+
+RowSource RowsOf(const PictureRows& picture) {
+  return [picture](int32_t first, int32_t last, BandMemory& memory) {
+    return AreaRows{picture(first, last, memory), 0, -first};
+  };
+}
+
 RowSource RowsInMemory(const WorkSurface& surface, int32_t left, int32_t top) {
   return [surface, left, top](int32_t, int32_t, BandMemory&) { return AreaRows{surface, left, top}; };
 }

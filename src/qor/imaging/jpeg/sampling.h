@@ -72,10 +72,22 @@ struct AreaRows {
   int32_t left = 0, top = 0;
 };
 
-/// Memory a strip lends to the rendering of its rows, for as long as it samples them.
+/// Memory a strip lends to the rendering of its rows, for as long as it samples them; `read`
+/// holds picture rows read from elsewhere (a file), rows [read_first, read_last) when it
+/// holds any.
 struct BandMemory {
-  UninitialisedVector<uint8_t> band, extended;
+  UninitialisedVector<uint8_t> band, extended, read;
+  int32_t read_first = -1, read_last = -1;
 };
+
+/// Rows [from, to) of the picture (0 <= from < to <= its height) made readable: a surface
+/// whose row 0 is picture row `from`, column 0 the picture's left edge, `to - from` rows high.
+/// The rows are read where they lie, or into `memory.read`. Called for any ranges, from any of
+/// the sampling threads; a failure to read raises.
+using PictureRows = std::function<WorkSurface(int32_t from, int32_t to, BandMemory& memory)>;
+
+/// The rectangle at column `left`, row `top` of a picture in memory, read where it lies.
+PictureRows PictureInMemory(const WorkSurface& picture, int32_t left, int32_t top);
 
 /// Makes component rows [first, last) of a group's area readable (rendering them into
 /// `memory` when need be) and tells where they are. Called for disjoint ranges, from any of
@@ -102,6 +114,9 @@ struct SampleGroup {
 void TransformBlockRow(const AreaRows& area, const SampleGroup& group, int32_t by, float* samples, int16_t* const* out);
 /// The floats TransformBlockRow converts a group's block row into.
 size_t SampleScratchFloats(const SampleGroup& group);
+
+/// Component rows of a full-size group: the picture's own rows.
+RowSource RowsOf(const PictureRows& picture);
 
 /// The rows of an area held in memory as a whole: the one at column `left`, row `top` of `surface`.
 RowSource RowsInMemory(const WorkSurface& surface, int32_t left, int32_t top);

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -64,6 +67,77 @@ Layout LayoutOf(const EncoderState& state, const std::vector<SampleGroup>& group
   return l;
 }
 
+// Memory for the packed blocks of every strip: fixed chunks taken in turn from one block
+// sized for a photograph's packed blocks (about a quarter of their coefficients), so the
+// pages touched are about the bytes written, in few faults; chunks past it are allocated
+// apart. Chunks are taken from any thread.
+class ChunkArena {
+ public:
+  static constexpr size_t kChunk = size_t{1} << 15;  // values
+
+  explicit ChunkArena(size_t values)
+      : size_(values / kChunk * kChunk), block_(std::make_unique_for_overwrite<int16_t[]>(size_)) {}
+
+  int16_t* Take() {
+    const size_t at = next_.fetch_add(kChunk);
+    if (at + kChunk <= size_) return block_.get() + at;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return extra_.emplace_back(std::make_unique_for_overwrite<int16_t[]>(kChunk)).get();
+  }
+
+ private:
+  size_t size_;
+  std::unique_ptr<int16_t[]> block_;
+  std::atomic<size_t> next_{0};
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<int16_t[]>> extra_;
+};
+
+// The stored blocks of a strip in coding order, as the first pass leaves them for the second:
+// for each block a mask of its nonzero values (bit k for zig-zag position k, in four values)
+// and those values in order. Quantized blocks are mostly zeros, so a strip takes a fraction
+// of the memory its blocks would, and the second pass neither reads the picture nor
+// transforms it again.
+class PackedBlocks {
+ public:
+  void Add(const int16_t* block, ChunkArena& arena) {
+    if (chunks_.empty() || ChunkArena::kChunk - used_ < 4 + 64) {  // a block never spans chunks
+      if (!chunks_.empty()) ends_.push_back(used_);
+      chunks_.push_back(arena.Take());
+      used_ = 0;
+    }
+    int16_t* out = chunks_.back() + used_;
+    const uint64_t mask = NonzeroMask(block);
+    std::memcpy(out, &mask, sizeof mask);
+    size_t n = 4;
+    for (uint64_t m = mask; m != 0; m &= m - 1) out[n++] = block[std::countr_zero(m)];
+    used_ += n;
+  }
+
+  // The next block, in the order added, into `out` (64 values).
+  void Next(int16_t* out) {
+    if (read_ == End(chunk_)) {
+      ++chunk_;
+      read_ = 0;
+    }
+    const int16_t* in = chunks_[chunk_] + read_;
+    uint64_t mask = 0;
+    std::memcpy(&mask, in, sizeof mask);
+    in += 4;
+    std::fill(out, out + 64, int16_t{0});
+    for (; mask != 0; mask &= mask - 1) out[std::countr_zero(mask)] = *in++;
+    read_ = static_cast<size_t>(in - chunks_[chunk_]);
+  }
+
+ private:
+  size_t End(size_t chunk) const { return chunk < ends_.size() ? ends_[chunk] : used_; }
+
+  std::vector<int16_t*> chunks_;
+  std::vector<size_t> ends_;  // the values used in each chunk before the last
+  size_t used_ = 0;           // in the last chunk
+  size_t chunk_ = 0, read_ = 0;
+};
+
 // The blocks of one unit, every component's stored rows one after another, and the memory
 // its sampling works in; one per task, reused from unit to unit.
 class UnitBlocks {
@@ -107,9 +181,16 @@ class UnitBlocks {
   }
   const int16_t* Blocks(int32_t i) const { return blocks_[i].data(); }
 
+  // Puts back the stored blocks of unit u from the next blocks of `packed`.
+  void Unpack(int32_t u, PackedBlocks& packed) {
+    ForEachBlock(u, [&](int32_t, int16_t* block) {
+      if (block != nullptr) packed.Next(block);
+    });
+  }
+
   // Visits the blocks of unit u in coding order: f(component, block or null for a dummy).
   template <class F>
-  void ForEachBlock(int32_t u, F&& f) const {
+  void ForEachBlock(int32_t u, F&& f) {
     for (int32_t n = 0; n < layout_.columns; ++n) {
       for (int32_t i = 0; i < layout_.components; ++i) {
         const JpegComponent& c = state_.components[i];
@@ -175,24 +256,34 @@ struct StripCounts {
   std::array<bool, 3> stored{};
 };
 
-void CountStrip(UnitBlocks& blocks, const Layout& layout, RowRange units, StripCounts& strip) {
+// Adds the symbols of unit u, sampled into `blocks`, to the strip's.
+void CountUnit(UnitBlocks& blocks, const Layout& layout, int32_t u, StripCounts& strip) {
+  for (int32_t i = 0; i < layout.components; ++i)
+    CountBlockAcSymbols(blocks.Blocks(i), blocks.StoredBlocks(i, u), strip.counts.ac[HuffSlot(i)]);
+  blocks.ForEachBlock(u, [&](int32_t i, const int16_t* block) {
+    SymbolCounts& dc = strip.counts.dc[HuffSlot(i)];
+    if (block == nullptr) {
+      ++dc[0];
+      ++strip.counts.ac[HuffSlot(i)][kEob];
+      return;
+    }
+    if (strip.stored[i])
+      ++dc[Category(block[0] - strip.last[i])];
+    else
+      strip.first[i] = block[0];
+    strip.stored[i] = true;
+    strip.last[i] = block[0];
+  });
+}
+
+// The first pass over a strip: each unit sampled, counted and packed.
+void CountStrip(UnitBlocks& blocks, const Layout& layout, RowRange units, StripCounts& strip, PackedBlocks& packed,
+                ChunkArena& arena) {
   for (int32_t u = units.first; u < units.last; ++u) {
     blocks.Sample(u);
-    for (int32_t i = 0; i < layout.components; ++i)
-      CountBlockAcSymbols(blocks.Blocks(i), blocks.StoredBlocks(i, u), strip.counts.ac[HuffSlot(i)]);
-    blocks.ForEachBlock(u, [&](int32_t i, const int16_t* block) {
-      SymbolCounts& dc = strip.counts.dc[HuffSlot(i)];
-      if (block == nullptr) {
-        ++dc[0];
-        ++strip.counts.ac[HuffSlot(i)][kEob];
-        return;
-      }
-      if (strip.stored[i])
-        ++dc[Category(block[0] - strip.last[i])];
-      else
-        strip.first[i] = block[0];
-      strip.stored[i] = true;
-      strip.last[i] = block[0];
+    CountUnit(blocks, layout, u, strip);
+    blocks.ForEachBlock(u, [&](int32_t, const int16_t* block) {
+      if (block != nullptr) packed.Add(block, arena);
     });
   }
 }
@@ -222,10 +313,15 @@ std::vector<uint8_t> EncodeInStrips(EncoderState& state, const std::vector<Sampl
   const int32_t strips = threads == 1 ? 1 : std::max(1, std::min(4 * threads, layout.units / 2));
 
   std::vector<StripCounts> counted(static_cast<size_t>(strips));
+  std::vector<PackedBlocks> packed(static_cast<size_t>(strips));
+  int64_t block_count = 0;
+  for (const JpegComponent& c : state.components) block_count += int64_t(c.blocks_wide) * c.blocks_high;
+  ChunkArena arena(static_cast<size_t>(block_count) * 16 + static_cast<size_t>(strips) * ChunkArena::kChunk);
   UnitBlocksPool pool(state, groups, layout);
   RunTasks(strips, threads, [&](int32_t k) {
+    const auto n = static_cast<size_t>(k);
     pool.With([&](UnitBlocks& blocks) {
-      CountStrip(blocks, layout, StripRange(layout.units, strips, k), counted[static_cast<size_t>(k)]);
+      CountStrip(blocks, layout, StripRange(layout.units, strips, k), counted[n], packed[n], arena);
     });
   });
   // The strips in order: the predictions each starts from, and the DC category of each
@@ -260,12 +356,13 @@ std::vector<uint8_t> EncodeInStrips(EncoderState& state, const std::vector<Sampl
       std::vector<ScanBlock> list;
       pool.With([&](UnitBlocks& blocks) {
         for (int32_t u = units.first; u < units.last; ++u) {
-          blocks.Sample(u);
+          blocks.Unpack(u, packed[static_cast<size_t>(k)]);
           list.clear();
           blocks.ForEachBlock(u, [&](int32_t i, const int16_t* block) { list.push_back({block, i}); });
           CodeBlocks(list.data(), list.size(), tables, strip);
         }
       });
+      packed[static_cast<size_t>(k)] = PackedBlocks();
       parts[static_cast<size_t>(k)] = std::move(strip);
     });
     bits.AppendStripsAndFlush(parts, threads);

@@ -283,6 +283,26 @@ BitmapPtr ReadBmpFile(std::span<const uint8_t> file, uint32_t background, Uninit
 
 BitmapPtr ReadBmp(std::span<const uint8_t> file, uint32_t background) { return ReadBmpFile(file, background, nullptr); }
 
+std::optional<Bmp24Rows> FindBmp24Rows(std::span<const uint8_t> head, uint64_t size) {
+  // The checks of ReadBmpFile and ReadPackedDib for this kind, against the file's size.
+  if (head.size() < 14 + 12 || size < head.size() || head[0] != 'B' || head[1] != 'M') return std::nullopt;
+  const uint32_t offset = U32(head, 10);
+  if (offset < 14 || offset > size) return std::nullopt;
+  Header h;
+  if (!ParseHeader(head.subspan(14), h) || h.bpp != 24 || h.compression != kRgb) return std::nullopt;
+  const bool top_down = h.height < 0;
+  const int64_t height = top_down ? -h.height : h.height;
+  if (h.width <= 0 || height <= 0 || !WithinPixelLimit(h.width, height)) return std::nullopt;
+  const uint64_t dib = size - 14;
+  const size_t table = h.colours_used > 0 && h.colours_used <= 256 ? h.colours_used : 0;
+  const uint64_t table_end = h.size + h.masks_after + table * h.colour_entry;
+  if (table_end > dib) return std::nullopt;
+  const uint64_t pixel_offset = offset == 14 ? table_end : offset - 14;
+  const size_t stride = raster::StrideFor(h.width, 24);
+  if (stride == 0 || (dib - pixel_offset) / stride < static_cast<uint64_t>(height)) return std::nullopt;
+  return Bmp24Rows{h.width, height, top_down, 14 + pixel_offset, stride};
+}
+
 BitmapPtr ReadBmp(UninitialisedVector<uint8_t>&& file, uint32_t background) {
   return ReadBmpFile(std::span<const uint8_t>(file.data(), file.size()), background, &file);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "qor/platform/imagefiles/background.h"
@@ -26,6 +27,19 @@ raster::BitmapPtr ReadBmp(std::span<const uint8_t> file, uint32_t background = k
 /// to the front of the buffer, which becomes the bitmap's memory; no second copy of the
 /// picture is made. The pixels are those of ReadBmp; `file` is consumed.
 raster::BitmapPtr ReadBmp(UninitialisedVector<uint8_t>&& file, uint32_t background = kDefaultBackground);
+
+/// Where the rows of a BMP file of 24 bits per pixel without compression lie, for reading
+/// them a band at a time; they are the rows ReadBmp gives the bitmap.
+struct Bmp24Rows {
+  int64_t width = 0, height = 0;  // both positive
+  bool top_down = false;          // the file's first row is the top one
+  uint64_t offset = 0;            // of the first row in the file
+  size_t stride = 0;              // bytes from one row to the next
+};
+
+/// The rows of a BMP file of `size` bytes whose first bytes are `head` (its headers at
+/// least); nothing for any other file, nor for one ReadBmp would refuse.
+std::optional<Bmp24Rows> FindBmp24Rows(std::span<const uint8_t> head, uint64_t size);
 
 /// How a packed bitmap is read.
 struct DibRead {
