@@ -322,23 +322,11 @@ TEST(GifReader, ClipsFramesToTheScreenAndRefusesFramesTheDataCannotHold) {
   }
 }
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kUnderThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kUnderThreadSanitizer = true;
-#else
-constexpr bool kUnderThreadSanitizer = false;
-#endif
-#else
-constexpr bool kUnderThreadSanitizer = false;
-#endif
-
 // Memory running out for a GIF's screen is the library's error 7, in the reader and through
 // LoadPicture, and a frame its data cannot hold asks for no memory at all (a child process
 // with little address space left; the sanitizers' shadow memory needs more than that).
 TEST(GifReader, RunningOutOfMemoryIsError7) {
-  if (test::kUnderAddressSanitizer || kUnderThreadSanitizer) GTEST_SKIP() << "the sanitizer needs the address space";
+  if (test::kUnderAddressSanitizer || test::kUnderThreadSanitizer) GTEST_SKIP() << "the sanitizer needs the address space";
   test::TempDir dir;
   const std::string big = dir.File("big.gif");
   const Bytes screen = HandGif(13000, 13000, 0, 0, 1, 1, kOneBlackPixel);  // valid: 169 MB of screen

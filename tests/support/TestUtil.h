@@ -11,12 +11,20 @@
 
 #include "qor/core/runtime/ErrorInfo.h"
 
-// Builds under AddressSanitizer (GCC says so with a macro, clang through __has_feature).
+// Builds under AddressSanitizer or ThreadSanitizer (GCC says so with a macro, clang through
+// __has_feature).
 #if defined(__SANITIZE_ADDRESS__)
 #define QOR_TEST_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define QOR_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define QOR_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QOR_TEST_TSAN 1
 #endif
 #endif
 
@@ -26,6 +34,11 @@ namespace qor::test {
 inline constexpr bool kUnderAddressSanitizer = true;
 #else
 inline constexpr bool kUnderAddressSanitizer = false;
+#endif
+#ifdef QOR_TEST_TSAN
+inline constexpr bool kUnderThreadSanitizer = true;
+#else
+inline constexpr bool kUnderThreadSanitizer = false;
 #endif
 
 /// The number of the ErrorInfo `f` raises; 0 when it raises none.
