@@ -326,7 +326,8 @@ TEST(GifReader, ClipsFramesToTheScreenAndRefusesFramesTheDataCannotHold) {
 // LoadPicture, and a frame its data cannot hold asks for no memory at all (a child process
 // with little address space left; the sanitizers' shadow memory needs more than that).
 TEST(GifReader, RunningOutOfMemoryIsError7) {
-  if (test::kUnderAddressSanitizer || test::kUnderThreadSanitizer) GTEST_SKIP() << "the sanitizer needs the address space";
+  if (test::kUnderAddressSanitizer || test::kUnderThreadSanitizer)
+    GTEST_SKIP() << "the sanitizer needs the address space";
   test::TempDir dir;
   const std::string big = dir.File("big.gif");
   const Bytes screen = HandGif(13000, 13000, 0, 0, 1, 1, kOneBlackPixel);  // valid: 169 MB of screen
