@@ -216,21 +216,42 @@ namespace {
 
 // CountScanSymbols for a scan whose stored blocks the sampler has counted: the DC categories
 // in coding order, read from the DC values kept apart (a block's own first value would cost a
-// cache line per block), and the EOB of each dummy block.
+// cache line per block), and the EOB of each dummy block. A component's differences depend
+// on its own blocks alone, so each component is walked on its own, in the order of the MCUs;
+// the counts go to two tallies in turn, as the AC counts do.
 void CountScanDcSymbols(const EncoderState& state, const Scan& scan, RowRange units, SlotCounts& counts) {
-  std::array<int32_t, 3> prediction = PredictionsAt(state, scan, units.first);
-  ForEachScanBlock(state, scan, units, [&](int32_t i, const int16_t* block) {
-    if (block == nullptr) {
-      ++counts.dc[HuffSlot(i)][0];
-      ++counts.ac[HuffSlot(i)][kEob];
-      return;
-    }
+  const std::array<int32_t, 3> start = PredictionsAt(state, scan, units.first);
+  const int32_t mcu_columns = scan.Interleaved() ? McuColumns(state) : 1;
+  for (int32_t i = scan.first; i <= scan.last; ++i) {
     const JpegComponent& c = state.components[i];
-    const int32_t dc = c.dc_values[static_cast<size_t>(block - c.coefficients.data()) / 64];
-    int32_t& previous = prediction[i - scan.first];
-    ++counts.dc[HuffSlot(i)][Category(dc - previous)];
-    previous = dc;
-  });
+    // Blocks per MCU across and down (a single component's unit is a block row of it).
+    const int32_t h = scan.Interleaved() ? c.h : c.blocks_wide, v = scan.Interleaved() ? c.v : 1;
+    const int16_t* dc = c.dc_values.data();
+    int32_t previous = start[i - scan.first];
+    int64_t tally[2][17] = {};
+    int64_t dummies = 0;
+    for (int32_t m = units.first; m < units.last; ++m) {
+      for (int32_t n = 0; n < mcu_columns; ++n) {
+        for (int32_t r = 0; r < v; ++r) {
+          const int32_t row = m * v + r;
+          for (int32_t q = 0; q < h; ++q) {
+            const int32_t col = n * h + q;
+            if (row >= c.blocks_high || col >= c.blocks_wide) {
+              ++dummies;
+              continue;
+            }
+            const int32_t value = dc[int64_t(row) * c.blocks_wide + col];
+            ++tally[col & 1][Category(value - previous)];
+            previous = value;
+          }
+        }
+      }
+    }
+    SymbolCounts& out = counts.dc[HuffSlot(i)];
+    for (size_t s = 0; s < 17; ++s) out[s] += tally[0][s] + tally[1][s];
+    out[0] += dummies;
+    counts.ac[HuffSlot(i)][kEob] += dummies;
+  }
 }
 
 bool SymbolsCounted(const EncoderState& state, const Scan& scan) {
