@@ -362,12 +362,20 @@ TEST_F(ZipUpdateTest, NamesAreKeptByteForByte) {
 // Enough data for several workers: every entry holds its own file, in the walk's order.
 TEST_F(ZipUpdateTest, FilesDeflatedOnSeveralThreadsAreWrittenInOrder) {
   std::vector<std::string> names;
+  uint32_t noise = 12345;
   for (int i = 0; i < 60; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "f%03d.txt", i);
     names.push_back(std::string("p/") + name);
+    // Text of many sizes, some larger than the blocks small files share, some files empty and
+    // some that deflate does not shrink (stored), so packed data lies next to other files'.
     std::string text;
-    while (text.size() < 100000u + 997u * static_cast<unsigned>(i)) text += std::to_string(i * text.size()) + " ";
+    const size_t size = i % 11 == 0 ? 0 : i % 7 == 0 ? 300000 : 100000u + 997u * static_cast<unsigned>(i);
+    if (i % 5 == 0) {
+      for (size_t k = 0; k < 3000; ++k) text.push_back(static_cast<char>((noise = noise * 1103515245u + 12345u) >> 24));
+    } else {
+      while (text.size() < size) text += std::to_string(i * text.size()) + " ";
+    }
     Write("d/" + names.back(), text);
   }
   ASSERT_EQ(Tool(Quoted("d") + " --recursive --fresh").code, 0);
