@@ -38,9 +38,10 @@ using ImagePtr = std::shared_ptr<cImage>;
 // Input ------------------------------------------------------------------------------------
 
 /// The picture of `name` ("-": standard input), read as its first bytes say, at 24 bits (what
-/// both outputs hold), transparent pixels over `background`.
-ImagePtr LoadInput(const std::string& name, gdi::ColorRef background) {
-  const ImageLoadOptions options{background, 24};
+/// both outputs hold), transparent pixels over `background`; a large file is read on up to
+/// `threads` threads (0: as many as suit it).
+ImagePtr LoadInput(const std::string& name, gdi::ColorRef background, int threads) {
+  const ImageLoadOptions options{background, 24, threads};
   const std::vector<uint8_t> input = name == "-" ? ReadStandardInput() : std::vector<uint8_t>();
   try {
     ImagePtr image = name == "-" ? LoadImageBytes(input, options) : LoadImage(FromUtf8(name), options);
@@ -65,7 +66,7 @@ ImagePtr LoadInput(const std::string& name, gdi::ColorRef background) {
 /// straight into the BMP file, never the whole picture in memory. False, with nothing
 /// written, when the input is not a JPEG file the decoder reads: the general path then
 /// converts it or tells why it cannot.
-bool ConvertJpegToBmp(const std::string& input, const std::string& output, bool force) {
+bool ConvertJpegToBmp(const std::string& input, const std::string& output, bool force, int threads) {
   if (input == "-" || output == "-") return false;
   // Told by the first bytes before the file is read, so another kind is read only once.
   try {
@@ -74,7 +75,7 @@ bool ConvertJpegToBmp(const std::string& input, const std::string& output, bool 
     return false;  // the general path tells what is wrong with the input
   }
   UninitialisedVector<uint8_t> bytes;  // filled by the read: not zeroed first
-  if (!platform::ReadFileBytes(input, bytes)) return false;
+  if (!platform::ReadFileBytes(input, bytes, threads)) return false;
   const std::span<const uint8_t> jpeg(bytes.data(), bytes.size());
   if (KindOfBytes(jpeg) != PictureKind::kJpeg) return false;
   return WriteOutputFile(
@@ -184,7 +185,8 @@ class ConvertCommand : public Command {
     sub.add_option("--comment", comment_,
                    Tr("JPEG comment, stored in Windows-1252: other characters are refused (default none)"));
     sub.add_option("--threads", threads_,
-                   Tr("JPEG encoder threads 1 to 256 (default: every core from a megapixel up, else 1)"))
+                   Tr("Threads of the whole conversion, reading the file and encoding, 1 to 256 (default: every core "
+                      "from a megapixel up, else 1)"))
         ->check(CLI::Range(1, 256).description(""));  // the range is in the description
     sub.add_option("--format", format_,
                    Tr("Output format jpg or bmp: of a batch (default jpg), of standard output (required), else it "
@@ -238,9 +240,10 @@ class ConvertCommand : public Command {
         background_.empty() ? gdi::GetSysColor(gdi::kButtonFace & 0xFF) : ParseBackground(background_);
     JpegOptions jpeg = JpegSettings(steps);
     auto convert = [&](const std::string& input, const std::string& output, OutputFormat format) {
-      if (steps.empty() && format == OutputFormat::kBmp && ConvertJpegToBmp(input, output, force_)) return;
+      if (steps.empty() && format == OutputFormat::kBmp && ConvertJpegToBmp(input, output, force_, jpeg.threads))
+        return;
       if (steps.empty() && format == OutputFormat::kJpeg && ConvertBmpToJpeg(input, output, jpeg, force_)) return;
-      ImagePtr image = LoadInput(input, background);
+      ImagePtr image = LoadInput(input, background, jpeg.threads);
       for (const Step& step : steps) {
         // A JPEG output takes the luminance in the encoder, from the colour picture.
         if (step.kind == Step::kGrey && format == OutputFormat::kJpeg) continue;

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <new>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "Command.h"
 #include "messages.h"
@@ -73,10 +76,21 @@ void BuildApp(CLI::App& app, std::vector<std::pair<CLI::App*, Command*>>& subs) 
   }
 }
 
+// A conversion runs on every core for a few tens of milliseconds. Each time a heap grows a
+// little (or gives pages back) the address space changes, and every thread's page faults
+// wait meanwhile: the heaps grow, and keep, 16 MiB at a time instead (address space only;
+// pages count when touched).
+void GrowHeapsInLargeSteps() {
+#if defined(__GLIBC__)
+  mallopt(M_TOP_PAD, 16 << 20);
+#endif
+}
+
 }  // namespace qor::tool
 
 int main(int argc, char** argv) {
   using namespace qor::tool;
+  GrowHeapsInLargeSteps();
   SetUpMessages();
   qor::StartLibrary();
   // A person at a shell answers on the terminal unless QOR_PROMPT says otherwise.

@@ -34,6 +34,9 @@ struct ImageLoadOptions {
   /// 0: the picture's own depth (1, 4 or 8 bits with its colour table for palette and grey
   /// pictures, 24 for the others); 24: always 24 bits.
   int16_t bitCount = 0;
+  /// Threads a large file is read on (LoadImage): 0 for as many as suit it, 1 for the
+  /// caller's alone.
+  int32_t threads = 0;
 };
 
 /// A picture larger than the pixel limit (qor::MaxPixels, QOR_MAX_PIXELS): error 481, whose

@@ -194,7 +194,7 @@ std::shared_ptr<cImage> LoadImage(TextView path, const ImageLoadOptions& options
   if (!std::filesystem::exists(status)) fail(platform::ErrorNumberForErrno(ec ? ec.value() : ENOENT, native), Text());
   png::Bytes bytes;
   errno = 0;
-  if (!platform::ReadFileBytes(native, bytes)) {
+  if (!platform::ReadFileBytes(native, bytes, options.threads)) {
     const int error = errno;
     if (error == EFBIG) {
       Raise(err::kInvalidPicture,

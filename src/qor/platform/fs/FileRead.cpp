@@ -49,9 +49,10 @@ bool ReadPart(int fd, uint8_t* out, size_t first, size_t last) {
 // picture costs the kernel more to fault in (a zeroed page each) than to copy the file into;
 // each thread faults in the pages of its own part, so that work is shared too.
 template <class Buffer>
-size_t ReadInParts(int fd, size_t size, Buffer& out) {
+size_t ReadInParts(int fd, size_t size, Buffer& out, int32_t threads) {
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t parts = std::min({size / kReadPartBytes, cores, kMaxReadThreads});
+  const size_t allowed = threads > 0 ? static_cast<size_t>(threads) : kMaxReadThreads;
+  const size_t parts = std::min({size / kReadPartBytes, cores, kMaxReadThreads, allowed});
   if (size < kParallelReadBytes || parts < 2) return 0;
   auto* data = reinterpret_cast<uint8_t*>(out.data());
   std::atomic<bool> failed{false};
@@ -72,11 +73,12 @@ size_t ReadInParts(int fd, size_t size, Buffer& out) {
 
 // Reads to the end into `out`, which starts at `size` + 1 bytes so that a read filling it
 // shows the data goes on (a file growing meanwhile, or a stream); it then doubles, up to
-// the limit and one byte more. A large regular file is read in parts first (`regular`).
+// the limit and one byte more. A large regular file is read in parts first (`regular`), on up
+// to `threads` threads (0: as many as suit it).
 template <class Buffer>
-int ReadToEnd(int fd, size_t size, uint64_t limit, Buffer& out, bool regular) {
+int ReadToEnd(int fd, size_t size, uint64_t limit, Buffer& out, bool regular, int32_t threads) {
   out.resize(size + 1);
-  size_t done = regular ? ReadInParts(fd, size, out) : 0;
+  size_t done = regular ? ReadInParts(fd, size, out, threads) : 0;
   if (done != 0 && ::lseek(fd, static_cast<off_t>(done), SEEK_SET) < 0) done = 0;
   for (;;) {
     const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
@@ -103,7 +105,7 @@ int ReadWhole(const std::string& native, const ReadRules& rules, Buffer& out) {
   if (regular && static_cast<uint64_t>(st.st_size) > rules.limit) return EFBIG;
   const size_t size = regular ? static_cast<size_t>(st.st_size)
                               : static_cast<size_t>(std::min<uint64_t>(kFirstStreamRead, rules.limit));
-  const int failure = ReadToEnd(file.fd, size, rules.limit, out, regular);
+  const int failure = ReadToEnd(file.fd, size, rules.limit, out, regular, rules.threads);
   if (failure != 0) {
     out.clear();
     out.shrink_to_fit();

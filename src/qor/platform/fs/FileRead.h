@@ -20,6 +20,9 @@ struct ReadRules {
   bool streams = false;
   /// False: a link at the last level is refused (ELOOP) instead of followed.
   bool followLink = true;
+  /// Threads a large regular file may be read on, the caller's included: 0 for as many as
+  /// suit the file and the cores (at most 8), 1 for the caller's alone.
+  int32_t threads = 0;
 };
 
 /// Reads the whole of the native path `native` into `out`, sized from a regular file's
