@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <random>
 #include <utility>
@@ -10,6 +12,7 @@
 
 #include "qor/core/value/Collection.h"
 #include "qor/core/value/ValueOps.h"
+#include "qor/core/value/Variable.h"
 
 using namespace qor;
 
@@ -109,6 +112,64 @@ TEST(Collection, AgreesWithAPlainListOverRandomChanges) {
         ASSERT_EQ(c.KeyAt(long(i + 1)) ? UpperCase(*c.KeyAt(long(i + 1))) : Text(), model[i].first);
       }
     }
+  }
+}
+
+// Runs `work` on a thread with a stack of 256 KiB; false when the thread cannot be made.
+bool OnSmallStack(const std::function<void()>& work) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size_t{256} << 10);
+  pthread_t thread;
+  auto run = [](void* w) -> void* {
+    (*static_cast<const std::function<void()>*>(w))();
+    return nullptr;
+  };
+  const bool made = pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&work)) == 0;
+  pthread_attr_destroy(&attr);
+  if (made) pthread_join(thread, nullptr);
+  return made;
+}
+
+// A script can chain objects that hold values, each holding the next, one call at a time and as
+// long as it likes; freeing the head freed each link inside the last one's destructor, a
+// recursion as deep as the chain (the automation host died of it at 300,000 links). Here a
+// chain many times deeper than a small stack allows is freed on one.
+TEST(Collection, AChainOfHoldersIsFreedWithoutARecursionAsDeepAsTheChain) {
+  constexpr int kLinks = 30000;
+  const std::vector<std::pair<const char*, std::function<ObjectPtr(Variant)>>> holders = {
+      {"collection",
+       [](Variant next) {
+         auto c = std::make_shared<Collection>();
+         c->Add(std::move(next));
+         return ObjectPtr(c);
+       }},
+      {"variable",
+       [](Variant next) {
+         auto v = std::make_shared<Variable>();
+         v->SetValorPred(std::move(next));
+         return ObjectPtr(v);
+       }},
+      {"variable holding an array",
+       [](Variant next) {
+         auto v = std::make_shared<Variable>();
+         std::vector<Variant> items;
+         items.push_back(std::move(next));
+         v->SetValorPred(Variant::Array(std::move(items)));
+         return ObjectPtr(v);
+       }},
+  };
+  for (const auto& [name, link] : holders) {
+    SCOPED_TRACE(name);
+    std::weak_ptr<Object> tail;
+    const bool ran = OnSmallStack([&] {
+      ObjectPtr head = link(Variant(1));
+      tail = head;
+      for (int i = 0; i < kLinks; ++i) head = link(Variant(head));
+      head.reset();
+    });
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(tail.expired());
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "qor/core/automation/Identifiers.h"
 #include "qor/core/value/ValueOps.h"
+#include "qor/core/value/ValueRelease.h"
 
 namespace qor {
 
@@ -26,6 +27,10 @@ uint32_t NextRandom(uint64_t& state) {
 }  // namespace
 
 Collection::Collection() : random_(NewSeed()) {}
+
+Collection::~Collection() {
+  for (Node& n : nodes_) ReleaseValue(n.value);
+}
 
 Text Collection::Fold(TextView key) { return UpperCase(key); }
 

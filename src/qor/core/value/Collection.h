@@ -18,6 +18,9 @@ namespace qor {
 class QOR_API Collection : public Object {
  public:
   Collection();
+  /// Frees the items without nesting (ValueRelease.h), so a chain of collections each holding
+  /// the next is freed in a loop however long it is.
+  ~Collection() override;
   const ClassInfo& Class() const override;
   /// The class's member table: its name, identifiers and members, as late binding sees them.
   static const ClassInfo& Info();

@@ -5,6 +5,7 @@
 #include "qor/core/automation/Identifiers.h"
 #include "qor/core/value/TypedValueKind.h"
 #include "qor/core/value/ValueOps.h"
+#include "qor/core/value/ValueRelease.h"
 
 namespace qor {
 
@@ -13,6 +14,11 @@ bool LogicoValue(const Variant& v) {
   if (!IsNumeric(v)) return false;
   double r = RoundHalfEven(LeadingNumber(TextForm(v)));
   return r == 1 || r == -1;
+}
+
+Variable::~Variable() {
+  ReleaseValue(valorPred_);
+  ReleaseValue(valor_);
 }
 
 void Variable::SetValor(const Variant& v) {

@@ -13,6 +13,10 @@ class QOR_API Variable : public Object {
   /// The class's member table: its name, identifiers and members, as late binding sees them.
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
+  Variable() = default;
+  /// Frees the values without nesting (ValueRelease.h), so a chain of variables each holding
+  /// the next is freed in a loop however long it is.
+  ~Variable() override;
 
   /// The name.
   const Text& Nombre() const { return nombre_; }
