@@ -93,6 +93,17 @@ Variant BytesFrom(py::handle value) {
   return Variant::Bytes(std::move(bytes));
 }
 
+// Each level of a nested list costs a frame of C++: Python's own recursion limit bounds them
+// (RecursionError), so a deep list, or one that holds itself, cannot overflow the stack.
+struct NestingGuard {
+  NestingGuard() {
+    if (Py_EnterRecursiveCall(" while converting a nested list")) throw py::error_already_set();
+  }
+  ~NestingGuard() { Py_LeaveRecursiveCall(); }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
 Variant IntFrom(py::handle value) {
   int overflow = 0;
   const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
@@ -150,6 +161,7 @@ Variant ToVariant(py::handle value) {
   if (const ObjectPtr* object = WrappedObject(value)) return Variant(*object);
   if (PyBytes_Check(o) || PyByteArray_Check(o) || PyMemoryView_Check(o)) return BytesFrom(value);
   if (PyList_Check(o) || PyTuple_Check(o)) {
+    const NestingGuard nesting;
     py::sequence seq = py::reinterpret_borrow<py::sequence>(value);
     std::vector<Variant> items;
     items.reserve(seq.size());
@@ -197,6 +209,7 @@ py::object FromVariant(const Variant& value) {
       if (a.element == VarKind::Byte) {
         return py::bytes(reinterpret_cast<const char*>(a.bytes.data()), a.bytes.size());
       }
+      const NestingGuard nesting;
       py::list out(a.items.size());
       for (size_t i = 0; i < a.items.size(); ++i) out[i] = FromVariant(a.items[i]);
       return out;

@@ -69,6 +69,21 @@ def test_values_the_library_cannot_hold_raise(bad, number):
     assert e.value.number == number
 
 
+def test_lists_nested_past_the_recursion_limit_raise_instead_of_overflowing_the_stack():
+    itself = []
+    itself.append(itself)
+    deep = 1
+    for _ in range(200_000):
+        deep = [deep]
+    for bad in (itself, deep):
+        with pytest.raises(RecursionError):
+            roundtrip(bad)
+    nested = 1
+    for _ in range(100):
+        nested = [nested]
+    assert roundtrip(nested) == nested
+
+
 def test_integers_overflow_as_the_member_wants():
     sb = qorbasic.create("cImage")
     # Create(lWidth As Long, lHeight As Long, iBitCount As Integer): 16 bits for the depth.
