@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "jpeg_test_util.h"
 #include "qor/imaging/jpeg/jpeg_tables.h"
 #include "qor/imaging/jpeg/settings.h"
 #include "qor/imaging/jpeg/simd_level.h"
@@ -108,6 +109,29 @@ TEST(TransformStripTest, IdenticalToReference) {
       for (int i = 0; i < 64; ++i)
         ASSERT_EQ(fast[64 * b + i], ref[i])
             << "quality " << quality << " level " << run / 4 << " block " << b << " at " << i;
+    }
+  }
+}
+
+TEST(TransformStripTest, ValueOutsideSixteenBitsRaises6OnEveryLevel) {
+  // Samples far outside a picture's range: one AC coefficient of the second block leaves
+  // -32768..32767 (a value just inside stays, 32767 and -32768 themselves are kept).
+  struct Restore {
+    ~Restore() { LimitSimdLevel(SimdLevel::kAvx512); }
+  } restore;
+  EncoderState state;
+  ApplyQuality(state, 100);
+  for (SimdLevel level : {SimdLevel::kBaseline, SimdLevel::kAvx2, SimdLevel::kAvx512}) {
+    LimitSimdLevel(level);
+    for (float amplitude : {1000.0f, 1.0e6f, -1.0e6f}) {
+      std::vector<float> strip(8 * 16, 0.0f);
+      for (int j = 0; j < 8; ++j) strip[j * 16 + 8] = (j % 2 ? -1 : 1) * amplitude;  // column 0 of block 1
+      std::vector<int16_t> out(128);
+      const bool big = std::abs(amplitude) > 1.0e5f;
+      SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level) << " amplitude " << amplitude);
+      EXPECT_EQ(test::RaisesError(
+                    [&] { TransformStrip(strip.data(), 16, 2, state.quant[0].divisors.data(), out.data()); }, 6),
+                big);
     }
   }
 }

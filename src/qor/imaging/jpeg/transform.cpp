@@ -191,6 +191,50 @@ namespace {
 #else
 #define QOR_NO_CONTRACTION optimize("fp-contract=off")
 #endif
+// The quantized block, transposed, into zig-zag order as 16-bit values: two permutations of
+// 32 lanes drawn from all 64 (an instruction each on AVX-512), once the range is checked.
+typedef int16_t S32 __attribute__((vector_size(64)));
+typedef int16_t S64 __attribute__((vector_size(128)));
+typedef int32_t I64 __attribute__((vector_size(256)));
+
+constexpr std::array<int16_t, 64> MakeZigZagLanes() {
+  std::array<int16_t, 64> p{};
+  for (int z = 0; z < 64; ++z) p[z] = static_cast<int16_t>(kZigZagToTransposed[z]);
+  return p;
+}
+constexpr std::array<int16_t, 64> kZigZagLanes = MakeZigZagLanes();
+
+// The OR of the 64 lanes, folding halves together (each fold a vector instruction or two).
+__attribute__((always_inline)) inline int32_t AnyLane(I64 v) {
+  typedef int32_t I16 __attribute__((vector_size(64)));
+  typedef int32_t I4 __attribute__((vector_size(16)));
+  I16 q[4];
+  __builtin_memcpy(q, &v, sizeof q);
+  const I16 sixteen = (q[0] | q[1]) | (q[2] | q[3]);
+  I8 h[2];
+  __builtin_memcpy(h, &sixteen, sizeof h);
+  const I8 eight = h[0] | h[1];
+  I4 f[2];
+  __builtin_memcpy(f, &eight, sizeof f);
+  const I4 four = f[0] | f[1];
+  return (four[0] | four[1]) | (four[2] | four[3]);
+}
+
+__attribute__((always_inline)) inline void ZigZagPermute(const int32_t* q, const S32* lanes, int16_t* out) {
+  I64 all;
+  __builtin_memcpy(&all, q, sizeof all);
+  if (AnyLane((all + 32768) >> 16) != 0) QuantOverflow();  // a value outside -32768..32767
+  const S64 narrow = __builtin_convertvector(all, S64);
+  S32 low, high;
+  __builtin_memcpy(&low, &narrow, sizeof low);
+  __builtin_memcpy(&high, reinterpret_cast<const char*>(&narrow) + sizeof low, sizeof high);
+  const S32 first = __builtin_shuffle(low, high, lanes[0]);
+  const S32 second = __builtin_shuffle(low, high, lanes[1]);
+  __builtin_memcpy(out, &first, sizeof first);
+  __builtin_memcpy(out + 32, &second, sizeof second);
+}
+
+template <bool kPermute>
 __attribute__((always_inline, QOR_NO_CONTRACTION)) inline void TransformStripBody(const float* samples,
                                                                                   ptrdiff_t stride, int32_t count,
                                                                                   const float* divisors, int16_t* out) {
@@ -199,6 +243,8 @@ __attribute__((always_inline, QOR_NO_CONTRACTION)) inline void TransformStripBod
   D8 div_t[8];
   for (int v = 0; v < 8; ++v)
     for (int u = 0; u < 8; ++u) div_t[v][u] = divisors[kTransposedZigZag[v * 8 + u]];
+  S32 lanes[2];
+  __builtin_memcpy(lanes, kZigZagLanes.data(), sizeof lanes);
   for (int32_t b = 0; b < count; ++b) {
     F8 rows[8], cols[8];
     for (int i = 0; i < 8; ++i) rows[i] = Load(samples + i * stride + 8 * b);
@@ -212,26 +258,30 @@ __attribute__((always_inline, QOR_NO_CONTRACTION)) inline void TransformStripBod
       I8 as_int = __builtin_convertvector(RoundHalfEven(product), I8);
       __builtin_memcpy(q + 8 * v, &as_int, sizeof as_int);
     }
-    uint32_t outside = 0;  // any value outside -32768..32767 sets bits above 15
-    for (int z = 0; z < 64; ++z) {
-      int32_t value = q[kZigZagToTransposed[z]];
-      outside |= static_cast<uint32_t>(value + 32768);
-      block_out[z] = static_cast<int16_t>(value);
+    if constexpr (kPermute) {
+      ZigZagPermute(q, lanes, block_out);
+    } else {
+      uint32_t outside = 0;  // any value outside -32768..32767 sets bits above 15
+      for (int z = 0; z < 64; ++z) {
+        int32_t value = q[kZigZagToTransposed[z]];
+        outside |= static_cast<uint32_t>(value + 32768);
+        block_out[z] = static_cast<int16_t>(value);
+      }
+      if (outside >> 16) QuantOverflow();
     }
-    if (outside >> 16) QuantOverflow();
   }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target("arch=x86-64-v4"), optimize("fp-contract=off"))) void TransformStripAvx512(
     const float* samples, ptrdiff_t stride, int32_t count, const float* divisors, int16_t* out) {
-  TransformStripBody(samples, stride, count, divisors, out);
+  TransformStripBody<true>(samples, stride, count, divisors, out);
 }
 __attribute__((target("avx2"), optimize("fp-contract=off"))) void TransformStripAvx2(const float* samples,
                                                                                      ptrdiff_t stride, int32_t count,
                                                                                      const float* divisors,
                                                                                      int16_t* out) {
-  TransformStripBody(samples, stride, count, divisors, out);
+  TransformStripBody<false>(samples, stride, count, divisors, out);
 }
 #endif
 
@@ -248,7 +298,7 @@ void TransformStrip(const float* samples, ptrdiff_t stride, int32_t count, const
       break;
   }
 #endif
-  TransformStripBody(samples, stride, count, divisors, out);
+  TransformStripBody<false>(samples, stride, count, divisors, out);
 }
 
 }  // namespace qor::jpeg
