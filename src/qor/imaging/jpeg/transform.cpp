@@ -191,6 +191,7 @@ namespace {
 #else
 #define QOR_NO_CONTRACTION optimize("fp-contract=off")
 #endif
+#if defined(__GNUC__) && !defined(__clang__)  // the AVX-512 build, GCC only (as below)
 // The quantized block, transposed, into zig-zag order as 16-bit values: two permutations of
 // 32 lanes drawn from all 64 (an instruction each on AVX-512), once the range is checked.
 typedef int16_t S32 __attribute__((vector_size(64)));
@@ -220,7 +221,9 @@ __attribute__((always_inline)) inline int32_t AnyLane(I64 v) {
   return (four[0] | four[1]) | (four[2] | four[3]);
 }
 
-__attribute__((always_inline)) inline void ZigZagPermute(const int32_t* q, const S32* lanes, int16_t* out) {
+__attribute__((always_inline)) inline void ZigZagPermute(const int32_t* q, int16_t* out) {
+  S32 lanes[2];
+  __builtin_memcpy(lanes, kZigZagLanes.data(), sizeof lanes);
   I64 all;
   __builtin_memcpy(&all, q, sizeof all);
   if (AnyLane((all + 32768) >> 16) != 0) QuantOverflow();  // a value outside -32768..32767
@@ -233,6 +236,7 @@ __attribute__((always_inline)) inline void ZigZagPermute(const int32_t* q, const
   __builtin_memcpy(out, &first, sizeof first);
   __builtin_memcpy(out + 32, &second, sizeof second);
 }
+#endif
 
 template <bool kPermute>
 __attribute__((always_inline, QOR_NO_CONTRACTION)) inline void TransformStripBody(const float* samples,
@@ -243,8 +247,6 @@ __attribute__((always_inline, QOR_NO_CONTRACTION)) inline void TransformStripBod
   D8 div_t[8];
   for (int v = 0; v < 8; ++v)
     for (int u = 0; u < 8; ++u) div_t[v][u] = divisors[kTransposedZigZag[v * 8 + u]];
-  S32 lanes[2];
-  __builtin_memcpy(lanes, kZigZagLanes.data(), sizeof lanes);
   for (int32_t b = 0; b < count; ++b) {
     F8 rows[8], cols[8];
     for (int i = 0; i < 8; ++i) rows[i] = Load(samples + i * stride + 8 * b);
@@ -259,7 +261,9 @@ __attribute__((always_inline, QOR_NO_CONTRACTION)) inline void TransformStripBod
       __builtin_memcpy(q + 8 * v, &as_int, sizeof as_int);
     }
     if constexpr (kPermute) {
-      ZigZagPermute(q, lanes, block_out);
+#if defined(__GNUC__) && !defined(__clang__)
+      ZigZagPermute(q, block_out);
+#endif
     } else {
       uint32_t outside = 0;  // any value outside -32768..32767 sets bits above 15
       for (int z = 0; z < 64; ++z) {
