@@ -13,6 +13,7 @@
 #include "qor/core/value/Collection.h"
 #include "qor/core/value/ValueOps.h"
 #include "qor/core/value/Variable.h"
+#include "qor/params/QorParametro.h"
 
 using namespace qor;
 
@@ -149,6 +150,12 @@ TEST(Collection, AChainOfHoldersIsFreedWithoutARecursionAsDeepAsTheChain) {
          auto v = std::make_shared<Variable>();
          v->SetValorPred(std::move(next));
          return ObjectPtr(v);
+       }},
+      {"parameter",
+       [](Variant next) {
+         auto p = std::make_shared<QorParametro>();
+         p->TAG = std::move(next);
+         return ObjectPtr(p);
        }},
       {"variable holding an array",
        [](Variant next) {

@@ -5,6 +5,7 @@
 #include "qor/core/automation/Identifiers.h"
 #include "qor/core/value/TypedValueKind.h"
 #include "qor/core/value/ValueOps.h"
+#include "qor/core/value/ValueRelease.h"
 #include "qor/params/QorParametros.h"
 #include "qor/params/clause_conjuncts.h"
 #include "qor/params/clause_piece.h"
@@ -32,6 +33,10 @@ void QorParametro::SetNombre(TextView name) {
 void QorParametro::SetTipo(TextView word) {
   type_word_ = UpperCase(word);
   Separador = IsQuotedKind(KindOfTypeWord(type_word_)) ? Text(params::kSingleQuote) : Text();
+}
+
+QorParametro::~QorParametro() {
+  for (Variant* v : {&TAG, &default_, &value_, &backup_, &piece_value_}) ReleaseValue(*v);
 }
 
 void QorParametro::SetValorPred(const Variant& value) {

@@ -22,6 +22,10 @@ class QOR_API QorParametro : public Object {
   /// The class's member table: its name, identifiers and members, as late binding sees them.
   static const ClassInfo& Info();
   const ClassInfo& Class() const override { return Info(); }
+  QorParametro() = default;
+  /// Frees the values (TAG included) without nesting (core/value/ValueRelease.h), so a chain of
+  /// parameters each holding the next is freed in a loop however long it is.
+  ~QorParametro() override;
 
   /// The set the parameter belongs to; null when it has none or the set is gone. The
   /// parameter never keeps its set alive.
