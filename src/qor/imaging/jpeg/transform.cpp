@@ -74,33 +74,55 @@ __attribute__((always_inline)) inline F8 Load(const float* p) {
   return v;
 }
 __attribute__((always_inline)) inline void Store(float* p, F8 v) { __builtin_memcpy(p, &v, sizeof v); }
-__attribute__((always_inline)) inline F8 MulD(F8 x, double c) {
-  D8 wide = __builtin_convertvector(x, D8) * c;
-  return __builtin_convertvector(wide, F8);
+// Sixteen lanes: two blocks side by side, for the AVX-512 build (one register of floats).
+typedef float F16 __attribute__((vector_size(64)));
+typedef double D16 __attribute__((vector_size(128)));
+typedef int32_t I16 __attribute__((vector_size(64)));
+
+// The vector of doubles as wide as a vector of floats.
+template <class F>
+struct Wide;
+template <>
+struct Wide<F8> {
+  using type = D8;
+};
+template <>
+struct Wide<F16> {
+  using type = D16;
+};
+
+template <class F>
+__attribute__((always_inline)) inline F MulD(F x, double c) {
+  using D = typename Wide<F>::type;
+  D wide = __builtin_convertvector(x, D) * c;
+  return __builtin_convertvector(wide, F);
 }
-__attribute__((always_inline)) inline F8 MulAddD(double c, F8 x, F8 y) {
-  D8 wide = c * __builtin_convertvector(x, D8) + __builtin_convertvector(y, D8);
-  return __builtin_convertvector(wide, F8);
+template <class F>
+__attribute__((always_inline)) inline F MulAddD(double c, F x, F y) {
+  using D = typename Wide<F>::type;
+  D wide = c * __builtin_convertvector(x, D) + __builtin_convertvector(y, D);
+  return __builtin_convertvector(wide, F);
 }
 
-// The one-dimensional transform on eight lanes: d[i] is input i of every lane.
-__attribute__((always_inline)) inline void Transform1dLanes(F8* d) {
-  F8 t0 = d[0] + d[7], t7 = d[0] - d[7];
-  F8 t1 = d[1] + d[6], t6 = d[1] - d[6];
-  F8 t2 = d[2] + d[5], t5 = d[2] - d[5];
-  F8 t3 = d[3] + d[4], t4 = d[3] - d[4];
-  F8 t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+// The one-dimensional transform on every lane: d[i] is input i of every lane.
+template <class F>
+__attribute__((always_inline)) inline void Transform1dLanes(F* d) {
+  F t0 = d[0] + d[7], t7 = d[0] - d[7];
+  F t1 = d[1] + d[6], t6 = d[1] - d[6];
+  F t2 = d[2] + d[5], t5 = d[2] - d[5];
+  F t3 = d[3] + d[4], t4 = d[3] - d[4];
+  F t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
   d[0] = t10 + t11;
   d[4] = t10 - t11;
-  F8 z1 = MulD(t12 + t13, kC4);
+  F z1 = MulD(t12 + t13, kC4);
   d[2] = t13 + z1;
   d[6] = t13 - z1;
-  F8 p10 = t4 + t5, p11 = t5 + t6, p12 = t6 + t7;
-  F8 z5 = MulD(p10 - p12, kC6);
-  F8 z2 = MulAddD(kC2mC6, p10, z5);
-  F8 z4 = MulAddD(kC2pC6, p12, z5);
-  F8 z3 = MulD(p11, kC4);
-  F8 z11 = t7 + z3, z13 = t7 - z3;
+  F p10 = t4 + t5, p11 = t5 + t6, p12 = t6 + t7;
+  F z5 = MulD(p10 - p12, kC6);
+  F z2 = MulAddD(kC2mC6, p10, z5);
+  F z4 = MulAddD(kC2pC6, p12, z5);
+  F z3 = MulD(p11, kC4);
+  F z11 = t7 + z3, z13 = t7 - z3;
   d[5] = z13 + z2;
   d[3] = z13 - z2;
   d[1] = z11 + z4;
@@ -162,7 +184,10 @@ constexpr std::array<uint8_t, 64> kZigZagToTransposed = MakeZigZagToTransposed()
 // fraction bits, and the default rounding mode breaks ties to even. Unlike a call to
 // nearbyint it vectorises on every target.
 constexpr double kRoundingBias = 6755399441055744.0;
-__attribute__((always_inline)) inline D8 RoundHalfEven(D8 x) { return (x + kRoundingBias) - kRoundingBias; }
+template <class D>
+__attribute__((always_inline)) inline D RoundHalfEven(D x) {
+  return (x + kRoundingBias) - kRoundingBias;
+}
 
 }  // namespace
 
@@ -236,6 +261,50 @@ __attribute__((always_inline)) inline void ZigZagPermute(const int32_t* q, int16
   __builtin_memcpy(out, &first, sizeof first);
   __builtin_memcpy(out + 32, &second, sizeof second);
 }
+
+// Two 8x8 transposes at once, one block in lanes 0-7 and the next in lanes 8-15: the
+// shuffles of Transpose, each applied to both halves.
+__attribute__((always_inline)) inline void TransposePairs(const F16* in, F16* out) {
+  typedef int32_t M16 __attribute__((vector_size(64)));
+  F16 t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = __builtin_shuffle(in[i], in[i + 1], M16{0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29});
+    t[i + 1] = __builtin_shuffle(in[i], in[i + 1], M16{2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27, 14, 30, 15, 31});
+  }
+  for (int i = 0; i < 8; i += 4) {
+    for (int k = 0; k < 2; ++k) {
+      u[i + k] =
+          __builtin_shuffle(t[i + k], t[i + k + 2], M16{0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29});
+      u[i + k + 2] =
+          __builtin_shuffle(t[i + k], t[i + k + 2], M16{2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31});
+    }
+  }
+  const int order[4] = {0, 2, 1, 3};
+  for (int k = 0; k < 4; ++k) {
+    const int m = order[k];
+    out[k] = __builtin_shuffle(u[m], u[m + 4], M16{0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27});
+    out[k + 4] = __builtin_shuffle(u[m], u[m + 4], M16{4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31});
+  }
+}
+
+// Two neighbouring blocks transformed and quantized side by side in sixteen lanes.
+__attribute__((always_inline)) inline void TransformPair(const float* samples, ptrdiff_t stride, const D16* divisors,
+                                                         int16_t* out) {
+  F16 rows[8], cols[8];
+  for (int i = 0; i < 8; ++i) __builtin_memcpy(&rows[i], samples + i * stride, sizeof rows[i]);
+  Transform1dLanes(rows);
+  TransposePairs(rows, cols);
+  Transform1dLanes(cols);
+  alignas(64) int32_t q[2][64];
+  for (int v = 0; v < 8; ++v) {
+    const D16 product = divisors[v] * __builtin_convertvector(cols[v], D16);
+    const I16 as_int = __builtin_convertvector(RoundHalfEven(product), I16);
+    __builtin_memcpy(q[0] + 8 * v, &as_int, sizeof(I8));
+    __builtin_memcpy(q[1] + 8 * v, reinterpret_cast<const char*>(&as_int) + sizeof(I8), sizeof(I8));
+  }
+  ZigZagPermute(q[0], out);
+  ZigZagPermute(q[1], out + 64);
+}
 #endif
 
 template <bool kPermute>
@@ -247,7 +316,17 @@ __attribute__((always_inline, QOR_NO_CONTRACTION)) inline void TransformStripBod
   D8 div_t[8];
   for (int v = 0; v < 8; ++v)
     for (int u = 0; u < 8; ++u) div_t[v][u] = divisors[kTransposedZigZag[v * 8 + u]];
-  for (int32_t b = 0; b < count; ++b) {
+  int32_t b = 0;
+  if constexpr (kPermute) {
+#if defined(__GNUC__) && !defined(__clang__)
+    D16 div_pair[8];
+    for (int v = 0; v < 8; ++v)
+      for (int u = 0; u < 8; ++u) div_pair[v][u] = div_pair[v][u + 8] = div_t[v][u];
+    for (; b + 2 <= count; b += 2)
+      TransformPair(samples + 8 * b, stride, div_pair, out + 64 * static_cast<ptrdiff_t>(b));
+#endif
+  }
+  for (; b < count; ++b) {
     F8 rows[8], cols[8];
     for (int i = 0; i < 8; ++i) rows[i] = Load(samples + i * stride + 8 * b);
     Transform1dLanes(rows);  // every column at once
