@@ -16,6 +16,7 @@ namespace {
 constexpr int kLevel = 6;  // what zip tools use by default: near the best size for a fraction of the time
 constexpr size_t kHeldBytes = 256u << 20;  // read and compressed bytes held ahead of the writer at most
 constexpr uint64_t kBytesPerThread = 1u << 20;
+constexpr uint64_t kFilesPerThread = 128;
 constexpr size_t kBatchFiles = 32;            // files a worker takes at once at most
 constexpr uint64_t kBatchBytes = 512u << 10;  // and the bytes they may hold
 constexpr size_t kBlockSize = 256u << 10;     // packed data of small files shares blocks this large
@@ -54,10 +55,12 @@ struct Packer::Compressor {
 
 Packer::Packer(int root, std::vector<const Member*> files, unsigned threads)
     : root_(root), files_(std::move(files)), results_(files_.size()), packed_(files_.size(), 0) {
-  // A thread is worth its start and its share of the locking for a megabyte or more.
+  // A thread is worth its start and its share of the locking for a megabyte or more, or for
+  // a hundred small files or more (each costs its opening and the compressor's set-up).
   uint64_t bytes = 0;
   for (const Member* m : files_) bytes += m->size;
-  threads = static_cast<unsigned>(std::min<uint64_t>({threads, files_.size(), bytes / kBytesPerThread + 1}));
+  threads = static_cast<unsigned>(
+      std::min<uint64_t>({threads, files_.size(), bytes / kBytesPerThread + files_.size() / kFilesPerThread + 1}));
   if (threads <= 1) {
     inline_ = std::make_unique<Compressor>();
     return;
