@@ -3,7 +3,9 @@
 // tiny boxes, at the reduced scales their sizes allow (a progressive file then stops at the
 // scan after which the coefficients its reduced transforms read are known well enough); and
 // decoded in bands into a BMP file (in memory), whose bytes are then checked against the
-// bitmap's.
+// bitmap's; and decoded whole with the library's own scan decoding, which must give the same
+// picture (our progressive scan decoder against the library's).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -39,6 +41,19 @@ void CheckBmpBands(std::span<const uint8_t> file, const qor::raster::BitmapPtr& 
   if (written != expected) __builtin_trap();
 }
 
+// A whole decode whose scans the library decodes itself: the same picture, or the same refusal.
+void CheckAgainstLibraryScans(std::span<const uint8_t> file, const qor::raster::BitmapPtr& ours) {
+  const qor::raster::BitmapPtr library = qor::platform::ReadJpeg(file, {}, qor::platform::JpegScans::kLibrary);
+  if (!ours || !library) {
+    if (ours || library) __builtin_trap();
+    return;
+  }
+  if (ours->width != library->width || ours->height != library->height) __builtin_trap();
+  for (int y = 0; y < ours->height; ++y) {
+    if (!std::equal(ours->RowPtr(y), ours->RowPtr(y) + size_t(ours->width) * 3, library->RowPtr(y))) __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -53,7 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       volatile unsigned sum = qor::fuzz::TouchPixels(*b);
       (void)sum;
     }
-    if (fit.width == 0) CheckBmpBands(file, b);
+    if (fit.width == 0) {
+      CheckBmpBands(file, b);
+      CheckAgainstLibraryScans(file, b);
+    }
   }
   return 0;
 }

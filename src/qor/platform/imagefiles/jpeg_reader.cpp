@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 #include <jpeglib.h>
 
 #include "qor/core/runtime/PixelLimit.h"
+#include "qor/platform/imagefiles/jpeg_reader_scans.h"
 
 namespace qor::platform {
 
@@ -141,7 +143,11 @@ struct Decoder {
   jpeg_progress_mgr progress{};
   BlockArrays blocks;
   std::vector<uint8_t> cmyk;
+  std::vector<int16_t*> block_rows[MAX_COMPS_IN_SCAN];  // of the arrays, for the own scan decoder
+  bool own_scans = false;                               // an error now means: let the library read it all
 };
+
+enum class Outcome { kDecoded, kFailed, kRetry };
 
 // Adobe writes CMYK inverted: each stored value is 255 - ink.
 void CmykToBgr(const uint8_t* cmyk, JDIMENSION width, bool inverted, uint8_t* row) {
@@ -216,12 +222,6 @@ double CoefficientWeight(int s, int u) {
   return weight < 1e-9 ? 0 : weight;
 }
 
-// Natural (row-major) position of each coefficient in the order of the file's scans.
-constexpr int kZigzag[DCTSIZE2] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                                   12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                                   35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                                   58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
 // The mean square error a component's pixels may have from the coefficients not yet known in
 // full; negative when a coefficient its transform reads has not been sent at all. A
 // coefficient missing m low bits (successive approximation) is off by less than 2^m - 1
@@ -237,7 +237,7 @@ double ComponentError(const jpeg_decompress_struct& cinfo, int c) {
   for (int u = 0; u < DCTSIZE; ++u) weight[u] = CoefficientWeight(s, u);
   double variance = 0;
   for (int k = 0; k < DCTSIZE2; ++k) {
-    const int natural = kZigzag[k];
+    const int natural = jpeg::kNaturalOrder[k];
     const double w = weight[natural / DCTSIZE] * weight[natural % DCTSIZE];
     if (w == 0) continue;
     const int missing = cinfo.coef_bits[c][k];
@@ -296,21 +296,106 @@ bool ReadProgressively(Decoder& d, JpegRows& rows, bool cmyk) {
   return true;  // the rest of the file is never decoded
 }
 
-bool Decode(Decoder& d, std::span<const uint8_t> file, JpegFit fit, JpegRows& rows) {
+// The frame of the picture as the own scan decoder sees it, over the decoder's arrays (one a
+// component, in order); false when the arrays are not those.
+bool FrameOf(Decoder& d, jpeg::ScanFrame& frame) {
+  static_assert(std::is_same_v<JCOEF, int16_t>);
+  const jpeg_decompress_struct& c = d.cinfo;
+  if (c.num_components < 1 || c.num_components > MAX_COMPS_IN_SCAN || d.blocks.count != c.num_components) return false;
+  frame.width = c.image_width;
+  frame.height = c.image_height;
+  frame.max_h = c.max_h_samp_factor;
+  frame.max_v = c.max_v_samp_factor;
+  frame.count = c.num_components;
+  for (int i = 0; i < c.num_components; ++i) {
+    const jpeg_component_info& comp = c.comp_info[i];
+    const BlockArray& b = d.blocks.arrays[i];
+    if (!b.row_pointers) return false;
+    jpeg::ScanComponent& f = frame.components[i];
+    f.id = comp.component_id;
+    f.h = comp.h_samp_factor;
+    f.v = comp.v_samp_factor;
+    f.width_in_blocks = comp.width_in_blocks;
+    f.height_in_blocks = comp.height_in_blocks;
+    f.array_columns = b.blocks_per_row;
+    f.array_rows = b.rows;
+    d.block_rows[i].resize(b.rows);
+    for (JDIMENSION y = 0; y < b.rows; ++y) d.block_rows[i][y] = b.row_pointers[y][0];
+    f.rows = d.block_rows[i].data();
+  }
+  return true;
+}
+
+// The library takes each component's quantiser when the component first comes in a scan it
+// reads; of the scans it was given, the first holds only some components. The others get
+// theirs here, as the library would have at their own first scan (the own decoder takes no
+// quantisers that change after the first scan).
+bool LatchQuantTables(jpeg_decompress_struct& cinfo) {
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    jpeg_component_info& comp = cinfo.comp_info[c];
+    if (comp.quant_table) continue;
+    const int n = comp.quant_tbl_no;
+    if (n < 0 || n >= NUM_QUANT_TBLS || !cinfo.quant_tbl_ptrs[n]) return false;
+    auto* table = static_cast<JQUANT_TBL*>(
+        (*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, sizeof(JQUANT_TBL)));
+    *table = *cinfo.quant_tbl_ptrs[n];
+    comp.quant_table = table;
+  }
+  return true;
+}
+
+// A progressive file read whole, its scans decoded by our own entropy decoder (whose loops
+// cost about half the library's), the rest (transforms, upsampling, colour) by the library
+// from the coefficients. The library is given the file's headers and then the end of the
+// data in place of the scans, so that it keeps to its output stage; it fills nothing but the
+// first blocks of the first scan, which that scan's own decoding then sets. A file the own
+// decoder does not take comes back as kRetry, for the library to read whole.
+Outcome ReadOwnScans(Decoder& d, std::span<const uint8_t> file, JpegRows& rows, bool cmyk) {
+  d.own_scans = true;
+  d.cinfo.buffered_image = TRUE;
+  d.cinfo.do_block_smoothing = FALSE;  // nothing to smooth: every scan is read
+  static const JOCTET kEnd[] = {0xFF, 0xD9};
+  d.cinfo.src->next_input_byte = kEnd;
+  d.cinfo.src->bytes_in_buffer = sizeof kEnd;
+  jpeg_start_decompress(&d.cinfo);
+  for (;;) {
+    const int status = jpeg_consume_input(&d.cinfo);
+    if (status == JPEG_REACHED_EOI) break;
+    if (status == JPEG_SUSPENDED) return Outcome::kRetry;
+  }
+  jpeg::ScanFrame frame;
+  if (!FrameOf(d, frame) || !LatchQuantTables(d.cinfo)) return Outcome::kRetry;
+  switch (jpeg::DecodeProgressiveScans(file, frame, kMaxScans)) {
+    case jpeg::ScanResult::kDecoded:
+      break;
+    case jpeg::ScanResult::kTooManyScans:
+      return Outcome::kFailed;
+    case jpeg::ScanResult::kNotTaken:
+      return Outcome::kRetry;
+  }
+  d.own_scans = false;  // rows go out from here: a failure is final
+  jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number);
+  if (!ReadRows(d, rows, cmyk)) return Outcome::kFailed;
+  jpeg_finish_output(&d.cinfo);
+  return Outcome::kDecoded;
+}
+
+// `started`: the receiver has taken the size already (a second attempt).
+Outcome Decode(Decoder& d, std::span<const uint8_t> file, JpegFit fit, JpegRows& rows, JpegScans scans, bool started) {
   d.cinfo.err = jpeg_std_error(&d.error.base);
   d.error.base.error_exit = &OnError;
   d.error.base.emit_message = &Silence;
-  if (setjmp(d.error.jump)) return false;
+  if (setjmp(d.error.jump)) return d.own_scans ? Outcome::kRetry : Outcome::kFailed;
   jpeg_create_decompress(&d.cinfo);
   UseBlockArrays(&d.cinfo, d.blocks);
   d.progress.progress_monitor = &CheckScans;
   d.cinfo.progress = &d.progress;
   jpeg_mem_src(&d.cinfo, file.data(), static_cast<unsigned long>(file.size()));
-  if (jpeg_read_header(&d.cinfo, TRUE) != JPEG_HEADER_OK) return false;
+  if (jpeg_read_header(&d.cinfo, TRUE) != JPEG_HEADER_OK) return Outcome::kFailed;
   // The declared size within the pixel limit before the decoder allocates for it, and the
   // decoder's own memory bounded by what a picture of that size needs (whole-image
   // coefficients of four full-size components for a progressive file, and the row buffers).
-  if (!WithinPixelLimit(d.cinfo.image_width, d.cinfo.image_height)) return false;
+  if (!WithinPixelLimit(d.cinfo.image_width, d.cinfo.image_height)) return Outcome::kFailed;
   d.cinfo.mem->max_memory_to_use =
       static_cast<long>(uint64_t{d.cinfo.image_width} * d.cinfo.image_height * 8 + (uint64_t{64} << 20));
   const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
@@ -319,14 +404,25 @@ bool Decode(Decoder& d, std::span<const uint8_t> file, JpegFit fit, JpegRows& ro
   d.cinfo.scale_denom = static_cast<unsigned>(ReducedJpegScale(d.cinfo.image_width, d.cinfo.image_height, fit));
   // The receiver first: a size beyond the limit stops before the decoder allocates for it.
   jpeg_calc_output_dimensions(&d.cinfo);
-  if (!rows.Start(d.cinfo.output_width, d.cinfo.output_height)) return false;
+  if (!started && !rows.Start(d.cinfo.output_width, d.cinfo.output_height)) return Outcome::kFailed;
   if (jpeg_has_multiple_scans(&d.cinfo) && d.cinfo.progressive_mode && d.cinfo.scale_denom > 1) {
-    return ReadProgressively(d, rows, cmyk);
+    return ReadProgressively(d, rows, cmyk) ? Outcome::kDecoded : Outcome::kFailed;
+  }
+  if (scans == JpegScans::kOwn && d.cinfo.progressive_mode && !d.cinfo.arith_code) {
+    return ReadOwnScans(d, file, rows, cmyk);
   }
   jpeg_start_decompress(&d.cinfo);
-  if (!ReadRows(d, rows, cmyk)) return false;
+  if (!ReadRows(d, rows, cmyk)) return Outcome::kFailed;
   jpeg_finish_decompress(&d.cinfo);
-  return true;
+  return Outcome::kDecoded;
+}
+
+Outcome DecodeOnce(std::span<const uint8_t> file, JpegFit fit, JpegRows& rows, JpegScans scans, bool started) {
+  Decoder d;
+  const Outcome outcome = Decode(d, file, fit, rows, scans, started);
+  jpeg_destroy_decompress(&d.cinfo);
+  d.blocks.UnmapAll();  // a decoder whose creation failed never reached its own
+  return outcome;
 }
 
 // Rows straight into a bitmap.
@@ -344,13 +440,11 @@ class BitmapRows : public JpegRows {
 
 }  // namespace
 
-bool DecodeJpeg(std::span<const uint8_t> file, JpegFit fit, JpegRows& rows) {
+bool DecodeJpeg(std::span<const uint8_t> file, JpegFit fit, JpegRows& rows, JpegScans scans) {
   if (file.size() < 3 || file[0] != 0xFF || file[1] != 0xD8) return false;
-  Decoder d;
-  const bool ok = Decode(d, file, fit, rows);
-  jpeg_destroy_decompress(&d.cinfo);
-  d.blocks.UnmapAll();  // a decoder whose creation failed never reached its own
-  return ok;
+  Outcome outcome = DecodeOnce(file, fit, rows, scans, false);
+  if (outcome == Outcome::kRetry) outcome = DecodeOnce(file, fit, rows, JpegScans::kLibrary, true);
+  return outcome == Outcome::kDecoded;
 }
 
 int32_t ReducedJpegScale(uint32_t width, uint32_t height, JpegFit fit) {
@@ -364,9 +458,9 @@ int32_t ReducedJpegScale(uint32_t width, uint32_t height, JpegFit fit) {
   return 1;
 }
 
-raster::BitmapPtr ReadJpeg(std::span<const uint8_t> file, JpegFit fit) {
+raster::BitmapPtr ReadJpeg(std::span<const uint8_t> file, JpegFit fit, JpegScans scans) {
   BitmapRows rows;
-  return DecodeJpeg(file, fit, rows) ? rows.bitmap : nullptr;
+  return DecodeJpeg(file, fit, rows, scans) ? rows.bitmap : nullptr;
 }
 
 }  // namespace qor::platform

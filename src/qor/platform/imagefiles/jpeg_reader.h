@@ -17,11 +17,16 @@ struct JpegFit {
   int32_t width = 0, height = 0;  // 0: the picture at its own size
 };
 
+/// Who decodes the entropy-coded scans of a progressive file read whole: our own decoder
+/// (falling back on the library for anything it does not take), or the library throughout
+/// (the reference the own decoder is checked against).
+enum class JpegScans { kOwn, kLibrary };
+
 /// A 24-bit top-down bitmap; null when the data is not a readable JPEG. With a fit, the
 /// bitmap may be the picture scaled by 1/2, 1/4 or 1/8 (ReducedJpegScale), and a progressive
 /// file's then drawn before its last scans where they would change it by less than 1.5 levels
 /// RMS (by an estimate from the quantisers of the coefficients still incomplete).
-raster::BitmapPtr ReadJpeg(std::span<const uint8_t> file, JpegFit fit = {});
+raster::BitmapPtr ReadJpeg(std::span<const uint8_t> file, JpegFit fit = {}, JpegScans scans = JpegScans::kOwn);
 
 /// Receives the rows of a decode (DecodeJpeg) as they come, so a caller can put them where
 /// it wants them (a bitmap, the bands of a file being written) without a whole-picture copy.
@@ -38,7 +43,7 @@ class JpegRows {
 
 /// Decodes `file` into `rows`, as ReadJpeg does; false when the data is not a readable JPEG
 /// (or `rows` refused it). The last row is complete when it returns true.
-bool DecodeJpeg(std::span<const uint8_t> file, JpegFit fit, JpegRows& rows);
+bool DecodeJpeg(std::span<const uint8_t> file, JpegFit fit, JpegRows& rows, JpegScans scans = JpegScans::kOwn);
 
 /// The denominator (1, 2, 4 or 8) a picture of width x height is decoded at for `fit`: the
 /// largest one that divides both sides exactly (so the proportions, and the drawn size, stay

@@ -1,0 +1,51 @@
+// The entropy-coded scans of a progressive JPEG file, decoded into whole-image coefficient
+// arrays: DC and AC bands, first passes and refinements (successive approximation), restart
+// intervals. Only what the file format requires is taken, and only a file that sends every
+// coefficient whole; anything else (a table, marker, progression or code the format does not
+// allow, data that ends early, coefficients left incomplete) is left to the general decoder,
+// which then reads the whole file itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace qor::platform::jpeg {
+
+inline constexpr int kBlockCoefficients = 64;
+
+/// The natural (row-major) position of each coefficient of a block, in the order the file's
+/// scans hold them (the zigzag).
+inline constexpr int kNaturalOrder[kBlockCoefficients] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+/// One component of the frame and its coefficient array (rows of blocks of 64 coefficients in
+/// natural order, rounded up to whole MCUs as the output stage reads them).
+struct ScanComponent {
+  int id = 0;
+  int h = 1, v = 1;                                    // sampling factors
+  uint32_t width_in_blocks = 0, height_in_blocks = 0;  // the blocks holding picture
+  uint32_t array_columns = 0, array_rows = 0;          // the blocks of the array
+  int16_t* const* rows = nullptr;                      // array_rows rows of array_columns blocks, zero
+};
+
+struct ScanFrame {
+  uint32_t width = 0, height = 0;
+  int max_h = 1, max_v = 1;
+  int count = 0;
+  ScanComponent components[4];
+};
+
+enum class ScanResult {
+  kDecoded,      // every scan up to the end of the picture, into the arrays
+  kNotTaken,     // something only the general decoder reads (the arrays may be part written)
+  kTooManyScans  // more than the limit: the file is refused
+};
+
+/// Decodes every scan of `file` (a whole progressive JPEG file whose frame is `frame`) into
+/// the frame's arrays, which must be zero. `max_scans` bounds the scans read.
+ScanResult DecodeProgressiveScans(std::span<const uint8_t> file, const ScanFrame& frame, int max_scans);
+
+}  // namespace qor::platform::jpeg
