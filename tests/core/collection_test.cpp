@@ -166,8 +166,9 @@ TEST(Collection, AChainOfHoldersIsFreedWithoutARecursionAsDeepAsTheChain) {
          return ObjectPtr(v);
        }},
   };
-  for (const auto& [name, link] : holders) {
-    SCOPED_TRACE(name);
+  for (const auto& holder : holders) {
+    SCOPED_TRACE(holder.first);
+    const std::function<ObjectPtr(Variant)>& link = holder.second;
     std::weak_ptr<Object> tail;
     const bool ran = OnSmallStack([&] {
       ObjectPtr head = link(Variant(1));
