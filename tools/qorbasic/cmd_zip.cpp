@@ -43,8 +43,9 @@ class ZipCommand : public Command {
   int Run() override {
     // The application folder is the one a file-system object loads from the stored setting.
     Registry::Implicit("QorSistemaArchivos");
-    auto box = std::make_shared<platform::FileListBox>();
-    box->SetPattern(FromUtf8(pattern_));
+    auto box = std::make_shared<platform::FileListBox>();  // lists the current folder
+    const Text pattern = FromUtf8(pattern_);
+    if (pattern != box->Pattern()) box->SetPattern(pattern);  // which lists it again
     box->SetPath(FromUtf8(folder_));
     QorZip::Outcome outcome;
     try {
