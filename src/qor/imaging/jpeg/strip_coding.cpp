@@ -15,10 +15,15 @@
 #include <memory>
 #include <mutex>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/imaging/jpeg/bit_writer.h"
 #include "qor/imaging/jpeg/entropy_coder.h"
 #include "qor/imaging/jpeg/jfif_writer.h"
+#include "qor/imaging/jpeg/simd_level.h"
 #include "qor/imaging/jpeg/strips.h"
 
 namespace qor::jpeg {
@@ -67,6 +72,69 @@ Layout LayoutOf(const EncoderState& state, const std::vector<SampleGroup>& group
   return l;
 }
 
+// Packing a block: its nonzero mask is stored in four values, then the nonzero values in
+// order; `out` has room for 4 + 64 values and 32 more past them. Unpacking reads up to 32
+// values past the last one of a block. With AVX-512 VBMI2 each half of a block is compressed
+// and expanded in one instruction; otherwise the values are moved one by one. Both give the
+// same values.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QOR_PACK_VBMI2 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt")))
+
+QOR_PACK_VBMI2 size_t PackVbmi2(const int16_t* block, int16_t* out) {
+  const __m512i low = _mm512_loadu_si512(block);
+  const __m512i high = _mm512_loadu_si512(block + 32);
+  const __mmask32 low_mask = _mm512_test_epi16_mask(low, low);
+  const __mmask32 high_mask = _mm512_test_epi16_mask(high, high);
+  const uint64_t mask = uint64_t{low_mask} | (uint64_t{high_mask} << 32);
+  std::memcpy(out, &mask, sizeof mask);
+  const auto count = static_cast<size_t>(std::popcount(low_mask));
+  _mm512_storeu_si512(out + 4, _mm512_maskz_compress_epi16(low_mask, low));
+  _mm512_storeu_si512(out + 4 + count, _mm512_maskz_compress_epi16(high_mask, high));
+  return 4 + count + static_cast<size_t>(std::popcount(high_mask));
+}
+
+QOR_PACK_VBMI2 const int16_t* UnpackVbmi2(const int16_t* in, int16_t* out) {
+  uint64_t mask = 0;
+  std::memcpy(&mask, in, sizeof mask);
+  in += 4;
+  const auto low_mask = static_cast<__mmask32>(mask), high_mask = static_cast<__mmask32>(mask >> 32);
+  _mm512_storeu_si512(out, _mm512_maskz_expand_epi16(low_mask, _mm512_loadu_si512(in)));
+  in += std::popcount(low_mask);
+  _mm512_storeu_si512(out + 32, _mm512_maskz_expand_epi16(high_mask, _mm512_loadu_si512(in)));
+  return in + std::popcount(high_mask);
+}
+
+bool UseVbmi2() {
+  static const bool has = __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bw");
+  return has && ActiveSimdLevel() == SimdLevel::kAvx512;
+}
+#else
+bool UseVbmi2() { return false; }
+#endif
+
+size_t Pack(const int16_t* block, int16_t* out) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (UseVbmi2()) return PackVbmi2(block, out);
+#endif
+  const uint64_t mask = NonzeroMask(block);
+  std::memcpy(out, &mask, sizeof mask);
+  size_t n = 4;
+  for (uint64_t m = mask; m != 0; m &= m - 1) out[n++] = block[std::countr_zero(m)];
+  return n;
+}
+
+const int16_t* Unpack(const int16_t* in, int16_t* out) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (UseVbmi2()) return UnpackVbmi2(in, out);
+#endif
+  uint64_t mask = 0;
+  std::memcpy(&mask, in, sizeof mask);
+  in += 4;
+  std::fill(out, out + 64, int16_t{0});
+  for (; mask != 0; mask &= mask - 1) out[std::countr_zero(mask)] = *in++;
+  return in;
+}
+
 // Memory for the packed blocks of every strip: fixed chunks taken in turn from one block
 // sized for a photograph's packed blocks (about a quarter of their coefficients), so the
 // pages touched are about the bytes written, in few faults; chunks past it are allocated
@@ -74,15 +142,16 @@ Layout LayoutOf(const EncoderState& state, const std::vector<SampleGroup>& group
 class ChunkArena {
  public:
   static constexpr size_t kChunk = size_t{1} << 15;  // values
+  static constexpr size_t kSlack = 32;               // values a chunk's last block may be read past
 
   explicit ChunkArena(size_t values)
-      : size_(values / kChunk * kChunk), block_(std::make_unique_for_overwrite<int16_t[]>(size_)) {}
+      : size_(values / kChunk * kChunk), block_(std::make_unique_for_overwrite<int16_t[]>(size_ + kSlack)) {}
 
   int16_t* Take() {
     const size_t at = next_.fetch_add(kChunk);
     if (at + kChunk <= size_) return block_.get() + at;
     std::lock_guard<std::mutex> lock(mutex_);
-    return extra_.emplace_back(std::make_unique_for_overwrite<int16_t[]>(kChunk)).get();
+    return extra_.emplace_back(std::make_unique_for_overwrite<int16_t[]>(kChunk + kSlack)).get();
   }
 
  private:
@@ -101,17 +170,12 @@ class ChunkArena {
 class PackedBlocks {
  public:
   void Add(const int16_t* block, ChunkArena& arena) {
-    if (chunks_.empty() || ChunkArena::kChunk - used_ < 4 + 64) {  // a block never spans chunks
+    if (chunks_.empty() || ChunkArena::kChunk - used_ < 4 + 64 + 32) {  // a block never spans chunks
       if (!chunks_.empty()) ends_.push_back(used_);
       chunks_.push_back(arena.Take());
       used_ = 0;
     }
-    int16_t* out = chunks_.back() + used_;
-    const uint64_t mask = NonzeroMask(block);
-    std::memcpy(out, &mask, sizeof mask);
-    size_t n = 4;
-    for (uint64_t m = mask; m != 0; m &= m - 1) out[n++] = block[std::countr_zero(m)];
-    used_ += n;
+    used_ += Pack(block, chunks_.back() + used_);
   }
 
   // The next block, in the order added, into `out` (64 values).
@@ -120,13 +184,7 @@ class PackedBlocks {
       ++chunk_;
       read_ = 0;
     }
-    const int16_t* in = chunks_[chunk_] + read_;
-    uint64_t mask = 0;
-    std::memcpy(&mask, in, sizeof mask);
-    in += 4;
-    std::fill(out, out + 64, int16_t{0});
-    for (; mask != 0; mask &= mask - 1) out[std::countr_zero(mask)] = *in++;
-    read_ = static_cast<size_t>(in - chunks_[chunk_]);
+    read_ = static_cast<size_t>(Unpack(chunks_[chunk_] + read_, out) - chunks_[chunk_]);
   }
 
  private:
