@@ -22,7 +22,9 @@
 
 #include "dc_fixture.h"
 #include "jpeg_peer.h"
+#include "qor/imaging/jpeg/block_coder.h"
 #include "qor/imaging/jpeg/cJpeg.h"
+#include "qor/imaging/jpeg/encoder_state.h"
 #include "qor/platform/gdi/Gdi.h"
 
 #ifdef QOR_HAVE_STB
@@ -177,9 +179,29 @@ void BM_OursSaveOnly(benchmark::State& state) {
   Report(state, file);
 }
 
+// The AC statistics alone: every stored block counted once, as the sampler does strip by strip.
+void BM_OursCountSymbols(benchmark::State& state) {
+  const int h = int(state.range(0));
+  PhotoDc source;
+  qor::cJpeg jpeg;
+  jpeg.Threads(1);
+  jpeg.SetSamplingFrequencies(h, h, 1, 1, 1, 1);
+  if (jpeg.SampleHDC(source.Dc(), kWidth, kHeight) != 0) state.SkipWithError("SampleHDC failed");
+  const qor::jpeg::EncoderState& s = qor::StateOf(jpeg);
+  qor::jpeg::SymbolCounts counts{};
+  for (auto _ : state) {
+    for (const qor::jpeg::JpegComponent& c : s.components)
+      qor::jpeg::CountBlockAcSymbols(c.coefficients.data(), int64_t(c.blocks_wide) * c.blocks_high, counts);
+    benchmark::DoNotOptimize(counts);
+  }
+  state.counters["MP/s"] =
+      benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_Ours)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursSampleOnly)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OursSaveOnly)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursCountSymbols)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TurboFloat)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TurboIslow)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -177,7 +177,8 @@ void ReferenceBlock(const int16_t* block, int32_t& prediction, const HuffTable& 
 
 TEST(BlockCoderTest, EveryLevelCodesAndCountsAsTheReference) {
   // Random blocks: sparse and dense, long runs (ZRLs before a value, trailing zeros after
-  // them), a last value at 63, the extremes of each category and DC jumps of 11 bits; some
+  // them), a last value at 63, the extremes of each category up to 15 bits and DC jumps of
+  // 11 bits; some
   // dummy blocks between them. Coded whole and in strips joined afterwards.
   struct Restore {
     ~Restore() { LimitSimdLevel(SimdLevel::kAvx512); }
@@ -190,7 +191,7 @@ TEST(BlockCoderTest, EveryLevelCodesAndCountsAsTheReference) {
     const unsigned density = 1 + rng() % 64;
     for (int k = 0; k < 64; ++k) {
       if (rng() % 64 >= density) continue;
-      const int size = 1 + static_cast<int>(rng() % (k == 0 ? 11 : 10));
+      const int size = 1 + static_cast<int>(rng() % (k == 0 ? 11 : 15));
       const int magnitude =
           rng() % 4 == 0 ? (1 << size) - 1 : (1 << (size - 1)) + static_cast<int>(rng() % (1u << (size - 1)));
       block[k] = static_cast<int16_t>(k == 0 ? magnitude / 2 * (rng() % 2 ? 1 : -1) : magnitude * (rng() % 2 ? 1 : -1));

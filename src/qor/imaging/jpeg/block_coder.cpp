@@ -6,10 +6,15 @@
 // whole run of blocks (bit_writer.h).
 #include "qor/imaging/jpeg/block_coder.h"
 
+#include <algorithm>
 #include <bit>
 
 #if defined(__x86_64__)
 #include <cpuid.h>
+#if !defined(__clang__)
+// GCC 12 warns about the undefined vectors inside its own AVX-512 conversion intrinsics.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #endif
 
@@ -56,7 +61,7 @@ namespace {
 #define QOR_HAS_LEVELS 1
 // The AVX2 and AVX-512 levels also use the bit instructions every such processor has.
 #define QOR_TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2,lzcnt")))
-#define QOR_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2,bmi,bmi2,lzcnt")))
+#define QOR_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512cd,avx2,bmi,bmi2,lzcnt")))
 
 QOR_TARGET_AVX2 __attribute__((always_inline)) inline uint64_t NonzeroMaskAvx2(const int16_t* block) {
   const __m256i zero = _mm256_setzero_si256();
@@ -79,11 +84,26 @@ QOR_TARGET_AVX512 __attribute__((always_inline)) inline uint64_t NonzeroMaskAvx5
 }
 #endif
 
+// The size and extra bits of each AC value, worked out as the walk reaches it.
+struct ValuesAsRead {
+  const int16_t* block;
+  __attribute__((always_inline)) int32_t Size(int32_t k) const { return Category(block[k]); }
+  __attribute__((always_inline)) uint32_t Bits(int32_t k, int32_t size) const { return ExtraBits(block[k], size); }
+};
+
+// The sizes and extra bits of all 64 values, worked out beforehand with vector instructions.
+struct alignas(64) PreparedValues {
+  uint16_t bits[64];
+  uint8_t size[64];
+  __attribute__((always_inline)) int32_t Size(int32_t k) const { return size[k]; }
+  __attribute__((always_inline)) uint32_t Bits(int32_t k, int32_t) const { return bits[k]; }
+};
+
 // Codes one stored block whose nonzero values are `nonzero`.
-template <class Writer>
-__attribute__((always_inline)) inline void CodeBlock(const int16_t* block, uint64_t nonzero, int32_t& prediction,
-                                                     const CodingTable& dc, const CodingTable& ac, BitCursor& c,
-                                                     Writer& w) {
+template <class Values, class Writer>
+__attribute__((always_inline)) inline void CodeBlock(const int16_t* block, const Values& values, uint64_t nonzero,
+                                                     int32_t& prediction, const CodingTable& dc, const CodingTable& ac,
+                                                     BitCursor& c, Writer& w) {
   const int32_t diff = block[0] - prediction;
   prediction = block[0];
   const int32_t dc_size = Category(diff);
@@ -95,10 +115,10 @@ __attribute__((always_inline)) inline void CodeBlock(const int16_t* block, uint6
     k += run;
     rest = (rest >> run) >> 1;
     for (; run > 15; run -= 16) PutBits(c, ac.code[kZrl], ac.length[kZrl], w);
-    const int32_t value = block[k++];
-    const int32_t size = Category(value);
+    const int32_t size = values.Size(k);
     const int32_t symbol = run * 16 + size;
-    PutBits(c, ac.code[symbol] | ExtraBits(value, size), ac.length[symbol], w);
+    PutBits(c, ac.code[symbol] | values.Bits(k, size), ac.length[symbol], w);
+    ++k;
   }
   if (k < 64) PutBits(c, ac.code[kEob], ac.length[kEob], w);
 }
@@ -111,44 +131,96 @@ __attribute__((always_inline)) inline void CodeDummyBlock(const CodingTable& dc,
   PutBits(c, ac.code[kEob], ac.length[kEob], w);
 }
 
+// AC counts of up to kTallyBlocks blocks, in two tallies taken block by block in turn, so
+// that a symbol common to neighbouring blocks does not wait on its own count in memory.
+constexpr int64_t kTallyBlocks = int64_t{1} << 20;  // at most 2^26 symbols: no 32-bit count overflows
+struct Tally {
+  alignas(64) uint32_t counts[2][272] = {};
+  void AddTo(SymbolCounts& total) const {
+    for (size_t s = 0; s < 257; ++s) total[s] += int64_t(counts[0][s]) + counts[1][s];
+  }
+};
+
 // Adds the AC symbols of one block whose nonzero values are `nonzero`.
-__attribute__((always_inline)) inline void CountBlock(const int16_t* block, uint64_t nonzero, int64_t* counts) {
+__attribute__((always_inline)) inline void CountBlock(const int16_t* block, uint64_t nonzero, uint32_t* counts) {
   uint64_t rest = nonzero >> 1;
   int32_t k = 1;
   while (rest != 0) {
     const int32_t run = std::countr_zero(rest);
     k += run;
     rest = (rest >> run) >> 1;
-    if (run > 15) counts[kZrl] += run >> 4;
+    if (run > 15) counts[kZrl] += static_cast<uint32_t>(run >> 4);
     ++counts[(run & 15) * 16 + Category(block[k++])];
   }
   if (k < 64) ++counts[kEob];
 }
 
-// The loops of one level: the same walk, with that level's mask, compiled for its instructions.
-#define QOR_BLOCK_LOOPS(Level, TARGET, MASK)                                                               \
-  template <class Writer>                                                                                  \
-  TARGET void CodeBlocks##Level(const ScanBlock* blocks, size_t count, ScanTables& tables, Writer& w) {    \
-    BitCursor c = w.Cursor();                                                                              \
-    for (size_t i = 0; i < count; ++i) {                                                                   \
-      const ScanBlock& b = blocks[i];                                                                      \
-      const CodingTable& dc = *tables.dc[b.component];                                                     \
-      const CodingTable& ac = *tables.ac[b.component];                                                     \
-      if (b.values == nullptr)                                                                             \
-        CodeDummyBlock(dc, ac, c, w);                                                                      \
-      else                                                                                                 \
-        CodeBlock(b.values, MASK(b.values), tables.prediction[b.component], dc, ac, c, w);                 \
-    }                                                                                                      \
-    w.Cursor() = c;                                                                                        \
-  }                                                                                                        \
-  TARGET void CountBlocks##Level(const int16_t* blocks, int64_t count, SymbolCounts& counts) {             \
-    for (int64_t b = 0; b < count; ++b) CountBlock(blocks + 64 * b, MASK(blocks + 64 * b), counts.data()); \
+// How each level finds a block's nonzero values and gives the walk their sizes and extra
+// bits: as it reaches them, or all 64 prepared in vector registers (AVX-512).
+__attribute__((always_inline)) inline uint64_t ReadSse2(const int16_t* block, ValuesAsRead& values) {
+  values.block = block;
+  return NonzeroMaskSse2(block);
+}
+
+#if QOR_HAS_LEVELS
+QOR_TARGET_AVX2 __attribute__((always_inline)) inline uint64_t ReadAvx2(const int16_t* block, ValuesAsRead& values) {
+  values.block = block;
+  return NonzeroMaskAvx2(block);
+}
+
+// Sixteen values at a time in 32-bit lanes: size = 32 - leading zeros of |x|, extra bits =
+// (x, or x - 1 when negative) under a mask of `size` ones.
+QOR_TARGET_AVX512 __attribute__((always_inline)) inline uint64_t PrepareAvx512(const int16_t* block,
+                                                                               PreparedValues& p) {
+  uint64_t mask = 0;
+  const __m512i ones = _mm512_set1_epi32(-1);
+  for (int q = 0; q < 4; ++q) {
+    const __m512i v = _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 16 * q)));
+    const __m512i zeros = _mm512_lzcnt_epi32(_mm512_abs_epi32(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p.size + 16 * q),
+                     _mm512_cvtepi32_epi8(_mm512_sub_epi32(_mm512_set1_epi32(32), zeros)));
+    const __m512i extra = _mm512_add_epi32(v, _mm512_srai_epi32(v, 31));
+    const __m512i bits = _mm512_and_si512(extra, _mm512_srlv_epi32(ones, zeros));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.bits + 16 * q), _mm512_cvtepi32_epi16(bits));
+    mask |= uint64_t(_mm512_test_epi32_mask(v, v)) << (16 * q);
+  }
+  return mask;
+}
+#endif
+
+// The loops of one level, compiled for its instructions: MASK gives a block's nonzero
+// values for counting, PREPARE fills a VALUES for coding and returns the same mask.
+#define QOR_BLOCK_LOOPS(Level, TARGET, MASK, VALUES, PREPARE)                                                         \
+  template <class Writer>                                                                                             \
+  TARGET void CodeBlocks##Level(const ScanBlock* blocks, size_t count, ScanTables& tables, Writer& w) {               \
+    BitCursor c = w.Cursor();                                                                                         \
+    VALUES values;                                                                                                    \
+    for (size_t i = 0; i < count; ++i) {                                                                              \
+      const ScanBlock& b = blocks[i];                                                                                 \
+      const CodingTable& dc = *tables.dc[b.component];                                                                \
+      const CodingTable& ac = *tables.ac[b.component];                                                                \
+      if (b.values == nullptr) {                                                                                      \
+        CodeDummyBlock(dc, ac, c, w);                                                                                 \
+      } else {                                                                                                        \
+        const uint64_t nonzero = PREPARE(b.values, values);                                                           \
+        CodeBlock(b.values, values, nonzero, tables.prediction[b.component], dc, ac, c, w);                           \
+      }                                                                                                               \
+    }                                                                                                                 \
+    w.Cursor() = c;                                                                                                   \
+  }                                                                                                                   \
+  TARGET void CountBlocks##Level(const int16_t* blocks, int64_t count, SymbolCounts& counts) {                        \
+    for (int64_t first = 0; first < count; first += kTallyBlocks) {                                                   \
+      Tally tally;                                                                                                    \
+      const int64_t last = std::min(count, first + kTallyBlocks);                                                     \
+      for (int64_t b = first; b < last; ++b) CountBlock(blocks + 64 * b, MASK(blocks + 64 * b), tally.counts[b & 1]); \
+      tally.AddTo(counts);                                                                                            \
+    }                                                                                                                 \
   }
 
-QOR_BLOCK_LOOPS(Baseline, , NonzeroMaskSse2)
+QOR_BLOCK_LOOPS(Baseline, , NonzeroMaskSse2, ValuesAsRead, ReadSse2)
 #if QOR_HAS_LEVELS
-QOR_BLOCK_LOOPS(Avx2, QOR_TARGET_AVX2, NonzeroMaskAvx2)
-QOR_BLOCK_LOOPS(Avx512, QOR_TARGET_AVX512, NonzeroMaskAvx512)
+QOR_BLOCK_LOOPS(Avx2, QOR_TARGET_AVX2, NonzeroMaskAvx2, ValuesAsRead, ReadAvx2)
+QOR_BLOCK_LOOPS(Avx512, QOR_TARGET_AVX512, NonzeroMaskAvx512, PreparedValues, PrepareAvx512)
 
 // The bit instructions the AVX2 and AVX-512 loops use: BMI1 and BMI2 (CPUID 7, EBX bits 3
 // and 8) and LZCNT (CPUID 0x80000001, ECX bit 5).
