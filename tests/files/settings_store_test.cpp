@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FsFixture.h"
@@ -114,6 +116,33 @@ TEST_F(SettingsStoreTest, ConcurrentProcessesLoseNoSetting) {
     for (int k = 0; k < kKeys; ++k) {
       const Text key = FromUtf8("p" + std::to_string(p) + "k" + std::to_string(k));
       EXPECT_EQ(GetSetting(u"Juntos", u"Opciones", key, u"falta"), u"1") << ToUtf8(key);
+    }
+  }
+}
+
+// Threads of one process saving at once: each save's lock is an open of its own, so they
+// take turns as processes do (a lock held by the process, as fcntl's are, would not).
+TEST_F(SettingsStoreTest, ConcurrentThreadsLoseNoSetting) {
+  constexpr int kThreads = 4, kKeys = 25;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      try {
+        for (int k = 0; k < kKeys; ++k) {
+          SaveSetting(u"Hilos", u"Opciones", FromUtf8("t" + std::to_string(t) + "k" + std::to_string(k)), u"1");
+        }
+      } catch (...) {
+        ++failures;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  for (int t = 0; t < kThreads; ++t) {
+    for (int k = 0; k < kKeys; ++k) {
+      const Text key = FromUtf8("t" + std::to_string(t) + "k" + std::to_string(k));
+      EXPECT_EQ(GetSetting(u"Hilos", u"Opciones", key, u"falta"), u"1") << ToUtf8(key);
     }
   }
 }

@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "TempDir.h"
+#include "TestUtil.h"
 #include "qor/core/automation/Identifiers.h"
 #include "qor/imaging/jpeg/jfif_writer.h"
 #include "qor/library/EntryPoints.h"
@@ -26,6 +35,74 @@ TEST(EntryPoints, RegisterWritesEveryClassAndUnregisterRemovesIt) {
   EXPECT_NE(reg.find(std::string(qor::ids::kTypeLibrary)), std::string::npos);
   ASSERT_EQ(QorDllUnregisterServer(), QOR_S_OK);
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "qorbasic" / "QorBasicLibrary362.reg"));
+}
+
+std::string ReadWhole(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Processes, and threads each with its own lock, registering and unregistering at once: the
+// file is at every moment absent or the whole registration, never a mix or a part, and after
+// a round of registrations it holds every entry.
+TEST(EntryPoints, ConcurrentRegistrationsLoseNoEntry) {
+  qor::test::TempDir dir;
+  ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
+  const std::filesystem::path file = dir.Path() / "qorbasic" / "QorBasicLibrary362.reg";
+  ASSERT_EQ(QorDllRegisterServer(), QOR_S_OK);
+  const std::string whole = ReadWhole(file);
+  ASSERT_NE(whole.find("[QorBasicLibrary362.Variable]"), std::string::npos);
+  ASSERT_EQ(QorDllUnregisterServer(), QOR_S_OK);
+
+  // Each worker registers 30 times and unregisters after every third, reading the file after
+  // each step. Returns the number of failed calls and bad readings.
+  auto work = [&](int seed) {
+    int bad = 0;
+    for (int i = 0; i < 30; ++i) {
+      if (QorDllRegisterServer() != QOR_S_OK) ++bad;
+      if ((i + seed) % 3 == 0 && QorDllUnregisterServer() != QOR_S_OK) ++bad;
+      // Nothing (absent, or removed as it was opened) or the whole text; else a mix or a part.
+      const std::string now = ReadWhole(file);
+      if (!now.empty() && now != whole) ++bad;
+    }
+    return bad;
+  };
+  std::vector<pid_t> children;
+  for (int p = 0; p < 3; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) qor::test::ExitChild(std::min(work(p), 100));
+    children.push_back(pid);
+  }
+  std::atomic<int> bad{0};
+  std::atomic<bool> working{true};
+  std::thread reader([&] {  // reads all the while, to catch a file caught half written
+    while (working) {
+      const std::string now = ReadWhole(file);
+      if (!now.empty() && now != whole) ++bad;
+    }
+  });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) threads.emplace_back([&, t] { bad += work(3 + t); });
+  for (std::thread& t : threads) t.join();
+  for (pid_t pid : children) {
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  working = false;
+  reader.join();
+  // The last round: everyone registers, nobody unregisters.
+  threads.clear();
+  for (int t = 0; t < 4; ++t) threads.emplace_back([&] { bad += QorDllRegisterServer() != QOR_S_OK; });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_EQ(ReadWhole(file), whole);
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
+  ASSERT_EQ(QorDllUnregisterServer(), QOR_S_OK);
 }
 
 TEST(EntryPoints, ClassObjectsAndCanUnload) {

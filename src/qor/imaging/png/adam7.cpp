@@ -58,7 +58,7 @@ void PlacePassRow(const uint8_t* pixels, int64_t count, size_t pixel_bytes, uint
 
 std::array<PassGeometry, 7> Adam7Passes(int64_t width, int64_t height, int64_t bits_per_pixel) {
   std::array<PassGeometry, 7> passes{};
-  for (int p = 0; p < 7; ++p) {
+  for (size_t p = 0; p < passes.size(); ++p) {
     PassGeometry& g = passes[p];
     g.width = CoveredCount(width, kColumnStart[p], kColumnStep[p]);
     g.rows = CoveredCount(height, kRowStart[p], kRowStep[p]);
@@ -98,7 +98,7 @@ bool DeinterlaceImage(Bytes& buffer, const ImageGeometry& image) {
   // previous row there (zeros for its first row).
   size_t in = 0;
   const size_t in_size = buffer.size();
-  for (int p = 0; p < 7; ++p) {
+  for (size_t p = 0; p < passes.size(); ++p) {
     const PassGeometry& g = passes[p];
     if (!g.HasData()) continue;
     const size_t n = static_cast<size_t>(g.row_bytes);

@@ -26,7 +26,7 @@ constexpr std::array<uint8_t, 256> kReversedBytes = [] {
   return t;
 }();
 
-uint32_t ReverseBits(uint32_t code, int length) {
+uint32_t ReverseBits(uint32_t code, unsigned length) {
   const uint32_t r16 = (uint32_t{kReversedBytes[code & 0xFF]} << 8) | kReversedBytes[(code >> 8) & 0xFF];
   return r16 >> (16 - length);
 }
@@ -84,13 +84,15 @@ bool BuildInflateTable(std::span<const uint8_t> lengths, Alphabet alphabet, int 
                        DecodeTable& table) {
   const std::span<const uint32_t> templates = TemplatesOf(alphabet);
   if (main_bits < 1 || main_bits > kMaxMainBits || lengths.size() > templates.size()) return false;
+  // Code lengths are counts of bits, indexes of `count` and `offset`: unsigned from here on.
+  const unsigned main_len = static_cast<unsigned>(main_bits);
   std::array<int, 17> count{};
   for (uint8_t l : lengths) {
     if (l > kMaxCodeLength) return false;
     ++count[l];
   }
-  int longest = 0;
-  for (int b = kMaxCodeLength; b >= 1; --b) {
+  unsigned longest = 0;
+  for (unsigned b = kMaxCodeLength; b >= 1; --b) {
     if (count[b] != 0) {
       longest = b;
       break;
@@ -98,7 +100,7 @@ bool BuildInflateTable(std::span<const uint8_t> lengths, Alphabet alphabet, int 
   }
   // Kraft sum over the lengths present.
   int64_t left = 1;
-  for (int b = 1; b <= longest; ++b) {
+  for (unsigned b = 1; b <= longest; ++b) {
     left = 2 * left - count[b];
     if (left < 0) return false;  // over-subscribed
   }
@@ -110,7 +112,7 @@ bool BuildInflateTable(std::span<const uint8_t> lengths, Alphabet alphabet, int 
 
   // The symbols in canonical order: by code length, then by symbol (RFC 1951 §3.2.2).
   std::array<uint16_t, 17> offset{};
-  for (int b = 1; b < kMaxCodeLength; ++b) offset[b + 1] = static_cast<uint16_t>(offset[b] + count[b]);
+  for (unsigned b = 1; b < kMaxCodeLength; ++b) offset[b + 1] = static_cast<uint16_t>(offset[b] + count[b]);
   std::array<uint16_t, kMaxLitLenSymbols> sorted;
   for (size_t s = 0; s < lengths.size(); ++s) {
     if (lengths[s] != 0) sorted[offset[lengths[s]]++] = static_cast<uint16_t>(s);
@@ -130,14 +132,14 @@ bool BuildInflateTable(std::span<const uint8_t> lengths, Alphabet alphabet, int 
   entries[0] = entries[1] = invalid;
   uint32_t code = 0;  // the next canonical code, most significant bit first
   size_t k = 0;
-  for (int b = 1; b <= main_bits; ++b) {
+  for (unsigned b = 1; b <= main_len; ++b) {
     for (int n = 0; n < count[b]; ++n, ++k, ++code) {
-      entries[ReverseBits(code, b)] = templates[sorted[k]] + kPerCodeBit * static_cast<uint32_t>(b);
+      entries[ReverseBits(code, b)] = templates[sorted[k]] + kPerCodeBit * b;
     }
     code <<= 1;
-    if (b < main_bits) std::memcpy(entries + (1u << b), entries, sizeof(uint32_t) << b);
+    if (b < main_len) std::memcpy(entries + (1u << b), entries, sizeof(uint32_t) << b);
   }
-  if (longest <= main_bits) return true;
+  if (longest <= main_len) return true;
 
   // Longer codes: the longest code under each main-table prefix sizes its subtable. In
   // canonical order the codes under a prefix come longest last.
@@ -146,14 +148,14 @@ bool BuildInflateTable(std::span<const uint8_t> lengths, Alphabet alphabet, int 
   size_t prefix_count = 0;
   const size_t first_long = k;
   uint32_t long_code = code;
-  for (int b = main_bits + 1; b <= longest; ++b) {
+  for (unsigned b = main_len + 1; b <= longest; ++b) {
     for (int n = 0; n < count[b]; ++n, ++long_code) {
       const uint32_t prefix = ReverseBits(long_code, b) & main_mask;
       if (entries[prefix] != kSubtablePending) {
         entries[prefix] = kSubtablePending;
         prefixes[prefix_count++] = static_cast<uint16_t>(prefix);
       }
-      sub_width[prefix] = static_cast<uint8_t>(b - main_bits);
+      sub_width[prefix] = static_cast<uint8_t>(b - main_len);
     }
     long_code <<= 1;
   }
@@ -162,20 +164,20 @@ bool BuildInflateTable(std::span<const uint8_t> lengths, Alphabet alphabet, int 
     const uint32_t prefix = prefixes[i];
     const auto start = static_cast<uint32_t>(table.entries.size());
     table.entries.resize(start + (1u << sub_width[prefix]), invalid);
-    table.entries[prefix] = MakeLink(static_cast<uint32_t>(main_bits), sub_width[prefix], start);
+    table.entries[prefix] = MakeLink(main_len, sub_width[prefix], start);
   }
   entries = table.entries.data();
   long_code = code;
   k = first_long;
-  for (int b = main_bits + 1; b <= longest; ++b) {
+  for (unsigned b = main_len + 1; b <= longest; ++b) {
     for (int n = 0; n < count[b]; ++n, ++k, ++long_code) {
       const uint32_t r = ReverseBits(long_code, b);
       const uint32_t link = entries[r & main_mask];
       uint32_t* sub = entries + EntryValue(link);
       const uint32_t width = SubtableBits(link);
-      const int sub_len = b - main_bits;
-      const uint32_t e = templates[sorted[k]] + kPerCodeBit * static_cast<uint32_t>(sub_len);
-      for (uint32_t i = r >> main_bits; i < (1u << width); i += 1u << sub_len) sub[i] = e;
+      const unsigned sub_len = b - main_len;
+      const uint32_t e = templates[sorted[k]] + kPerCodeBit * sub_len;
+      for (uint32_t i = r >> main_len; i < (1u << width); i += 1u << sub_len) sub[i] = e;
     }
     long_code <<= 1;
   }

@@ -418,8 +418,8 @@ void ReadBlockHeader(InflateState& s, std::unique_ptr<FixedCodeTables>& fixed, c
       return EndWith(s, InflateOutcome::kFinished);
     }
     const uint8_t* p = in.Data() + at;
-    const unsigned len = p[0] | (p[1] << 8);
-    const unsigned nlen = p[2] | (p[3] << 8);
+    const unsigned len = unsigned{p[0]} | (unsigned{p[1]} << 8);
+    const unsigned nlen = unsigned{p[2]} | (unsigned{p[3]} << 8);
     if (len != (nlen ^ 0xFFFFu)) s.result.status = InflateStatus::kStoredLengthMismatch;
     if (at + 4 + len > in.Size() || len > out.capacity - out.position) {
       s.result.status = InflateStatus::kInvalidBlock;

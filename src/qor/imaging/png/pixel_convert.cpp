@@ -51,8 +51,9 @@ void AlignRows(Bytes& buffer, int64_t height, size_t src_row, size_t dst_row) {
     buffer.resize(static_cast<size_t>(height) * dst_row);
     return;
   }
-  Bytes aligned(static_cast<size_t>(height) * dst_row);
-  for (int64_t y = 0; y < height; ++y) {
+  const size_t rows = static_cast<size_t>(height);
+  Bytes aligned(rows * dst_row);
+  for (size_t y = 0; y < rows; ++y) {
     uint8_t* d = aligned.data() + y * dst_row;
     std::memcpy(d, buffer.data() + y * src_row, src_row);
     std::memset(d + src_row, 0, dst_row - src_row);
@@ -63,8 +64,9 @@ void AlignRows(Bytes& buffer, int64_t height, size_t src_row, size_t dst_row) {
 // Packed 2-bit rows to 8-bit rows, one value 0..3 per byte, zero padded.
 void ExpandTwoBitSamples(Bytes& buffer, int64_t width, int64_t height, size_t src_row) {
   const size_t dst_row = static_cast<size_t>(AlignedRowBytes(width, 8));
-  Bytes expanded(static_cast<size_t>(height) * dst_row);
-  for (int64_t y = 0; y < height; ++y) {
+  const size_t rows = static_cast<size_t>(height);
+  Bytes expanded(rows * dst_row);
+  for (size_t y = 0; y < rows; ++y) {
     const uint8_t* s = buffer.data() + y * src_row;
     uint8_t* d = expanded.data() + y * dst_row;
     for (int64_t k = 0; k < width; ++k) d[k] = static_cast<uint8_t>(SampleAt(s, k, 2));
@@ -153,12 +155,12 @@ struct ColourKey {
 
 ColourKey KeyOf(const ConversionContext& c) {
   ColourKey key;
-  const int n = c.geometry.header.ColourType == static_cast<int32_t>(ColourType::kGrey)         ? 1
-                : c.geometry.header.ColourType == static_cast<int32_t>(ColourType::kTruecolour) ? 3
-                                                                                                : 0;
-  if (n == 0 || !c.trns_seen || c.trns.size() < 2 * static_cast<size_t>(n)) return key;
+  const size_t n = c.geometry.header.ColourType == static_cast<int32_t>(ColourType::kGrey)         ? 1
+                   : c.geometry.header.ColourType == static_cast<int32_t>(ColourType::kTruecolour) ? 3
+                                                                                                   : 0;
+  if (n == 0 || !c.trns_seen || c.trns.size() < 2 * n) return key;
   key.present = true;
-  for (int i = 0; i < n; ++i) {
+  for (size_t i = 0; i < n; ++i) {
     key.samples[i] = c.geometry.header.BitDepth == 16 ? static_cast<uint16_t>((c.trns[2 * i] << 8) | c.trns[2 * i + 1])
                                                       : c.trns[2 * i + 1];
   }
@@ -183,7 +185,8 @@ ConvertResult IndexedOverBackground(const Bytes& packed, size_t src_row, int bit
                                     const std::array<Bgr, 256>& blended, size_t entries, BitmapRows& out) {
   NewBitmap24(out, width, height, true);
   const size_t stride = out.Stride();
-  for (int64_t y = 0; y < height; ++y) {
+  const size_t rows = static_cast<size_t>(height);
+  for (size_t y = 0; y < rows; ++y) {
     const uint8_t* s = packed.data() + y * src_row;
     uint8_t* d = out.rows.data() + y * stride;
     for (int64_t x = 0; x < width; ++x, d += 3) {
@@ -210,8 +213,9 @@ void Grey16KeyOverBackground(const Bytes& packed, int64_t width, int64_t height,
                              BitmapRows& out) {
   NewBitmap24(out, width, height, true);
   const size_t stride = out.Stride();
-  for (int64_t y = 0; y < height; ++y)
-    Grey16KeyRow(packed.data() + y * width * 2, width, key, bg, out.rows.data() + y * stride);
+  const size_t rows = static_cast<size_t>(height), src_row = static_cast<size_t>(width) * 2;
+  for (size_t y = 0; y < rows; ++y)
+    Grey16KeyRow(packed.data() + y * src_row, width, key, bg, out.rows.data() + y * stride);
 }
 
 // One row of truecolour with a colour key (8 or 16 bits per sample).
@@ -240,9 +244,10 @@ void RgbKeyOverBackground(const Bytes& packed, int64_t width, int64_t height, in
                           const std::array<uint16_t, 3>& key, Bgr bg, BitmapRows& out) {
   NewBitmap24(out, width, height, false);
   const size_t stride = out.Stride();
-  const size_t src_row = static_cast<size_t>(width) * 3 * sample_bytes;
-  for (int64_t y = 0; y < height; ++y) {
-    RgbKeyRow(packed.data() + (height - 1 - y) * src_row, width, sample_bytes, key, bg, out.rows.data() + y * stride);
+  const size_t src_row = static_cast<size_t>(width) * 3 * static_cast<size_t>(sample_bytes);
+  const size_t rows = static_cast<size_t>(height);
+  for (size_t y = 0; y < rows; ++y) {
+    RgbKeyRow(packed.data() + (rows - 1 - y) * src_row, width, sample_bytes, key, bg, out.rows.data() + y * stride);
   }
 }
 
@@ -262,10 +267,11 @@ void AlphaOverBackground(const Bytes& packed, int64_t width, int64_t height, int
                          BitmapRows& out) {
   NewBitmap24(out, width, height, false);
   const size_t stride = out.Stride();
-  const size_t src_row = static_cast<size_t>(width) * channels * sample_bytes;
-  for (int64_t y = 0; y < height; ++y) {
-    BlendRow(packed.data() + (height - 1 - y) * src_row, out.rows.data() + y * stride, width, channels,
-             static_cast<size_t>(sample_bytes), bg);
+  const size_t sb = static_cast<size_t>(sample_bytes);
+  const size_t src_row = static_cast<size_t>(width) * static_cast<size_t>(channels) * sb;
+  const size_t rows = static_cast<size_t>(height);
+  for (size_t y = 0; y < rows; ++y) {
+    BlendRow(packed.data() + (rows - 1 - y) * src_row, out.rows.data() + y * stride, width, channels, sb, bg);
   }
 }
 
@@ -407,7 +413,7 @@ ConvertResult ConvertTruecolour(ConversionContext& c, Bytes& packed, BitmapRows&
 size_t BitmapRows::Stride() const { return static_cast<size_t>(AlignedRowBytes(width, bits)); }
 
 Bgr BitmapRows::Pixel(int64_t x, int64_t y) const {
-  const int64_t row = top_down ? y : height - 1 - y;
+  const auto row = static_cast<size_t>(top_down ? y : height - 1 - y);
   const uint8_t* r = rows.data() + row * Stride();
   if (bits == 24) return {r[3 * x], r[3 * x + 1], r[3 * x + 2]};
   const BgrQuad& q = colours[SampleAt(r, x, bits)];
@@ -426,7 +432,9 @@ void NewBitmap24(BitmapRows& out, int64_t width, int64_t height, bool top_down) 
   out.rows.resize(stride * static_cast<size_t>(height));
   const size_t used = static_cast<size_t>(width) * 3;
   if (used == stride) return;
-  for (int64_t y = 0; y < height; ++y) std::memset(out.rows.data() + y * stride + used, 0, stride - used);
+  for (size_t y = 0, rows = static_cast<size_t>(height); y < rows; ++y) {
+    std::memset(out.rows.data() + y * stride + used, 0, stride - used);
+  }
 }
 
 std::vector<Bgr> GreyPalette(int depth) {
@@ -581,11 +589,11 @@ ConvertResult ConvertToBgra(ConversionContext& c, const Bytes& packed, std::vect
   const std::vector<Bgr> levels = grey ? GreyPalette(h.BitDepth) : std::vector<Bgr>();
   bgra.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4);
   uint8_t* d = bgra.data();
-  for (int64_t y = 0; y < h.Height; ++y) {
+  for (size_t y = 0, rows = static_cast<size_t>(h.Height); y < rows; ++y) {
     const uint8_t* row = packed.data() + y * src_row;
     for (int64_t x = 0; x < h.Width; ++x, d += 4) {
       if (grey || indexed) {
-        const unsigned v = sb == 2 ? (row[2 * x] << 8) | row[2 * x + 1] : SampleAt(row, x, sample_bits);
+        const unsigned v = sb == 2 ? (unsigned{row[2 * x]} << 8) | row[2 * x + 1] : SampleAt(row, x, sample_bits);
         Bgr colour;
         uint8_t alpha = 255;
         if (indexed) {

@@ -60,7 +60,7 @@ bool ArchiveFile::Send(const char* bytes, size_t length) {
 // Starts the disk write of what the kernel holds of the file, without waiting for it, while
 // the rest is packed. Only a head start: Finish still syncs the whole file before the rename.
 void ArchiveFile::StartWriteback() {
-  if (sent_ - started_ < kBufferSize) return;
+  if (sent_ == started_) return;
   ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(sent_ - started_), SYNC_FILE_RANGE_WRITE);
   started_ = sent_;
 }
@@ -143,7 +143,7 @@ bool ArchiveFile::Truncate(uint64_t offset) {
 }
 
 bool ArchiveFile::Finish() {
-  if (!Flush() || ::fsync(fd_) != 0 || ::close(fd_) != 0) {
+  if (!Send(buffer_.data(), buffer_.size()) || ::fsync(fd_) != 0 || ::close(fd_) != 0) {
     fd_ = -1;
     return false;
   }

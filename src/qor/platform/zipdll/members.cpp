@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <string_view>
 
 namespace zipdll {
 
@@ -15,18 +17,28 @@ Descriptor::~Descriptor() {
   if (fd >= 0) ::close(fd);
 }
 
-bool EntryName(const std::string& path, std::string& entry) {
-  const size_t start = path.find_first_not_of('/');
-  if (start == std::string::npos) return false;
-  entry = path.substr(start);
+namespace {
+
+// No level of `entry` is "." or "..", and none but the last is empty, whether "/" or "\"
+// separates them; it does not end in "/".
+bool ValidEntry(std::string_view entry) {
   for (size_t pos = 0; pos <= entry.size();) {
     size_t end = entry.find_first_of("/\\", pos);
-    if (end == std::string::npos) end = entry.size();
-    const std::string_view level(entry.data() + pos, end - pos);
+    if (end == std::string_view::npos) end = entry.size();
+    const std::string_view level = entry.substr(pos, end - pos);
     if (level == "." || level == ".." || (level.empty() && end != entry.size())) return false;
     pos = end + 1;
   }
   return !entry.empty() && entry.back() != '/';
+}
+
+}  // namespace
+
+bool EntryName(const std::string& path, std::string& entry) {
+  const size_t start = path.find_first_not_of('/');
+  if (start == std::string::npos || !ValidEntry(std::string_view(path).substr(start))) return false;
+  entry = path.substr(start);
+  return true;
 }
 
 int OpenBelow(int root, const std::string& below, struct stat* st) {
@@ -52,7 +64,11 @@ int OpenBelow(int root, const std::string& below, struct stat* st) {
   return fd;
 }
 
-MemberList::MemberList(bool recurse, Say say) : recurse_(recurse), say_(std::move(say)) {
+size_t MemberList::EntryHash::operator()(size_t i) const { return std::hash<std::string>()((*members)[i].entry); }
+bool MemberList::SameEntry::operator()(size_t a, size_t b) const { return (*members)[a].entry == (*members)[b].entry; }
+
+MemberList::MemberList(bool recurse, Say say)
+    : recurse_(recurse), say_(std::move(say)), seen_(0, EntryHash{&members_}, SameEntry{&members_}) {
   char* root = ::realpath(".", nullptr);
   if (root) root_ = root;
   std::free(root);
@@ -75,7 +91,7 @@ Added MemberList::AddNamed(const std::string& path) {
   if (S_ISLNK(st.st_mode)) {
     AddLink(path, entry);
   } else if (S_ISREG(st.st_mode)) {
-    AddFile(path, path, entry, st);
+    AddFile(path, std::string(), std::move(entry), st);
   } else if (S_ISDIR(st.st_mode) && recurse_) {
     AddFolder(entry + "/", st);
     if (!Walk(path, entry)) return Added::kMissing;
@@ -86,10 +102,10 @@ Added MemberList::AddNamed(const std::string& path) {
   return Added::kOk;
 }
 
-void MemberList::AddFile(const std::string& path, const std::string& below, const std::string& entry,
-                         const struct stat& st) {
-  if (!seen_.insert(entry).second) return;
-  members_.push_back({path, below, entry, st.st_mtime, static_cast<uint64_t>(st.st_size), st.st_mode});
+void MemberList::AddFile(std::string path, std::string below, std::string entry, const struct stat& st) {
+  members_.push_back({std::move(path), std::move(below), std::move(entry), st.st_mtime,
+                      static_cast<uint64_t>(st.st_size), st.st_mode});
+  if (!seen_.insert(members_.size() - 1).second) members_.pop_back();  // the same entry named twice
 }
 
 void MemberList::AddFolder(const std::string& entry, const struct stat& st) {
@@ -134,9 +150,8 @@ bool MemberList::Walk(const std::string& path, const std::string& entry) {
   std::sort(leaves.begin(), leaves.end());  // the archive's order does not depend on the disk's
   bool ok = true;
   for (const std::string& leaf : leaves) {
-    const std::string childPath = path + "/" + leaf, childEntry = entry + "/" + leaf;
-    std::string checked;
-    if (!EntryName(childEntry, checked)) {  // a "\.." level
+    std::string childPath = path + "/" + leaf, childEntry = entry + "/" + leaf;
+    if (!ValidEntry(childEntry)) {  // a "\.." level
       say_("zip: se omite " + childPath + ": nombre no válido");
       ++refused_;
       continue;
@@ -146,7 +161,7 @@ bool MemberList::Walk(const std::string& path, const std::string& entry) {
     if (S_ISLNK(st.st_mode)) {
       AddLink(childPath, childEntry);
     } else if (S_ISREG(st.st_mode)) {
-      AddFile(childPath, childPath, childEntry, st);
+      AddFile(std::move(childPath), std::string(), std::move(childEntry), st);
     } else if (S_ISDIR(st.st_mode)) {
       AddFolder(childEntry + "/", st);
       ok = Walk(childPath, childEntry) && ok;

@@ -18,11 +18,12 @@ namespace zipdll {
 
 struct Member {
   std::string path;   // on disk, relative to the current folder, for messages
-  std::string below;  // on disk, below the folder, where it is read from
+  std::string below;  // on disk, below the folder, where it is read from; empty when `path`
   std::string entry;  // in the archive
   time_t mtime;
   uint64_t size;
   mode_t mode;
+  const std::string& Below() const { return below.empty() ? path : below; }
 };
 
 /// Closes a descriptor when the scope ends.
@@ -48,6 +49,8 @@ class MemberList {
  public:
   using Say = std::function<void(const std::string&)>;
   MemberList(bool recurse, Say say);
+  MemberList(const MemberList&) = delete;  // its index points at its own members
+  MemberList& operator=(const MemberList&) = delete;
 
   /// Adds a named file, or a named folder with everything below it when recursing.
   Added AddNamed(const std::string& path);
@@ -61,7 +64,7 @@ class MemberList {
   size_t Refused() const { return refused_; }
 
  private:
-  void AddFile(const std::string& path, const std::string& below, const std::string& entry, const struct stat& st);
+  void AddFile(std::string path, std::string below, std::string entry, const struct stat& st);
   void AddFolder(const std::string& entry, const struct stat& st);
   bool Inside(const std::string& resolved) const;
   void AddLink(const std::string& path, const std::string& entry);
@@ -72,7 +75,16 @@ class MemberList {
   std::string root_;
   Descriptor rootFolder_;
   std::vector<Member> members_, folders_;
-  std::unordered_set<std::string> seen_;  // entry names taken, so the same file named twice goes in once
+  // The members by entry name, so the same file named twice goes in once.
+  struct EntryHash {
+    const std::vector<Member>* members;
+    size_t operator()(size_t i) const;
+  };
+  struct SameEntry {
+    const std::vector<Member>* members;
+    bool operator()(size_t a, size_t b) const;
+  };
+  std::unordered_set<size_t, EntryHash, SameEntry> seen_;
   size_t refused_ = 0;
 };
 

@@ -65,6 +65,7 @@ Packer::Packer(int root, std::vector<const Member*> files, unsigned threads)
     inline_ = std::make_unique<Compressor>();
     return;
   }
+  threads_ = threads;
   window_ = kBatchFiles * (4 * static_cast<size_t>(threads) + 8);
   for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
@@ -107,13 +108,16 @@ void Packer::Work() {
     });
     if (stop_ || next_ == files_.size()) return;
     const size_t first = next_;
+    // Batches shrink towards the end, so no worker is left with a long one while the others
+    // have nothing to do.
+    const size_t most = std::clamp<size_t>((files_.size() - next_) / (2 * threads_), 1, kBatchFiles);
     uint64_t bytes = 0;
     do {
       const size_t cost = static_cast<size_t>(std::min<uint64_t>(files_[next_]->size, kWholeFileLimit)) * 2;
       held_ += cost;
       bytes += cost;
       ++next_;
-    } while (next_ < files_.size() && next_ - first < kBatchFiles && bytes < kBatchBytes && next_ < taken_ + window_ &&
+    } while (next_ < files_.size() && next_ - first < most && bytes < kBatchBytes && next_ < taken_ + window_ &&
              held_ < kHeldBytes);
     const size_t end = next_;
     lock.unlock();
@@ -135,7 +139,7 @@ void Packer::Work() {
 Packed Packer::Pack(const Member& m, Compressor& compressor) {
   Packed p;
   struct stat st {};
-  Descriptor fd{OpenBelow(root_, m.below, &st)};
+  Descriptor fd{OpenBelow(root_, m.Below(), &st)};
   if (fd.fd < 0) {
     p.failed = true;
     p.problem = "no se puede leer " + m.path + ": " + std::strerror(errno);

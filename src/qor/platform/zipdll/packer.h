@@ -57,6 +57,7 @@ class Packer {
   std::condition_variable room_;   // the window moved: a worker may take the next file
   std::condition_variable ready_;  // the file the writer waits for is packed
   size_t window_ = 0;              // files packed ahead of the writer at most
+  size_t threads_ = 0;             // the workers
   size_t next_ = 0, taken_ = 0, held_ = 0;
   bool stop_ = false;
   std::unique_ptr<Compressor> inline_;  // the taker's own, when there are no workers

@@ -286,7 +286,7 @@ class Pass {
   // A file too large to hold: deflated as it is read, then its header written again with
   // the sizes; stored instead when deflate did not shrink it.
   int Stream(ArchiveFile& out, const Member& m, EntryRecord& e) {
-    Descriptor fd{OpenBelow(list_.Root(), m.below)};
+    Descriptor fd{OpenBelow(list_.Root(), m.Below())};
     if (fd.fd < 0) {
       Report("zip: no se puede leer " + m.path + ": " + std::strerror(errno));
       return kZipFileUnreadable;
