@@ -1,7 +1,11 @@
 // Cutting a named section out of a configuration text.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "qor/text/QorCadenas.h"
+#include "qor/text/section_bytes.h"
 
 using namespace qor;
 
@@ -53,6 +57,26 @@ TEST(MidSeccion, RemovesEveryMarkerOfALongBody) {
   }
   text += u"[B]";
   EXPECT_EQ(QorCadenas::MidSeccion(text, u"A", u"B"), expected);
+}
+
+// The byte search over a file of several report windows: a section found past stretches with
+// no "[" at all (and with one on a window's edge) is the one the text search finds, and the
+// search says it has passed the bytes before it as it goes, so they can be given back.
+TEST(SectionBytes, LongStretchesWithoutABracketAreGivenBackAsTheyArePassed) {
+  constexpr size_t kWindow = size_t{8} << 20;
+  std::string file(3 * kWindow + 100, 'x');
+  file[kWindow] = '[';  // a "[" that starts no header, on a window's edge
+  const std::string section = "\n[Datos]\nk=1\n[Otra]\n";
+  file.replace(file.size() - section.size(), section.size(), section);
+  std::vector<size_t> passed;
+  const std::optional<std::string_view> found =
+      text::SectionBytes(file, "datos", "", [&](size_t offset) { passed.push_back(offset); });
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(*found, "[Datos]\nk=1\n[Otra]");
+  ASSERT_GE(passed.size(), 3u);
+  for (size_t i = 1; i < passed.size(); ++i) EXPECT_GT(passed[i], passed[i - 1]);
+  EXPECT_GE(passed.back(), 3 * kWindow);
+  EXPECT_LE(passed.back(), file.size() - section.size() + 1);  // never past the header found
 }
 
 }  // namespace
