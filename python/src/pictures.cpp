@@ -8,6 +8,7 @@
 #include <span>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/imaging/dib/cImage.h"
@@ -80,7 +81,9 @@ int GetPixelBuffer(PyObject* self, Py_buffer* view, int flags) {
   const Py_ssize_t stride = image->BytesPerScanLine();
   uint8_t* bits = image->DIBitsPtr();  // the image's own memory from here on, shared with nothing
   raster::BitmapPtr bitmap = SelectedBitmap(*image);
-  if (!bits || !bitmap) {
+  // The bitmap held must be the one whose memory is shared (the one the image made and keeps
+  // selected in its context).
+  if (!bits || !bitmap || std::as_const(bitmap->pixels).data() != bits) {
     PyErr_SetString(PyExc_BufferError, "the cImage has no pixel memory");
     return -1;
   }
