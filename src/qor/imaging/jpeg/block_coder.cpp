@@ -155,24 +155,13 @@ __attribute__((always_inline)) inline void CountBlock(const int16_t* block, uint
   if (k < 64) ++counts[kEob];
 }
 
-// How each level finds a block's nonzero values and gives the walk their sizes and extra
-// bits: as it reaches them, or all 64 prepared in vector registers (AVX-512).
-__attribute__((always_inline)) inline uint64_t ReadSse2(const int16_t* block, ValuesAsRead& values) {
-  values.block = block;
-  return NonzeroMaskSse2(block);
-}
+// The levels that walk every block as it is read.
+__attribute__((always_inline)) inline void PrepareNothing(const int16_t*, PreparedValues&) {}
 
 #if QOR_HAS_LEVELS
-QOR_TARGET_AVX2 __attribute__((always_inline)) inline uint64_t ReadAvx2(const int16_t* block, ValuesAsRead& values) {
-  values.block = block;
-  return NonzeroMaskAvx2(block);
-}
-
 // Sixteen values at a time in 32-bit lanes: size = 32 - leading zeros of |x|, extra bits =
 // (x, or x - 1 when negative) under a mask of `size` ones.
-QOR_TARGET_AVX512 __attribute__((always_inline)) inline uint64_t PrepareAvx512(const int16_t* block,
-                                                                               PreparedValues& p) {
-  uint64_t mask = 0;
+QOR_TARGET_AVX512 __attribute__((always_inline)) inline void PrepareAvx512(const int16_t* block, PreparedValues& p) {
   const __m512i ones = _mm512_set1_epi32(-1);
   for (int q = 0; q < 4; ++q) {
     const __m512i v = _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 16 * q)));
@@ -182,19 +171,19 @@ QOR_TARGET_AVX512 __attribute__((always_inline)) inline uint64_t PrepareAvx512(c
     const __m512i extra = _mm512_add_epi32(v, _mm512_srai_epi32(v, 31));
     const __m512i bits = _mm512_and_si512(extra, _mm512_srlv_epi32(ones, zeros));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p.bits + 16 * q), _mm512_cvtepi32_epi16(bits));
-    mask |= uint64_t(_mm512_test_epi32_mask(v, v)) << (16 * q);
   }
-  return mask;
 }
 #endif
 
 // The loops of one level, compiled for its instructions: MASK gives a block's nonzero
-// values for counting, PREPARE fills a VALUES for coding and returns the same mask.
-#define QOR_BLOCK_LOOPS(Level, TARGET, MASK, VALUES, PREPARE)                                                         \
+// values; where PREPARES, PREPARE fills PreparedValues for coding. A block of a few values
+// (DC and up to three AC values, as most chroma blocks of a photograph) is walked as it is
+// read: preparing all 64 would cost more than it saves.
+#define QOR_BLOCK_LOOPS(Level, TARGET, MASK, PREPARES, PREPARE)                                                       \
   template <class Writer>                                                                                             \
   TARGET void CodeBlocks##Level(const ScanBlock* blocks, size_t count, ScanTables& tables, Writer& w) {               \
     BitCursor c = w.Cursor();                                                                                         \
-    VALUES values;                                                                                                    \
+    PreparedValues values;                                                                                            \
     for (size_t i = 0; i < count; ++i) {                                                                              \
       const ScanBlock& b = blocks[i];                                                                                 \
       const CodingTable& dc = *tables.dc[b.component];                                                                \
@@ -202,8 +191,13 @@ QOR_TARGET_AVX512 __attribute__((always_inline)) inline uint64_t PrepareAvx512(c
       if (b.values == nullptr) {                                                                                      \
         CodeDummyBlock(dc, ac, c, w);                                                                                 \
       } else {                                                                                                        \
-        const uint64_t nonzero = PREPARE(b.values, values);                                                           \
-        CodeBlock(b.values, values, nonzero, tables.prediction[b.component], dc, ac, c, w);                           \
+        const uint64_t nonzero = MASK(b.values);                                                                      \
+        if (!(PREPARES) || std::popcount(nonzero) <= 4) {                                                             \
+          CodeBlock(b.values, ValuesAsRead{b.values}, nonzero, tables.prediction[b.component], dc, ac, c, w);         \
+        } else {                                                                                                      \
+          PREPARE(b.values, values);                                                                                  \
+          CodeBlock(b.values, values, nonzero, tables.prediction[b.component], dc, ac, c, w);                         \
+        }                                                                                                             \
       }                                                                                                               \
     }                                                                                                                 \
     w.Cursor() = c;                                                                                                   \
@@ -217,10 +211,10 @@ QOR_TARGET_AVX512 __attribute__((always_inline)) inline uint64_t PrepareAvx512(c
     }                                                                                                                 \
   }
 
-QOR_BLOCK_LOOPS(Baseline, , NonzeroMaskSse2, ValuesAsRead, ReadSse2)
+QOR_BLOCK_LOOPS(Baseline, , NonzeroMaskSse2, false, PrepareNothing)
 #if QOR_HAS_LEVELS
-QOR_BLOCK_LOOPS(Avx2, QOR_TARGET_AVX2, NonzeroMaskAvx2, ValuesAsRead, ReadAvx2)
-QOR_BLOCK_LOOPS(Avx512, QOR_TARGET_AVX512, NonzeroMaskAvx512, PreparedValues, PrepareAvx512)
+QOR_BLOCK_LOOPS(Avx2, QOR_TARGET_AVX2, NonzeroMaskAvx2, false, PrepareNothing)
+QOR_BLOCK_LOOPS(Avx512, QOR_TARGET_AVX512, NonzeroMaskAvx512, true, PrepareAvx512)
 
 // The bit instructions the AVX2 and AVX-512 loops use: BMI1 and BMI2 (CPUID 7, EBX bits 3
 // and 8) and LZCNT (CPUID 0x80000001, ECX bit 5).
