@@ -3,8 +3,8 @@
 // tiny boxes, at the reduced scales their sizes allow (a progressive file then stops at the
 // scan after which the coefficients its reduced transforms read are known well enough); and
 // decoded in bands into a BMP file (in memory), whose bytes are then checked against the
-// bitmap's; and decoded whole with the library's own scan decoding, which must give the same
-// picture (our progressive scan decoder against the library's).
+// bitmap's; and each decode again with the library's own scan decoding, which must give the
+// same picture (our progressive scan decoder against the library's).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -41,9 +41,10 @@ void CheckBmpBands(std::span<const uint8_t> file, const qor::raster::BitmapPtr& 
   if (written != expected) __builtin_trap();
 }
 
-// A whole decode whose scans the library decodes itself: the same picture, or the same refusal.
-void CheckAgainstLibraryScans(std::span<const uint8_t> file, const qor::raster::BitmapPtr& ours) {
-  const qor::raster::BitmapPtr library = qor::platform::ReadJpeg(file, {}, qor::platform::JpegScans::kLibrary);
+// A decode whose scans the library decodes itself: the same picture, or the same refusal.
+void CheckAgainstLibraryScans(std::span<const uint8_t> file, qor::platform::JpegFit fit,
+                              const qor::raster::BitmapPtr& ours) {
+  const qor::raster::BitmapPtr library = qor::platform::ReadJpeg(file, fit, qor::platform::JpegScans::kLibrary);
   if (!ours || !library) {
     if (ours || library) __builtin_trap();
     return;
@@ -68,10 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       volatile unsigned sum = qor::fuzz::TouchPixels(*b);
       (void)sum;
     }
-    if (fit.width == 0) {
-      CheckBmpBands(file, b);
-      CheckAgainstLibraryScans(file, b);
-    }
+    if (fit.width == 0) CheckBmpBands(file, b);
+    CheckAgainstLibraryScans(file, fit, b);
   }
   return 0;
 }

@@ -1,7 +1,7 @@
 // Our decoder of progressive scans against libjpeg-turbo's: the same coefficients in every
 // block (padding blocks included) for the scan scripts, samplings, sizes, quantisers and
-// restart intervals encoders use, and the reader's pixels the library's; files it does not
-// take are read by the library alone.
+// restart intervals encoders use, and the reader's pixels the library's, whole and reduced
+// (stopped at the same scan); files it does not take are read by the library alone.
 #include "qor/platform/imagefiles/jpeg_reader_scans.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +171,17 @@ TEST(ProgressiveScans, SameCoefficientsAndPixelsAsLibjpegTurbo) {
                                       << (c.deep_script ? " deep" : ""));
     const Bytes file = Compress(c);
     EXPECT_EQ(DecodeAndCompare(file, true), ScanResult::kDecoded);
+    // Reduced, to fit boxes of a quarter, an eighth and a pixel: the library's pixels at the same
+    // stop.
+    for (const JpegFit fit : {JpegFit{c.w / 4, c.h / 4}, JpegFit{c.w / 8, c.h / 8}, JpegFit{1, 1}}) {
+      const raster::BitmapPtr reduced = ReadJpeg(file, fit), library = ReadJpeg(file, fit, JpegScans::kLibrary);
+      ASSERT_TRUE(reduced && library);
+      ASSERT_EQ(reduced->width, library->width);
+      for (int y = 0; y < reduced->height; ++y) {
+        ASSERT_TRUE(std::equal(reduced->RowPtr(y), reduced->RowPtr(y) + size_t(reduced->width) * 3, library->RowPtr(y)))
+            << "fit " << fit.width << "x" << fit.height << " row " << y;
+      }
+    }
     const raster::BitmapPtr ours = ReadJpeg(file);
     ASSERT_TRUE(ours);
     if (c.components == 4) continue;  // the library has no CMYK to BGR conversion to compare with

@@ -184,9 +184,9 @@ bool ReadRows(Decoder& d, JpegRows& rows, bool cmyk) {
 // The usual progressive script sends the DC at half precision first and its last bit only
 // after most of the AC data, which a picture drawn from the DC alone then need not read.
 constexpr int kDcLevels = 2;
-bool DcComplete(const jpeg_decompress_struct& cinfo) {
+bool DcComplete(const jpeg_decompress_struct& cinfo, const int (*coef_bits)[DCTSIZE2]) {
   for (int c = 0; c < cinfo.num_components; ++c) {
-    const int missing = cinfo.coef_bits[c][0];
+    const int missing = coef_bits[c][0];
     if (missing == 0) continue;
     const JQUANT_TBL* table = cinfo.comp_info[c].quant_table;
     if (missing < 0 || missing > 8 || !table) return false;
@@ -228,7 +228,7 @@ double CoefficientWeight(int s, int u) {
 // steps of its quantiser; taken as spread evenly over that range (an overestimate: most such
 // coefficients of a photograph are zero), independently, the error's variance is the sum of
 // (weight x range)^2 / 3 over the coefficients the transform reads.
-double ComponentError(const jpeg_decompress_struct& cinfo, int c) {
+double ComponentError(const jpeg_decompress_struct& cinfo, const int (*coef_bits)[DCTSIZE2], int c) {
   const jpeg_component_info& comp = cinfo.comp_info[c];
   const JQUANT_TBL* table = comp.quant_table;
   const int s = ScaledSize(comp);
@@ -240,7 +240,7 @@ double ComponentError(const jpeg_decompress_struct& cinfo, int c) {
     const int natural = jpeg::kNaturalOrder[k];
     const double w = weight[natural / DCTSIZE] * weight[natural % DCTSIZE];
     if (w == 0) continue;
-    const int missing = cinfo.coef_bits[c][k];
+    const int missing = coef_bits[c][k];
     if (missing < 0 || missing > 14) return -1;
     const double range = w * table->quantval[natural] * ((1 << missing) - 1);
     variance += range * range / 3;
@@ -254,12 +254,12 @@ constexpr double kPartialLevels = 1.5;
 
 // True when the coefficients read so far give the picture at its reduced scale within
 // kPartialLevels, and its DC within kDcLevels: the rest of the file need not be decoded.
-bool EnoughRead(const jpeg_decompress_struct& cinfo) {
-  if (!DcComplete(cinfo) || cinfo.num_components > MAX_COMPONENTS) return false;
+bool EnoughRead(const jpeg_decompress_struct& cinfo, const int (*coef_bits)[DCTSIZE2]) {
+  if (!DcComplete(cinfo, coef_bits) || cinfo.num_components > MAX_COMPONENTS) return false;
   double e[MAX_COMPONENTS] = {};
   double sum = 0;
   for (int c = 0; c < cinfo.num_components; ++c) {
-    e[c] = ComponentError(cinfo, c);
+    e[c] = ComponentError(cinfo, coef_bits, c);
     if (e[c] < 0) return false;
     sum += e[c];
   }
@@ -288,7 +288,7 @@ bool ReadProgressively(Decoder& d, JpegRows& rows, bool cmyk) {
   for (;;) {
     const int status = jpeg_consume_input(&d.cinfo);
     if (status == JPEG_SUSPENDED) return false;  // the memory source never waits: a broken file
-    if (status == JPEG_REACHED_EOI || (status == JPEG_SCAN_COMPLETED && EnoughRead(d.cinfo))) break;
+    if (status == JPEG_REACHED_EOI || (status == JPEG_SCAN_COMPLETED && EnoughRead(d.cinfo, d.cinfo.coef_bits))) break;
   }
   jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number);
   if (!ReadRows(d, rows, cmyk)) return false;
@@ -350,10 +350,14 @@ bool LatchQuantTables(jpeg_decompress_struct& cinfo) {
 // data in place of the scans, so that it keeps to its output stage; it fills nothing but the
 // first blocks of the first scan, which that scan's own decoding then sets. A file the own
 // decoder does not take comes back as kRetry, for the library to read whole.
+//
+// At a reduced scale the decoding stops, as ReadProgressively's does, at the first scan after
+// which EnoughRead says the picture is drawn well enough.
 Outcome ReadOwnScans(Decoder& d, std::span<const uint8_t> file, JpegRows& rows, bool cmyk) {
+  const bool reduced = d.cinfo.scale_denom > 1;
   d.own_scans = true;
   d.cinfo.buffered_image = TRUE;
-  d.cinfo.do_block_smoothing = FALSE;  // nothing to smooth: every scan is read
+  d.cinfo.do_block_smoothing = FALSE;  // whole: nothing to smooth; reduced: as ReadProgressively
   static const JOCTET kEnd[] = {0xFF, 0xD9};
   d.cinfo.src->next_input_byte = kEnd;
   d.cinfo.src->bytes_in_buffer = sizeof kEnd;
@@ -365,7 +369,14 @@ Outcome ReadOwnScans(Decoder& d, std::span<const uint8_t> file, JpegRows& rows, 
   }
   jpeg::ScanFrame frame;
   if (!FrameOf(d, frame) || !LatchQuantTables(d.cinfo)) return Outcome::kRetry;
-  switch (jpeg::DecodeProgressiveScans(file, frame, kMaxScans)) {
+  jpeg::ScanStop stop;
+  if (reduced) {
+    stop.context = &d.cinfo;
+    stop.enough = [](const void* cinfo, const int(*coef_bits)[jpeg::kBlockCoefficients]) {
+      return EnoughRead(*static_cast<const jpeg_decompress_struct*>(cinfo), coef_bits);
+    };
+  }
+  switch (jpeg::DecodeProgressiveScans(file, frame, kMaxScans, stop)) {
     case jpeg::ScanResult::kDecoded:
       break;
     case jpeg::ScanResult::kTooManyScans:
@@ -405,11 +416,11 @@ Outcome Decode(Decoder& d, std::span<const uint8_t> file, JpegFit fit, JpegRows&
   // The receiver first: a size beyond the limit stops before the decoder allocates for it.
   jpeg_calc_output_dimensions(&d.cinfo);
   if (!started && !rows.Start(d.cinfo.output_width, d.cinfo.output_height)) return Outcome::kFailed;
-  if (jpeg_has_multiple_scans(&d.cinfo) && d.cinfo.progressive_mode && d.cinfo.scale_denom > 1) {
-    return ReadProgressively(d, rows, cmyk) ? Outcome::kDecoded : Outcome::kFailed;
-  }
   if (scans == JpegScans::kOwn && d.cinfo.progressive_mode && !d.cinfo.arith_code) {
     return ReadOwnScans(d, file, rows, cmyk);
+  }
+  if (jpeg_has_multiple_scans(&d.cinfo) && d.cinfo.progressive_mode && d.cinfo.scale_denom > 1) {
+    return ReadProgressively(d, rows, cmyk) ? Outcome::kDecoded : Outcome::kFailed;
   }
   jpeg_start_decompress(&d.cinfo);
   if (!ReadRows(d, rows, cmyk)) return Outcome::kFailed;

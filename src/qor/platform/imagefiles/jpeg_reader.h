@@ -17,9 +17,9 @@ struct JpegFit {
   int32_t width = 0, height = 0;  // 0: the picture at its own size
 };
 
-/// Who decodes the entropy-coded scans of a progressive file read whole: our own decoder
-/// (falling back on the library for anything it does not take), or the library throughout
-/// (the reference the own decoder is checked against).
+/// Who decodes the entropy-coded scans of a progressive file: our own decoder (falling back on
+/// the library for anything it does not take), or the library throughout (the reference the
+/// own decoder is checked against).
 enum class JpegScans { kOwn, kLibrary };
 
 /// A 24-bit top-down bitmap; null when the data is not a readable JPEG. With a fit, the

@@ -171,7 +171,8 @@ struct Scan {
 
 class ScanDecoder {
  public:
-  ScanDecoder(std::span<const uint8_t> file, const ScanFrame& frame) : file_(file), frame_(frame) {
+  ScanDecoder(std::span<const uint8_t> file, const ScanFrame& frame, ScanStop stop)
+      : file_(file), frame_(frame), stop_(stop) {
     for (auto& c : coef_bits_)
       for (int& b : c) b = -1;
   }
@@ -186,7 +187,9 @@ class ScanDecoder {
     for (;;) {
       const int marker = NextMarker(p, end);
       if (marker < 0) return ScanResult::kNotTaken;
-      if (marker == 0xD9) return scan_seen && Complete() ? ScanResult::kDecoded : ScanResult::kNotTaken;
+      if (marker == 0xD9) {
+        return scan_seen && (stop_.enough || Complete()) ? ScanResult::kDecoded : ScanResult::kNotTaken;
+      }
       if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;  // no segment
       if (end - p < 2) return ScanResult::kNotTaken;
       const size_t length = size_t{p[0]} << 8 | p[1];
@@ -211,6 +214,7 @@ class ScanDecoder {
         Scan scan;
         if (!ReadScanHeader(segment, bytes, scan) || !DecodeScan(scan, p, end)) return ScanResult::kNotTaken;
         scan_seen = true;
+        if (stop_.enough && stop_.enough(stop_.context, coef_bits_)) return ScanResult::kDecoded;
       } else if ((marker & 0xF0) == 0xE0 || marker == 0xFE) {
         // application data and comments
       } else {
@@ -480,6 +484,7 @@ class ScanDecoder {
 
   std::span<const uint8_t> file_;
   const ScanFrame& frame_;
+  ScanStop stop_;
   Huffman tables_[2][4] = {};
   bool defined_[2][4] = {};
   int restart_interval_ = 0;
@@ -489,9 +494,9 @@ class ScanDecoder {
 
 }  // namespace
 
-ScanResult DecodeProgressiveScans(std::span<const uint8_t> file, const ScanFrame& frame, int max_scans) {
+ScanResult DecodeProgressiveScans(std::span<const uint8_t> file, const ScanFrame& frame, int max_scans, ScanStop stop) {
   if (frame.count < 1 || frame.count > 4) return ScanResult::kNotTaken;
-  ScanDecoder decoder(file, frame);
+  ScanDecoder decoder(file, frame, stop);
   return decoder.Run(max_scans);
 }
 

@@ -44,8 +44,19 @@ enum class ScanResult {
   kTooManyScans  // more than the limit: the file is refused
 };
 
+/// Where a decode may stop early: asked after each scan with the low bits each coefficient
+/// still lacks (coef_bits[component][k], k in scan order; -1 for none sent yet), true stops
+/// the decode there.
+struct ScanStop {
+  bool (*enough)(const void* context, const int (*coef_bits)[kBlockCoefficients]) = nullptr;
+  const void* context = nullptr;
+};
+
 /// Decodes every scan of `file` (a whole progressive JPEG file whose frame is `frame`) into
-/// the frame's arrays, which must be zero. `max_scans` bounds the scans read.
-ScanResult DecodeProgressiveScans(std::span<const uint8_t> file, const ScanFrame& frame, int max_scans);
+/// the frame's arrays, which must be zero. `max_scans` bounds the scans read. With a `stop`,
+/// the decode ends where it says, or at the end of the picture whatever it holds; without,
+/// only a file that sends every coefficient whole is taken.
+ScanResult DecodeProgressiveScans(std::span<const uint8_t> file, const ScanFrame& frame, int max_scans,
+                                  ScanStop stop = {});
 
 }  // namespace qor::platform::jpeg
