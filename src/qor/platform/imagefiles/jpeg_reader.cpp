@@ -291,9 +291,9 @@ bool ReadProgressively(Decoder& d, JpegRows& rows, bool cmyk) {
     if (status == JPEG_REACHED_EOI || (status == JPEG_SCAN_COMPLETED && EnoughRead(d.cinfo, d.cinfo.coef_bits))) break;
   }
   jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number);
-  if (!ReadRows(d, rows, cmyk)) return false;
-  jpeg_finish_output(&d.cinfo);
-  return true;  // the rest of the file is never decoded
+  // Done with the last row. (Finishing the output would read on to the next scan's header,
+  // and fail the picture on a fault in data it does not need.)
+  return ReadRows(d, rows, cmyk);  // the rest of the file is never decoded
 }
 
 // The frame of the picture as the own scan decoder sees it, over the decoder's arrays (one a
@@ -386,9 +386,7 @@ Outcome ReadOwnScans(Decoder& d, std::span<const uint8_t> file, JpegRows& rows, 
   }
   d.own_scans = false;  // rows go out from here: a failure is final
   jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number);
-  if (!ReadRows(d, rows, cmyk)) return Outcome::kFailed;
-  jpeg_finish_output(&d.cinfo);
-  return Outcome::kDecoded;
+  return ReadRows(d, rows, cmyk) ? Outcome::kDecoded : Outcome::kFailed;
 }
 
 // `started`: the receiver has taken the size already (a second attempt).

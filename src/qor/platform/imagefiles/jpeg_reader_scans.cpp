@@ -32,6 +32,8 @@ bool BuildHuffman(const uint8_t* counts, const uint8_t* symbols, int total, bool
     h.offset[length] = index - code;
     h.maxcode[length] = n > 0 ? code + n - 1 : -1;
     for (int i = 0; i < n; ++i, ++code, ++index) {
+      // Codes of each length must leave room for longer ones: the all-ones code is never one.
+      if (code >= (int32_t{1} << length) - 1) return false;
       if (length <= kFastBits) {
         const int shift = kFastBits - length;
         for (int j = 0; j < (1 << shift); ++j) {
@@ -39,8 +41,6 @@ bool BuildHuffman(const uint8_t* counts, const uint8_t* symbols, int total, bool
         }
       }
     }
-    // Codes of this length must leave room: the all-ones code is never one.
-    if (n > 0 && code >= (int32_t{1} << length)) return false;
     code <<= 1;
   }
   return true;
