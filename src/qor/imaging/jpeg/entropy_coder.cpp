@@ -230,19 +230,27 @@ void CountScanDcSymbols(const EncoderState& state, const Scan& scan, RowRange un
     int32_t previous = start[i - scan.first];
     int64_t tally[2][17] = {};
     int64_t dummies = 0;
+    // MCU columns whose blocks are all stored; the last ones may hold dummy blocks.
+    const int32_t whole_columns = std::min(mcu_columns, c.blocks_wide / h);
+    auto count = [&](int32_t value, int32_t col) {
+      ++tally[col & 1][Category(value - previous)];
+      previous = value;
+    };
     for (int32_t m = units.first; m < units.last; ++m) {
-      for (int32_t n = 0; n < mcu_columns; ++n) {
-        for (int32_t r = 0; r < v; ++r) {
-          const int32_t row = m * v + r;
+      const int32_t rows = std::clamp(c.blocks_high - m * v, 0, v);  // stored block rows of the unit
+      dummies += int64_t(v - rows) * h * mcu_columns;
+      const int16_t* unit = dc + int64_t(m) * v * c.blocks_wide;
+      for (int32_t n = 0; n < whole_columns; ++n)
+        for (int32_t r = 0; r < rows; ++r)
+          for (int32_t q = 0; q < h; ++q) count(unit[int64_t(r) * c.blocks_wide + n * h + q], n * h + q);
+      for (int32_t n = whole_columns; n < mcu_columns; ++n) {
+        for (int32_t r = 0; r < rows; ++r) {
           for (int32_t q = 0; q < h; ++q) {
             const int32_t col = n * h + q;
-            if (row >= c.blocks_high || col >= c.blocks_wide) {
+            if (col < c.blocks_wide)
+              count(unit[int64_t(r) * c.blocks_wide + col], col);
+            else
               ++dummies;
-              continue;
-            }
-            const int32_t value = dc[int64_t(row) * c.blocks_wide + col];
-            ++tally[col & 1][Category(value - previous)];
-            previous = value;
           }
         }
       }
