@@ -1,7 +1,8 @@
 // Coding while sampling. A scan is cut into units (MCU rows of an interleaved scan, block rows
-// of a single component) and the units into strips, one task each. A task samples one unit
-// at a time into blocks of its own (a few hundred kilobytes, reused for every unit of the
-// strip), then counts or codes them. The DC prediction at a strip's start is the DC value of
+// of a single component) and the units into strips, one task each. In the first pass a task
+// samples one unit at a time into blocks of its own (a few hundred kilobytes, reused for every
+// unit and strip), counts their symbols and packs them; in the second it puts each unit's
+// blocks back in the same memory and codes them. The DC prediction at a strip's start is the DC value of
 // each component's last stored block before it: the first pass records each strip's first
 // and last DC values, so the categories of the strips' first differences and the predictions
 // the second pass starts from follow in one short pass in order.
@@ -108,8 +109,6 @@ bool UseVbmi2() {
   static const bool has = __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bw");
   return has && ActiveSimdLevel() == SimdLevel::kAvx512;
 }
-#else
-bool UseVbmi2() { return false; }
 #endif
 
 size_t Pack(const int16_t* block, int16_t* out) {
