@@ -175,6 +175,16 @@ QOR_TARGET_AVX512 __attribute__((always_inline)) inline void PrepareAvx512(const
 }
 #endif
 
+// The blocks of a scan are read from several rows at once (an MCU's rows of each component),
+// more streams than the processor follows on its own: the coder asks for the values of the
+// block kAhead places on while it codes this one.
+constexpr size_t kAhead = 8;
+__attribute__((always_inline)) inline void Prefetch(const int16_t* block) {
+  if (block == nullptr) return;
+  __builtin_prefetch(block);
+  __builtin_prefetch(block + 32);
+}
+
 // The loops of one level, compiled for its instructions: MASK gives a block's nonzero
 // values; where PREPARES, PREPARE fills PreparedValues for coding. A block of a few values
 // (DC and up to three AC values, as most chroma blocks of a photograph) is walked as it is
@@ -186,6 +196,7 @@ QOR_TARGET_AVX512 __attribute__((always_inline)) inline void PrepareAvx512(const
     PreparedValues values;                                                                                            \
     for (size_t i = 0; i < count; ++i) {                                                                              \
       const ScanBlock& b = blocks[i];                                                                                 \
+      if (i + kAhead < count) Prefetch(blocks[i + kAhead].values);                                                    \
       const CodingTable& dc = *tables.dc[b.component];                                                                \
       const CodingTable& ac = *tables.ac[b.component];                                                                \
       if (b.values == nullptr) {                                                                                      \
