@@ -5,7 +5,7 @@ Builds nothing itself: configure with -DQOR_BUILD_BENCH=ON and build first. The 
 a deterministic corpus (bench/process/make_corpus), runs each command several times and
 prints ratio tables (ours / peer, below 1 = ours faster) with peak resident memory.
 
-  python3 bench/process_bench.py [--build build] [--runs 5] [--before OLD/qorbasic] [--cores 2]
+  python3 bench/process_bench.py [--build build] [--runs 7] [--before OLD/qorbasic] [--cores 2]
                                  [--only png|jpeg|threads|photos|section|zip|targets]
 
 The photos rows run on real photographs of the Debian package plasma-workspace-wallpapers
@@ -554,14 +554,15 @@ def same_file(a, b):
 
 
 def photo_encode(args, qorbasic, bmp, out, cjpeg):
-    """BMP -> JPEG on one thread against cjpeg, CPU time: the results and the sizes of the files."""
+    """BMP -> JPEG on one thread against cjpeg, CPU time: the results, the sizes of the files and
+    whether ours writes the bytes the build before does (None without one)."""
     paths = {name: os.path.join(out, name + ".jpg") for name in ("cjpeg", "before", "ours")}
     commands = [("cjpeg", ([cjpeg, "-quality", "75", "-optimize", "-dct", "float", "-outfile", paths["cjpeg"], bmp],
                            None))]
     commands += [(name, ([exe, "convert", bmp, paths[name], "--quality", "75", "--threads", "1"], None))
                  for name, exe in builds(args, qorbasic)]
     m = measure_interleaved(commands, args.runs, prepare=remover(paths), cpu_clock=True, optional=("before",))
-    return m, sizes(paths, m)
+    return m, sizes(paths, m), same_file(paths["ours"], paths["before"]) if m.get("before") else None
 
 
 def photo_threads(args, qorbasic, bmp, out):
@@ -613,14 +614,15 @@ def photos_bench(args, qorbasic, corpus, out, targets):
     target_rows = {"encode": [], "threads": [], "decode": [], "thumb": []}
     for label, jpg, bmp in photos:
         if cjpeg:
-            m, size = photo_encode(args, qorbasic, bmp, out, cjpeg)
+            m, size, as_before = photo_encode(args, qorbasic, bmp, out, cjpeg)
             ratio = lambda name: ["file %.3f×" % (size[name] / size["cjpeg"])]
+            bytes_note = [] if as_before is None else ["bytes as before's" if as_before else "bytes differ from before's"]
             encode.append(ratio_row(label, m, "ours", "cjpeg", "cpu", [fmt(size["ours"] / size["cjpeg"], 3)]))
             met = m["ours"].cpu / m["cjpeg"].cpu <= 0.6 and size["ours"] <= size["cjpeg"]
             target_rows["encode"].append([
                 "BMP -> JPEG q75 --threads 1, CPU: " + label, "cjpeg: " + figure(m["cjpeg"], "cpu"),
                 Targets.cell(m, "before", "cpu", "cjpeg", ratio("before") if m.get("before") else ()),
-                Targets.cell(m, "ours", "cpu", "cjpeg", ratio("ours")), "≤ 0.6, file ≤ 1.0×", yes(met)])
+                Targets.cell(m, "ours", "cpu", "cjpeg", ratio("ours") + bytes_note), "≤ 0.6, file ≤ 1.0×", yes(met)])
         if djpeg:
             paths = {name: os.path.join(out, name + ".bmp") for name in ("djpeg", "before", "ours")}
             commands = [("djpeg", ([djpeg, "-bmp", "-outfile", paths["djpeg"], jpg], None))]
@@ -674,7 +676,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build", help="build folder (default: build)")
     parser.add_argument("--corpus", help="corpus folder (default: BUILD/process_corpus)")
-    parser.add_argument("--runs", type=int, default=5, help="measured runs of each command (default 5)")
+    parser.add_argument("--runs", type=int, default=7, help="measured runs of each command (default 7)")
     parser.add_argument("--qorbasic", help="the tool measured (default: BUILD/qorbasic)")
     parser.add_argument("--before", help="an older build's qorbasic, measured beside ours in the rows of targets")
     parser.add_argument("--cores", type=int, help="pin every command, the peers' too, to this many cores (taskset)")
