@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <vector>
@@ -196,7 +197,8 @@ TEST(ProgressiveScans, SameCoefficientsAndPixelsAsLibjpegTurbo) {
 
 // What the decoder leaves to the library, which then reads the file as it always has: data
 // that ends inside a scan, a file that ends before its refinement scans (the library then
-// smooths its blocks), a scan that repeats a refinement, a restart marker out of turn.
+// smooths its blocks), a scan that repeats a refinement, a restart marker out of turn, a
+// Huffman table the format does not allow.
 TEST(ProgressiveScans, FilesNotTakenAreTheLibrarysToRead) {
   const Bytes file = Compress({64, 48, 3, 2, 2, 85, 1, false});
   std::vector<size_t> scans, restarts;
@@ -215,6 +217,22 @@ TEST(ProgressiveScans, FilesNotTakenAreTheLibrarysToRead) {
   misnumbered[restarts[0] + 1] = static_cast<uint8_t>(0xD0 + ((misnumbered[restarts[0] + 1] - 0xD0 + 3) & 7));
   const std::pair<const char*, const Bytes*> files[] = {
       {"truncated", &truncated}, {"partial", &partial}, {"repeated", &repeated}, {"misnumbered", &misnumbered}};
+  // An AC table (the first one a scan after the first uses) whose shortest codes overfill their
+  // length (three of one bit): the decoder leaves it to the library, which refuses the file.
+  Bytes overfull = file;
+  for (size_t i = 0; i + 21 < overfull.size(); ++i) {
+    if (overfull[i] != 0xFF || overfull[i + 1] != 0xC4 || (overfull[i + 4] & 0xF0) != 0x10) continue;
+    uint8_t* counts = &overfull[i + 5];
+    int moved = 3 - counts[0];
+    counts[0] = 3;
+    for (int l = 15; l > 0 && moved > 0; --l) {
+      const int take = std::min<int>(moved, counts[l]);
+      counts[l] = static_cast<uint8_t>(counts[l] - take);
+      moved -= take;
+    }
+    break;
+  }
+  EXPECT_FALSE(ReadJpeg(overfull) || ReadJpeg(overfull, {}, JpegScans::kLibrary));
   for (const auto& [name, f] : files) {
     SCOPED_TRACE(name);
     EXPECT_EQ(DecodeAndCompare(*f, false), ScanResult::kNotTaken);
