@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <numbers>
 #include <type_traits>
 #include <vector>
@@ -319,7 +320,11 @@ bool FrameOf(Decoder& d, jpeg::ScanFrame& frame) {
     f.height_in_blocks = comp.height_in_blocks;
     f.array_columns = b.blocks_per_row;
     f.array_rows = b.rows;
-    d.block_rows[i].resize(b.rows);
+    try {
+      d.block_rows[i].resize(b.rows);
+    } catch (const std::bad_alloc&) {
+      return false;  // (no exception may leave the decoder undestroyed)
+    }
     for (JDIMENSION y = 0; y < b.rows; ++y) d.block_rows[i][y] = b.row_pointers[y][0];
     f.rows = d.block_rows[i].data();
   }

@@ -1,6 +1,7 @@
 #include "qor/platform/imagefiles/jpeg_reader_scans.h"
 
 #include <climits>
+#include <new>
 #include <vector>
 
 namespace qor::platform::jpeg {
@@ -138,7 +139,8 @@ uint64_t NthSetBitLoop(uint64_t x, int n) {
 __attribute__((target("bmi2"))) uint64_t NthSetBitDeposit(uint64_t x, int n) {
   return __builtin_ia32_pdep_di(uint64_t{1} << n, x);
 }
-const bool kHasDeposit = __builtin_cpu_supports("bmi2");
+// (Initialised among the static constructors, which may come before the library's own.)
+const bool kHasDeposit = (__builtin_cpu_init(), __builtin_cpu_supports("bmi2"));
 inline uint64_t NthSetBit(uint64_t x, int n) { return kHasDeposit ? NthSetBitDeposit(x, n) : NthSetBitLoop(x, n); }
 #else
 inline uint64_t NthSetBit(uint64_t x, int n) { return NthSetBitLoop(x, n); }
@@ -496,8 +498,12 @@ class ScanDecoder {
 
 ScanResult DecodeProgressiveScans(std::span<const uint8_t> file, const ScanFrame& frame, int max_scans, ScanStop stop) {
   if (frame.count < 1 || frame.count > 4) return ScanResult::kNotTaken;
-  ScanDecoder decoder(file, frame, stop);
-  return decoder.Run(max_scans);
+  try {
+    ScanDecoder decoder(file, frame, stop);
+    return decoder.Run(max_scans);
+  } catch (const std::bad_alloc&) {
+    return ScanResult::kNotTaken;  // the masks did not fit: the library's decoding needs none
+  }
 }
 
 }  // namespace qor::platform::jpeg
