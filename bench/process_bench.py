@@ -371,10 +371,9 @@ def section_bench(args, qorbasic, corpus, out, targets):
     for label, name in [("last of 2,000", "Seccion1999"), ("first", "Seccion0000")]:
         paths = {name_: os.path.join(out, name_ + ".txt") for name_ in ("awk", "before", "ours")}
         program = '$0=="[%s]"{f=1;next} /^\\[/{f=0} f && $1=="target"{print $3; exit}' % name
-        commands = [("awk", ([awk, program, ini], paths["awk"]))]
-        commands += [(build, ([exe, "section", ini, name, "--key", "target", "--max-bytes", "200000000"], paths[build]))
-                     for build, exe in builds(args, qorbasic)]
-        m = measure_interleaved(commands, args.runs, optional=("before",))
+        m = side_by_side(args, qorbasic, ("awk", ([awk, program, ini], paths["awk"])),
+                         lambda build, exe: ([exe, "section", ini, name, "--key", "target", "--max-bytes", "200000000"],
+                                             paths[build]))
         same = {build: same_file(paths[build], paths["awk"]) for build in ("before", "ours") if m.get(build)}
         rows.append([label, fmt(m["ours"].wall / m["awk"].wall), "%.3f / %.3f" % (m["ours"].wall, m["awk"].wall),
                      "%.0f / %.0f" % (m["ours"].rss_kib / 1024, m["awk"].rss_kib / 1024), "yes" if same["ours"] else "NO"])
@@ -472,11 +471,10 @@ def zip_bench(args, qorbasic, corpus, out, targets):
                                      ("copy of /usr/include, --fresh --recursive", include, True)]:
         shelf = ArchiveShelf(folder, os.path.join(out, "peer.zip"))
         # zip works in the folder, as ours does, so both store the same relative names.
-        commands = [("zip", (["sh", "-c", "cd '%s' && exec '%s' -r -q '%s' ." % (folder, zip_peer, shelf.peer_zip)],
-                             None))]
-        commands += [(name, ([exe, "zip", folder, "--fresh"] + (["--recursive"] if recursive else []), None))
-                     for name, exe in builds(args, qorbasic)]
-        m = measure_interleaved(commands, args.runs, prepare=shelf.remove, finish=shelf.keep, optional=("before",))
+        peer = ("zip", (["sh", "-c", "cd '%s' && exec '%s' -r -q '%s' ." % (folder, zip_peer, shelf.peer_zip)], None))
+        m = side_by_side(args, qorbasic, peer,
+                         lambda name, exe: ([exe, "zip", folder, "--fresh"] + (["--recursive"] if recursive else []), None),
+                         prepare=shelf.remove, finish=shelf.keep)
         size = {name: os.path.getsize(shelf.path(name)) for name in m if m[name]}
         rows.append([label, fmt(m["ours"].wall / m["zip"].wall), "%.3f / %.3f" % (m["ours"].wall, m["zip"].wall),
                      "%.2f / %.2f" % (m["ours"].cpu, m["zip"].cpu), fmt(size["ours"] / size["zip"], 3),
@@ -553,16 +551,57 @@ def same_file(a, b):
         return f1.read() == f2.read()
 
 
-def photo_encode(args, qorbasic, bmp, out, cjpeg):
-    """BMP -> JPEG on one thread against cjpeg, CPU time: the results, the sizes of the files and
-    whether ours writes the bytes the build before does (None without one)."""
+def side_by_side(args, qorbasic, peer, build_command, **options):
+    """Measures the peer's command, `peer` = (name, (argv, stdout)), and each build's, `build_command(name,
+    exe)`, interleaved; a failure of the build before leaves its figures out."""
+    commands = [peer] + [(name, build_command(name, exe)) for name, exe in builds(args, qorbasic)]
+    return measure_interleaved(commands, args.runs, optional=("before",), **options)
+
+
+def photo_encode(args, qorbasic, label, bmp, out, cjpeg):
+    """BMP -> JPEG on one thread against cjpeg, CPU time: the group's row and the target's."""
     paths = {name: os.path.join(out, name + ".jpg") for name in ("cjpeg", "before", "ours")}
-    commands = [("cjpeg", ([cjpeg, "-quality", "75", "-optimize", "-dct", "float", "-outfile", paths["cjpeg"], bmp],
-                           None))]
-    commands += [(name, ([exe, "convert", bmp, paths[name], "--quality", "75", "--threads", "1"], None))
-                 for name, exe in builds(args, qorbasic)]
-    m = measure_interleaved(commands, args.runs, prepare=remover(paths), cpu_clock=True, optional=("before",))
-    return m, sizes(paths, m), same_file(paths["ours"], paths["before"]) if m.get("before") else None
+    peer = ("cjpeg", ([cjpeg, "-quality", "75", "-optimize", "-dct", "float", "-outfile", paths["cjpeg"], bmp], None))
+    m = side_by_side(args, qorbasic, peer,
+                     lambda name, exe: ([exe, "convert", bmp, paths[name], "--quality", "75", "--threads", "1"], None),
+                     prepare=remover(paths), cpu_clock=True)
+    size = sizes(paths, m)
+    notes = {name: ["file %.3f×" % (size[name] / size["cjpeg"])] for name in size}
+    if m.get("before"):
+        notes["ours"].append("bytes as before's" if same_file(paths["ours"], paths["before"])
+                             else "bytes differ from before's")
+    met = m["ours"].cpu / m["cjpeg"].cpu <= 0.6 and size["ours"] <= size["cjpeg"]
+    return (ratio_row(label, m, "ours", "cjpeg", "cpu", [fmt(size["ours"] / size["cjpeg"], 3)]),
+            ["BMP -> JPEG q75 --threads 1, CPU: " + label, "cjpeg: " + figure(m["cjpeg"], "cpu"),
+             Targets.cell(m, "before", "cpu", "cjpeg", notes.get("before", ())),
+             Targets.cell(m, "ours", "cpu", "cjpeg", notes["ours"]), "≤ 0.6, file ≤ 1.0×", yes(met)])
+
+
+def photo_decode(args, qorbasic, label, jpg, out, djpeg):
+    """JPEG -> BMP against djpeg, CPU time: the group's row and the target's."""
+    paths = {name: os.path.join(out, name + ".bmp") for name in ("djpeg", "before", "ours")}
+    m = side_by_side(args, qorbasic, ("djpeg", ([djpeg, "-bmp", "-outfile", paths["djpeg"], jpg], None)),
+                     lambda name, exe: ([exe, "convert", jpg, paths[name]], None), prepare=remover(paths),
+                     cpu_clock=True)
+    met = m["ours"].cpu / m["djpeg"].cpu <= 0.8 and m["ours"].rss_kib <= m["djpeg"].rss_kib + 8 * 1024
+    return (ratio_row(label, m, "ours", "djpeg", "cpu"),
+            ["JPEG -> BMP, CPU: " + label, "djpeg -bmp: " + figure(m["djpeg"], "cpu"),
+             Targets.cell(m, "before", "cpu", "djpeg"), Targets.cell(m, "ours", "cpu", "djpeg"),
+             "≤ 0.8, RSS ≤ djpeg's + 8 MiB", yes(met)])
+
+
+def photo_thumb(args, qorbasic, label, jpg, out, vips):
+    """A 264x220 thumbnail against vipsthumbnail, wall time: the group's row and the target's."""
+    paths = {"vips": os.path.join(out, "t_vips.jpg"), "before": os.path.join(out, "t_before.bmp"),
+             "ours": os.path.join(out, "t_ours.bmp")}
+    m = side_by_side(args, qorbasic, ("vips", ([vips, jpg, "-s", "264x220", "-o", paths["vips"]], None)),
+                     lambda name, exe: ([exe, "thumb", jpg, paths[name], "--box", "264x220"], None),
+                     prepare=remover(paths))
+    met = m["ours"].wall / m["vips"].wall <= 0.5 and m["ours"].rss_kib <= m["vips"].rss_kib
+    return (ratio_row(label, m, "ours", "vips", "wall"),
+            ["thumb --box 264x220, wall: " + label, "vipsthumbnail -s 264x220: " + figure(m["vips"], "wall"),
+             Targets.cell(m, "before", "wall", "vips"), Targets.cell(m, "ours", "wall", "vips"),
+             "≤ 0.5, RSS ≤ vips's", yes(met)])
 
 
 def photo_threads(args, qorbasic, bmp, out):
@@ -604,72 +643,47 @@ def threads_target(label):
     return 0.25, "≤ 1/4 (none set at this size: 2560x1600's)"
 
 
+def photo_threads_rows(args, qorbasic, label, bmp, out, targets):
+    """Every core against one thread at the picture's size, wall time: the group's row and the target's."""
+    m, same = photo_threads(args, qorbasic, bmp, out)
+    ratio = m["ours every"].wall / m["ours one"].wall
+    limit, target = threads_target(label)
+    return ([label, fmt(ratio), "%.0f / %.0f" % (m["ours every"].wall * 1000, m["ours one"].wall * 1000),
+             "yes" if same["ours"] else "NO",
+             "%.0f / %.0f" % (m["ours every"].rss_kib / 1024, m["ours one"].rss_kib / 1024)],
+            ["BMP -> JPEG q75, every core / --threads 1, wall: " + label, "itself, --threads 1",
+             threads_cell(m, "before", same), threads_cell(m, "ours", same), target + ", same bytes, 15 cores",
+             targets.many_cores(yes(ratio <= limit and same["ours"]))])
+
+
 def photos_bench(args, qorbasic, corpus, out, targets):
     photos = photo_corpus(corpus)
     cjpeg, djpeg, vips = shutil.which("cjpeg"), shutil.which("djpeg"), find_peer("vipsthumbnail", "thumbnails")
-    encode, decode, thumb, threads = [], [], [], []
+    rows = {"encode": [], "threads": [], "decode": [], "thumb": []}
+    for label, jpg, bmp in photos:
+        for kind, peer, run in [("encode", cjpeg, lambda: photo_encode(args, qorbasic, label, bmp, out, cjpeg)),
+                                ("decode", djpeg, lambda: photo_decode(args, qorbasic, label, jpg, out, djpeg)),
+                                ("thumb", vips, lambda: photo_thumb(args, qorbasic, label, jpg, out, vips))]:
+            if peer:
+                rows[kind].append(run())
     # The threads rows run on the photographs and on the generated 6000x4000 photo.
     threads_inputs = [(label, bmp) for label, _, bmp in photos]
     threads_inputs.append(("generated 6000x4000", os.path.join(corpus, "photo_6000.bmp")))
-    target_rows = {"encode": [], "threads": [], "decode": [], "thumb": []}
-    for label, jpg, bmp in photos:
-        if cjpeg:
-            m, size, as_before = photo_encode(args, qorbasic, bmp, out, cjpeg)
-            ratio = lambda name: ["file %.3f×" % (size[name] / size["cjpeg"])]
-            bytes_note = [] if as_before is None else ["bytes as before's" if as_before else "bytes differ from before's"]
-            encode.append(ratio_row(label, m, "ours", "cjpeg", "cpu", [fmt(size["ours"] / size["cjpeg"], 3)]))
-            met = m["ours"].cpu / m["cjpeg"].cpu <= 0.6 and size["ours"] <= size["cjpeg"]
-            target_rows["encode"].append([
-                "BMP -> JPEG q75 --threads 1, CPU: " + label, "cjpeg: " + figure(m["cjpeg"], "cpu"),
-                Targets.cell(m, "before", "cpu", "cjpeg", ratio("before") if m.get("before") else ()),
-                Targets.cell(m, "ours", "cpu", "cjpeg", ratio("ours") + bytes_note), "≤ 0.6, file ≤ 1.0×", yes(met)])
-        if djpeg:
-            paths = {name: os.path.join(out, name + ".bmp") for name in ("djpeg", "before", "ours")}
-            commands = [("djpeg", ([djpeg, "-bmp", "-outfile", paths["djpeg"], jpg], None))]
-            commands += [(name, ([exe, "convert", jpg, paths[name]], None)) for name, exe in builds(args, qorbasic)]
-            m = measure_interleaved(commands, args.runs, prepare=remover(paths), cpu_clock=True, optional=("before",))
-            decode.append(ratio_row(label, m, "ours", "djpeg", "cpu"))
-            met = m["ours"].cpu / m["djpeg"].cpu <= 0.8 and m["ours"].rss_kib <= m["djpeg"].rss_kib + 8 * 1024
-            target_rows["decode"].append([
-                "JPEG -> BMP, CPU: " + label, "djpeg -bmp: " + figure(m["djpeg"], "cpu"),
-                Targets.cell(m, "before", "cpu", "djpeg"), Targets.cell(m, "ours", "cpu", "djpeg"),
-                "≤ 0.8, RSS ≤ djpeg's + 8 MiB", yes(met)])
-        if vips:
-            paths = {"vips": os.path.join(out, "t_vips.jpg"), "before": os.path.join(out, "t_before.bmp"),
-                     "ours": os.path.join(out, "t_ours.bmp")}
-            commands = [("vips", ([vips, jpg, "-s", "264x220", "-o", paths["vips"]], None))]
-            commands += [(name, ([exe, "thumb", jpg, paths[name], "--box", "264x220"], None))
-                         for name, exe in builds(args, qorbasic)]
-            m = measure_interleaved(commands, args.runs, prepare=remover(paths), optional=("before",))
-            thumb.append(ratio_row(label, m, "ours", "vips", "wall"))
-            met = m["ours"].wall / m["vips"].wall <= 0.5 and m["ours"].rss_kib <= m["vips"].rss_kib
-            target_rows["thumb"].append([
-                "thumb --box 264x220, wall: " + label, "vipsthumbnail -s 264x220: " + figure(m["vips"], "wall"),
-                Targets.cell(m, "before", "wall", "vips"), Targets.cell(m, "ours", "wall", "vips"),
-                "≤ 0.5, RSS ≤ vips's", yes(met)])
     for label, bmp in threads_inputs if cjpeg else []:
-        m, same = photo_threads(args, qorbasic, bmp, out)
-        ratio = m["ours every"].wall / m["ours one"].wall
-        threads.append([label, fmt(ratio), "%.0f / %.0f" % (m["ours every"].wall * 1000, m["ours one"].wall * 1000),
-                        "yes" if same["ours"] else "NO",
-                        "%.0f / %.0f" % (m["ours every"].rss_kib / 1024, m["ours one"].rss_kib / 1024)])
-        limit, target = threads_target(label)
-        target_rows["threads"].append([
-            "BMP -> JPEG q75, every core / --threads 1, wall: " + label, "itself, --threads 1",
-            threads_cell(m, "before", same), threads_cell(m, "ours", same), target + ", same bytes, 15 cores",
-            targets.many_cores(yes(ratio <= limit and same["ours"]))])
-    for key in ("encode", "threads", "decode", "thumb"):
-        for row in target_rows[key]:
-            targets.add(*row)
+        rows["threads"].append(photo_threads_rows(args, qorbasic, label, bmp, out, targets))
+    for kind in ("encode", "threads", "decode", "thumb"):
+        for _, target_row in rows[kind]:
+            targets.add(*target_row)
     note = "median of %d, interleaved; %s" % (args.runs, load_note())
+    group = lambda kind: [row for row, _ in rows[kind]]
     table("Photographs, BMP -> JPEG q75, ours --threads 1 / cjpeg -optimize -dct float, CPU (%s)" % note,
-          ["photograph", "CPU ratio", "CPU ms", "file size", "peak RSS MiB"], encode)
+          ["photograph", "CPU ratio", "CPU ms", "file size", "peak RSS MiB"], group("encode"))
     table("Photographs, BMP -> JPEG q75, every core / one thread, wall (%s)" % note,
-          ["photograph", "wall ratio", "wall ms", "same bytes", "peak RSS MiB"], threads)
+          ["photograph", "wall ratio", "wall ms", "same bytes", "peak RSS MiB"], group("threads"))
     table("Photographs, JPEG -> BMP, ours / djpeg -bmp, CPU (%s)" % note,
-          ["photograph", "CPU ratio", "CPU ms", "peak RSS MiB"], decode)
+          ["photograph", "CPU ratio", "CPU ms", "peak RSS MiB"], group("decode"))
     table("Photographs, thumb --box 264x220 / vipsthumbnail -s 264x220, wall (%s)" % note,
-          ["photograph", "wall ratio", "wall ms", "peak RSS MiB"], thumb)
+          ["photograph", "wall ratio", "wall ms", "peak RSS MiB"], group("thumb"))
 
 
 def main():
