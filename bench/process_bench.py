@@ -109,6 +109,10 @@ class Targets:
             return
         table("Targets: ratios ours / peer, median of %d, interleaved run by run (peer, before, after)%s; %s" %
               (args.runs, self.pinned, load_note()), ["row", "peer", "before", "after", "target", "met"], self.rows)
+        verdicts = [row[-1] for row in self.rows]
+        print("\nmet: %d of %d rows; not met: %d; not applicable here: %d" %
+              (verdicts.count("yes"), len(verdicts), verdicts.count("no"),
+               sum(1 for v in verdicts if v.startswith("n/a"))))
 
 
 def yes(ok):
