@@ -158,6 +158,8 @@ TEST(ProgressiveScans, SameCoefficientsAndPixelsAsLibjpegTurbo) {
       {64, 48, 3, 2, 2, 85, 0, false},    // 4:2:0, the usual script
       {61, 37, 3, 2, 2, 75, 0, false},    // sizes that leave partial MCUs (padding blocks)
       {50, 40, 3, 2, 1, 90, 0, false},    // 4:2:2
+      {83, 21, 3, 4, 1, 70, 1, false},    // 4:1:1, restarts
+      {30, 50, 3, 1, 2, 60, 0, false},    // 4:4:0
       {45, 29, 3, 1, 1, 100, 0, false},   // 4:4:4 with every quantiser 1: long codes, many refinements
       {40, 33, 1, 1, 1, 80, 0, false},    // grey
       {33, 41, 4, 1, 1, 85, 0, false},    // CMYK, four components

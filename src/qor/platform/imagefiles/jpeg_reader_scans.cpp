@@ -217,8 +217,12 @@ class ScanDecoder {
         if (!ReadScanHeader(segment, bytes, scan) || !DecodeScan(scan, p, end)) return ScanResult::kNotTaken;
         scan_seen = true;
         if (stop_.enough && stop_.enough(stop_.context, coef_bits_)) return ScanResult::kDecoded;
+      } else if (marker == 0xE0 || marker == 0xEE) {
+        // JFIF and Adobe segments tell the library how to convert the colours; after the first
+        // scan, only the library reading them itself would draw the picture as it does.
+        if (scan_seen) return ScanResult::kNotTaken;
       } else if ((marker & 0xF0) == 0xE0 || marker == 0xFE) {
-        // application data and comments
+        // other application data, and comments
       } else {
         return ScanResult::kNotTaken;  // another frame, arithmetic coding, DNL, ...
       }
@@ -278,7 +282,8 @@ class ScanDecoder {
     // component; each refinement one bit below the last pass over the same coefficients.
     const bool dc = scan.ss == 0;
     if (dc ? scan.se != 0 : (scan.ss > scan.se || scan.se > 63 || scan.count != 1)) return false;
-    if (scan.al > 13 || (scan.ah != 0 && scan.al != scan.ah - 1)) return false;
+    // (The library allows Al up to 13; beyond 10 no 8-bit coefficient has bits left to send.)
+    if (scan.al > 10 || (scan.ah != 0 && scan.al != scan.ah - 1)) return false;
     int blocks = 0;
     for (int i = 0; i < scan.count; ++i) {
       const ScanComponent& comp = frame_.components[scan.components[i]];
