@@ -492,7 +492,10 @@ def zip_bench(args, qorbasic, corpus, out, targets):
             # zip -u exits with 12, "nothing to do", when nothing changed.
             update.insert(0, ("zip", (["sh", "-c", "cd '%s' && exec '%s' -r -u -q '%s' ." %
                                        (folder, zip_peer, shelf.peer_zip)], None, (0, 12))))
+            fresh = m
             m = measure_interleaved(update, args.runs, prepare=shelf.put_back, finish=shelf.keep, optional=("before",))
+            if "before" in fresh and not fresh["before"]:
+                m["before"] = None  # no archive of its own to update
             rows.append(["copy of /usr/include, update, nothing changed", fmt(m["ours"].wall / m["zip"].wall),
                          "%.3f / %.3f" % (m["ours"].wall, m["zip"].wall), "%.2f / %.2f" % (m["ours"].cpu, m["zip"].cpu),
                          "-", "%.0f / %.0f" % (m["ours"].rss_kib / 1024, m["zip"].rss_kib / 1024)])
