@@ -24,7 +24,6 @@ and ours) and ours, the target and whether ours meets it. `--only targets` runs 
 import argparse
 import math
 import os
-import resource
 import shutil
 import statistics
 import subprocess
