@@ -167,13 +167,16 @@ void BM_OursSampleOnly(benchmark::State& state) {
   state.counters["MP/s"] =
       benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
-void BM_OursSaveOnly(benchmark::State& state) {
-  const int h = int(state.range(0));
+// Samples the photo into `jpeg` on one thread, luminance at h x h.
+void SamplePhoto(qor::cJpeg& jpeg, int h, benchmark::State& state) {
   PhotoDc source;
-  qor::cJpeg jpeg;
   jpeg.Threads(1);
   jpeg.SetSamplingFrequencies(h, h, 1, 1, 1, 1);
   if (jpeg.SampleHDC(source.Dc(), kWidth, kHeight) != 0) state.SkipWithError("SampleHDC failed");
+}
+void BM_OursSaveOnly(benchmark::State& state) {
+  qor::cJpeg jpeg;
+  SamplePhoto(jpeg, int(state.range(0)), state);
   std::vector<uint8_t> file;
   for (auto _ : state) file = jpeg.EncodeToMemory();
   Report(state, file);
@@ -181,12 +184,8 @@ void BM_OursSaveOnly(benchmark::State& state) {
 
 // The AC statistics alone: every stored block counted once, as the sampler does strip by strip.
 void BM_OursCountSymbols(benchmark::State& state) {
-  const int h = int(state.range(0));
-  PhotoDc source;
   qor::cJpeg jpeg;
-  jpeg.Threads(1);
-  jpeg.SetSamplingFrequencies(h, h, 1, 1, 1, 1);
-  if (jpeg.SampleHDC(source.Dc(), kWidth, kHeight) != 0) state.SkipWithError("SampleHDC failed");
+  SamplePhoto(jpeg, int(state.range(0)), state);
   const qor::jpeg::EncoderState& s = qor::StateOf(jpeg);
   qor::jpeg::SymbolCounts counts{};
   for (auto _ : state) {
