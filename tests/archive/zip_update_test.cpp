@@ -275,6 +275,18 @@ TEST_F(ZipUpdateTest, AnArchiveThatCannotBeReadIsAFailureAndStaysAsItWas) {
   }
 }
 
+// The messages name an old archive's entries, whose names may hold any byte: an entry named
+// with escape sequences (colour, the window's title) is named with its control characters as
+// "?", so the archive cannot command the terminal the messages are read on.
+TEST_F(ZipUpdateTest, MessagesShowControlCharactersOfANameAsQuestionMarks) {
+  Write("d/b.txt", "nuevo");
+  Write("d.zip", LyingArchive("\x1b[31mROJO\x1b]0;titulo\x07", "abc", 3, 7));  // not at its local header
+  test::ToolRun run = Tool(Quoted("d"));
+  EXPECT_EQ(run.code, 1) << run.out;
+  EXPECT_NE(run.out.find("la entrada ?[31mROJO?]0;titulo? del archivo ZIP no es v"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+}
+
 // A name the old archive lists twice is one entry once its file is packed again: readers
 // differ on which listing a name means (the last one wins an extraction), so an update that
 // replaced only the first could leave the old data as what the name gives.

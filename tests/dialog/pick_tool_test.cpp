@@ -39,6 +39,8 @@ class Terminal {
   ~Terminal() { Run("kill-server"); }
   std::string Screen(bool escapes = false) { return Run(std::string("capture-pane -p") + (escapes ? " -e" : "")); }
   void Keys(const std::string& keys) { Run("send-keys " + keys); }
+  /// The title the program in the terminal gave its window, if any.
+  std::string Title() { return Run("display-message -p '#{pane_title}'"); }
 
   /// Polls until the screen shows `text`; false if it never does.
   bool WaitFor(const std::string& text) {
@@ -118,6 +120,19 @@ TEST_F(PickToolTest, MarksSeveralFilesAndCancelsWithEscape) {
   term.Keys("Escape");
   ASSERT_TRUE(WaitForFile(dir_.File("out.txt"), "rc=1\n")) << ReadAll(dir_.File("out.txt"));
   EXPECT_EQ(ReadAll(dir_.File("out.txt")), "rc=1\n");
+}
+
+// A file name may hold any byte but "/" and NUL: one holding escape sequences (here one that
+// sets the window's title and one that clears the screen) is listed with them as "?", and
+// the terminal does what the dialog draws, nothing else.
+TEST_F(PickToolTest, ControlCharactersOfANameShowAsQuestionMarks) {
+  test::WritePng(dir_.File("mal\x1b]0;TITULO\x07\x1b[2Jx.png"), 8, 8, [](int, int) { return test::Rgb8{0, 0, 255}; });
+  Terminal term(dir_, Pick("--filter png"));
+  ASSERT_TRUE(term.WaitFor("verde.png")) << term.Screen();
+  EXPECT_NE(term.Screen().find("mal?]0;TITULO??[2Jx.png"), std::string::npos) << term.Screen();
+  EXPECT_EQ(term.Title().find("TITULO"), std::string::npos) << term.Title();
+  term.Keys("Escape");
+  ASSERT_TRUE(WaitForFile(dir_.File("out.txt"), "rc=1\n")) << ReadAll(dir_.File("out.txt"));
 }
 
 TEST(PickToolNoTerminalTest, RefusesClearlyWithoutATerminal) {

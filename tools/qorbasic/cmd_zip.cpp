@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "qor/archive/QorZip.h"
 #include "qor/core/automation/Registry.h"
+#include "qor/core/runtime/UserPrompt.h"
 #include "qor/platform/fs/FileListBox.h"
 #include "qor/platform/zipdll/ZipDll.h"
 
@@ -16,9 +17,10 @@ namespace qor::tool {
 
 namespace {
 
-// The archiver's messages, one per line on stderr.
+// The archiver's messages, one per line on stderr. They name files and entries of an existing
+// archive, which may hold any byte: control characters show as "?" (TerminalText).
 int PrintMessage(const char* text, unsigned long length) {
-  std::cerr << "qorbasic: " << std::string(text, length) << '\n';
+  std::cerr << "qorbasic: " << TerminalText(FromUtf8(std::string_view(text, length))) << '\n';
   return 0;
 }
 

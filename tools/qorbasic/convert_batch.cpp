@@ -12,6 +12,7 @@
 #include "messages.h"
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/core/runtime/Regional.h"
+#include "qor/core/runtime/UserPrompt.h"
 
 namespace qor::tool {
 
@@ -103,7 +104,8 @@ size_t RunBatch(std::vector<BatchJob>& jobs, const ConvertJob& convert, unsigned
   for (const BatchJob& job : jobs) {
     if (job.failure.empty()) continue;
     if (failed++ == 0) std::fprintf(stderr, "qorbasic: %s\n", Tr("these files were not converted:"));
-    std::fprintf(stderr, "  %s: %s\n", job.input.c_str(), job.failure.c_str());
+    std::fprintf(stderr, "  %s: %s\n", TerminalText(FromUtf8(job.input)).c_str(),
+                 TerminalText(FromUtf8(job.failure)).c_str());
   }
   const size_t converted = jobs.size() - failed;
   std::fprintf(stderr, "qorbasic: %s, %s\n", Fmt(NTr("%zu converted", "%zu converted", converted), converted).c_str(),

@@ -11,6 +11,7 @@
 
 #include "Command.h"
 #include "messages.h"
+#include "qor/core/runtime/UserPrompt.h"
 #include "qor/library/Prompts.h"
 #include "qor/library/Startup.h"
 #include "usage_text.h"
@@ -48,7 +49,8 @@ void RegisterCommand(std::unique_ptr<Command> command) { Commands().push_back(st
 const std::vector<std::unique_ptr<Command>>& RegisteredCommands() { return Commands(); }
 
 int ReportError(const ErrorInfo& e) {
-  std::fprintf(stderr, "qorbasic: error %d: %s\n", e.Number(), ToUtf8(e.Description()).c_str());
+  // A description may name a file whose name holds control characters: they show as "?".
+  std::fprintf(stderr, "qorbasic: error %d: %s\n", e.Number(), TerminalText(e.Description()).c_str());
   return 1;
 }
 

@@ -191,9 +191,13 @@ void TerminalSize(int fd, int* cols, int* rows) {
 }
 
 // `text` cut or padded to `width` characters (code points, which is what a terminal counts
-// for the Latin texts of file names).
+// for the Latin texts of file names). A control character (of a file or folder name: any
+// byte but "/" and NUL may be in one) shows as "?", so a name cannot command the terminal.
 std::string Fit(const Text& text, int width) {
   Text cut = text.substr(0, static_cast<size_t>(std::max(0, width)));
+  for (char16_t& c : cut) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) c = u'?';
+  }
   std::string s = ToUtf8(cut);
   for (int i = static_cast<int>(cut.size()); i < width; ++i) s += ' ';
   return s;
