@@ -307,7 +307,9 @@ __attribute__((always_inline)) inline void TransformPair(const float* samples, p
 }
 #endif
 
-template <bool kPermute>
+// kPairs: two blocks side by side in sixteen lanes (AVX-512, one register); kPermute: the
+// zig-zag order by permutation (AVX-512 and AVX2, where GCC builds the shuffles well).
+template <bool kPairs, bool kPermute>
 __attribute__((always_inline, QOR_NO_CONTRACTION)) inline void TransformStripBody(const float* samples,
                                                                                   ptrdiff_t stride, int32_t count,
                                                                                   const float* divisors, int16_t* out) {
@@ -317,7 +319,7 @@ __attribute__((always_inline, QOR_NO_CONTRACTION)) inline void TransformStripBod
   for (int v = 0; v < 8; ++v)
     for (int u = 0; u < 8; ++u) div_t[v][u] = divisors[kTransposedZigZag[v * 8 + u]];
   int32_t b = 0;
-  if constexpr (kPermute) {
+  if constexpr (kPairs) {
 #if defined(__GNUC__) && !defined(__clang__)
     D16 div_pair[8];
     for (int v = 0; v < 8; ++v)
@@ -358,13 +360,13 @@ __attribute__((always_inline, QOR_NO_CONTRACTION)) inline void TransformStripBod
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target("arch=x86-64-v4"), optimize("fp-contract=off"))) void TransformStripAvx512(
     const float* samples, ptrdiff_t stride, int32_t count, const float* divisors, int16_t* out) {
-  TransformStripBody<true>(samples, stride, count, divisors, out);
+  TransformStripBody<true, true>(samples, stride, count, divisors, out);
 }
 __attribute__((target("avx2"), optimize("fp-contract=off"))) void TransformStripAvx2(const float* samples,
                                                                                      ptrdiff_t stride, int32_t count,
                                                                                      const float* divisors,
                                                                                      int16_t* out) {
-  TransformStripBody<false>(samples, stride, count, divisors, out);
+  TransformStripBody<false, true>(samples, stride, count, divisors, out);
 }
 #endif
 
@@ -381,7 +383,7 @@ void TransformStrip(const float* samples, ptrdiff_t stride, int32_t count, const
       break;
   }
 #endif
-  TransformStripBody<false>(samples, stride, count, divisors, out);
+  TransformStripBody<false, false>(samples, stride, count, divisors, out);
 }
 
 }  // namespace qor::jpeg
