@@ -166,7 +166,7 @@ ImagePtr Load(Input&& bytes, std::span<const uint8_t> view, const Text& name, co
       // A BMP file's rows stay where they were read; the buffer is consumed, so the headers
       // are kept for telling why a file is unreadable.
       const std::vector<uint8_t> head(view.begin(), view.begin() + std::min<size_t>(view.size(), 256));
-      picture = platform::PictureFromBuffer(std::move(bytes), options.background);
+      picture = platform::PictureFromBuffer(std::forward<Input>(bytes), options.background);
       if (!picture) RaiseUnreadable(head, name, *prompts);
     } else {
       picture = platform::PictureFromBytes(view, options.background);
