@@ -1,7 +1,8 @@
 // Encodes fuzzer-chosen pixels at a fuzzer-chosen size, sampling and quality, then decodes the
 // file with libjpeg-turbo: any decoder error or warning, a wrong size, or an exception other
 // than ErrorInfo is a bug of the encoder. The same picture encoded on 2 to 8 threads (strips
-// sampled and coded apart, joined at their bit offsets) must give the same bytes.
+// sampled and coded apart, joined at their bit offsets), stored first or coded as it is
+// sampled, must give the same bytes.
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "no_prompt.h"
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/imaging/jpeg/cJpeg.h"
+#include "qor/imaging/jpeg/pixel_rows.h"
 #include "qor/platform/gdi/Gdi.h"
 
 namespace {
@@ -99,6 +101,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckDecodes(files[0], width, height);
     if (files[1] != files[0]) {
       std::fprintf(stderr, "%d threads give other bytes than one\n", threads);
+      std::abort();
+    }
+    // Wanted at once, the file is coded strip by strip as it is sampled: the same bytes.
+    qor::cJpeg at_once;
+    at_once.Threads(threads);
+    at_once.Quality(quality);
+    at_once.SetSamplingFrequencies(f[0], f[1], f[2], f[3], f[4], f[5]);
+    std::vector<uint8_t> coded;
+    if (qor::jpeg::EncodeHdc(at_once, dc, width, height, coded) != 0) std::abort();
+    if (coded != files[0]) {
+      std::fprintf(stderr, "%d threads coding as sampled give other bytes than one\n", threads);
       std::abort();
     }
   } catch (const qor::ErrorInfo& e) {
