@@ -20,6 +20,7 @@
 #include "qor/imaging/jpeg/pixel_rows.h"
 #include "qor/imaging/jpeg/simd_level.h"
 #include "qor/imaging/jpeg/strips.h"
+#include "qor/platform/cpu/UsableCores.h"
 #include "source_dc.h"
 
 namespace qor::jpeg {
@@ -186,7 +187,7 @@ TEST(EncoderThreadsTest, FileCodedAsSampledLeavesNoSampledImage) {
 }
 
 TEST(EncoderThreadsTest, CountFollowsCallerEnvironmentAndSize) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = platform::UsableCores();
   unsetenv("QOR_THREADS");
   EXPECT_EQ(EncoderThreads(0, kParallelPixels - 1), 1);
   EXPECT_EQ(EncoderThreads(0, kParallelPixels), static_cast<int32_t>(cores));

@@ -12,6 +12,7 @@
 #include "messages.h"
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/core/runtime/Regional.h"
+#include "qor/platform/cpu/UsableCores.h"
 #include "qor/core/runtime/UserPrompt.h"
 
 namespace qor::tool {
@@ -72,7 +73,7 @@ std::vector<BatchJob> PlanBatch(const std::vector<std::string>& inputs, const st
 }
 
 size_t RunBatch(std::vector<BatchJob>& jobs, const ConvertJob& convert, unsigned threads) {
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = qor::platform::UsableCores();
   threads = static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(threads, jobs.size())));
   std::atomic<size_t> next{0};
   ProgressBar bar(jobs.size(), StderrIsTerminal());

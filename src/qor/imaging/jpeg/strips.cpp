@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "qor/platform/cpu/UsableCores.h"
+
 namespace qor::jpeg {
 
 namespace {
@@ -164,7 +166,7 @@ class Pool {
 int32_t EncoderThreads(int32_t requested, int64_t pixels) {
   if (requested <= 0) requested = ThreadsFromEnvironment();
   if (requested <= 0) {
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = platform::UsableCores();
     requested =
         pixels >= kParallelPixels && cores > 0 ? static_cast<int32_t>(std::min<unsigned>(cores, kMaxThreads)) : 1;
   }

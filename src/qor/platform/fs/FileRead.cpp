@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "qor/platform/cpu/UsableCores.h"
 #include "qor/platform/fs/Descriptor.h"
 
 namespace qor::platform {
@@ -50,7 +51,7 @@ bool ReadPart(int fd, uint8_t* out, size_t first, size_t last) {
 // each thread faults in the pages of its own part, so that work is shared too.
 template <class Buffer>
 size_t ReadInParts(int fd, size_t size, Buffer& out, int32_t threads) {
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t cores = UsableCores();
   const size_t allowed = threads > 0 ? static_cast<size_t>(threads) : kMaxReadThreads;
   const size_t parts = std::min({size / kReadPartBytes, cores, kMaxReadThreads, allowed});
   if (size < kParallelReadBytes || parts < 2) return 0;

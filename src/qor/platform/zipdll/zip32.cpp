@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "qor/platform/cpu/UsableCores.h"
 #include "qor/platform/filelock/FolderLock.h"
 #include "qor/platform/zipdll/archive_file.h"
 #include "qor/platform/zipdll/members.h"
@@ -90,14 +91,6 @@ struct OldArchive {
   }
 };
 
-// The cores this process may run on (fewer than the machine's under an affinity mask).
-unsigned UsableCores() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // Opens and reads the archive at `path` unless it is made new. kZipOk or the failure.
 int OpenOld(const std::string& path, bool fresh, OldArchive& old) {
   struct stat st {};
@@ -149,7 +142,7 @@ class Pass {
       Report("zip: no se puede escribir junto a " + archivePath + ": " + std::strerror(errno));
       return kZipArchiveError;
     }
-    Packer packer(list_.Root(), files_, UsableCores());
+    Packer packer(list_.Root(), files_, qor::platform::UsableCores());
     std::vector<EntryRecord> written;
     written.reserve(slots.size());
     for (const Slot& slot : slots) {
