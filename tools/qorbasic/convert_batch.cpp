@@ -12,8 +12,8 @@
 #include "messages.h"
 #include "qor/core/runtime/ErrorInfo.h"
 #include "qor/core/runtime/Regional.h"
-#include "qor/platform/cpu/UsableCores.h"
 #include "qor/core/runtime/UserPrompt.h"
+#include "qor/platform/cpu/UsableCores.h"
 
 namespace qor::tool {
 
