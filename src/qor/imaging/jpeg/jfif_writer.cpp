@@ -117,11 +117,17 @@ std::string CommentBytes(const EncoderState& state) {
   return comment;
 }
 
+size_t FileRoom(const EncoderState& state, int32_t estimate) {
+  return static_cast<size_t>(std::nearbyint(estimate * 1.3 + 1000.0 + static_cast<double>(state.comment.size())));
+}
+
 std::vector<uint8_t> WriteFile(const EncoderState& state, const std::string& comment, int32_t estimate,
                                const ScanCoder& code) {
-  const double last = std::nearbyint(estimate * 1.3 + 1000.0 + static_cast<double>(state.comment.size()));
-  OutputBuffer out(static_cast<size_t>(last));
+  return WriteFile(state, comment, OutputBuffer(FileRoom(state, estimate)), code);
+}
 
+std::vector<uint8_t> WriteFile(const EncoderState& state, const std::string& comment, OutputBuffer out,
+                               const ScanCoder& code) {
   const bool colour = state.components.size() == 3;
   WriteMarker(out, kSoi);
   WriteApp0(out);

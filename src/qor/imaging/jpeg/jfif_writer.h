@@ -38,6 +38,12 @@ using ScanCoder = std::function<void(const Scan& scan, BitWriter& bits)>;
 /// the user comment's bytes. Error 6 for a size above 65535.
 std::vector<uint8_t> WriteFile(const EncoderState& state, const std::string& comment, int32_t estimate,
                                const ScanCoder& code);
+/// The output room WriteFile makes for `estimate` bytes of coded data: its last position.
+size_t FileRoom(const EncoderState& state, int32_t estimate);
+/// WriteFile into `out`, a room of FileRoom's size made ahead (on another thread while the
+/// scan was coded, say).
+std::vector<uint8_t> WriteFile(const EncoderState& state, const std::string& comment, OutputBuffer out,
+                               const ScanCoder& code);
 
 /// Builds the Huffman tables and returns the complete file. Raises error 9 without a sampled
 /// image, error 6 for a size above 65535 or a comment character outside the code page.

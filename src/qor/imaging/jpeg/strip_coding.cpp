@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -401,27 +402,37 @@ std::vector<uint8_t> EncodeInStrips(EncoderState& state, const std::vector<Sampl
   }
   const int32_t estimate = BuildTables(state, total);
 
+  // The second pass codes each strip from its packed blocks. The output room is one more task
+  // of it: value-initialising a few megabytes of fresh pages is a millisecond of page faults
+  // that would otherwise stand alone between the passes.
   const SlotTables slots = MakeSlotTables(state);
-  return WriteFile(state, comment, estimate, [&](const Scan& scan, BitWriter& bits) {
-    bits.Reset();
-    std::vector<StripBits> parts(static_cast<size_t>(strips));
-    RunTasks(strips, threads, [&](int32_t k) {
-      ScanTables tables = TablesOfScan(slots, scan);
-      tables.prediction = predictions[static_cast<size_t>(k)];
-      StripBits strip;
-      const RowRange units = StripRange(layout.units, strips, k);
-      std::vector<ScanBlock> list;
-      pool.With([&](UnitBlocks& blocks) {
-        for (int32_t u = units.first; u < units.last; ++u) {
-          blocks.Unpack(u, packed[static_cast<size_t>(k)]);
-          list.clear();
-          blocks.ForEachBlock(u, [&](int32_t i, const int16_t* block) { list.push_back({block, i}); });
-          CodeBlocks(list.data(), list.size(), tables, strip);
-        }
-      });
-      packed[static_cast<size_t>(k)] = PackedBlocks();
-      parts[static_cast<size_t>(k)] = std::move(strip);
+  const Scan scan = PlanScans(state.components).front();
+  std::vector<StripBits> parts(static_cast<size_t>(strips));
+  std::optional<OutputBuffer> room;
+  RunTasks(strips + 1, threads, [&](int32_t task) {
+    if (task == 0) {
+      room.emplace(FileRoom(state, estimate));
+      return;
+    }
+    const auto k = static_cast<size_t>(task - 1);
+    ScanTables tables = TablesOfScan(slots, scan);
+    tables.prediction = predictions[k];
+    StripBits strip;
+    const RowRange units = StripRange(layout.units, strips, task - 1);
+    std::vector<ScanBlock> list;
+    pool.With([&](UnitBlocks& blocks) {
+      for (int32_t u = units.first; u < units.last; ++u) {
+        blocks.Unpack(u, packed[k]);
+        list.clear();
+        blocks.ForEachBlock(u, [&](int32_t i, const int16_t* block) { list.push_back({block, i}); });
+        CodeBlocks(list.data(), list.size(), tables, strip);
+      }
     });
+    packed[k] = PackedBlocks();
+    parts[k] = std::move(strip);
+  });
+  return WriteFile(state, comment, std::move(*room), [&](const Scan&, BitWriter& bits) {
+    bits.Reset();
     bits.AppendStripsAndFlush(parts, threads);
   });
 }
