@@ -1,11 +1,14 @@
 // Component geometry, edge padding and the fast sampling path against the block-by-block one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "jpeg_test_util.h"
 #include "qor/imaging/jpeg/sampling.h"
+#include "qor/imaging/jpeg/simd_level.h"
 
 namespace qor::jpeg {
 namespace {
@@ -111,6 +114,55 @@ TEST(SampleComponentsTest, SharedPassEqualsReferencePerComponent) {
       SampleComponentReference(surface.s, g, kConversion[i], state.quant[i > 0], reference);
       EXPECT_TRUE(shared[i].sampled);
       EXPECT_EQ(shared[i].coefficients, reference.coefficients) << "component " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qor::jpeg
+
+namespace qor::jpeg {
+namespace {
+
+// Every colour, through every conversion row of the encoder, gives at every level the sample
+// of one rounding of the exact sum, whether the row is converted alone or with one or two
+// others (the loops differ by component count). Rows of 65,541 pixels leave a tail for each
+// vector path.
+TEST(ConvertRowTest, EveryColourIsTheRoundedExactSumOnEveryLevel) {
+  struct Restore {
+    ~Restore() { LimitSimdLevel(SimdLevel::kAvx512); }
+  } restore;
+  constexpr int32_t kCount = 65536 + 5;
+  std::vector<uint8_t> pixels(size_t(kCount) * 3 + 16);
+  std::vector<float> got(size_t(kCount) * kMaxJobs), expected(kCount);
+  std::vector<ConversionRow> rows(kConversion.begin(), kConversion.end());
+  rows.insert(rows.end(), kConversionRgb.begin(), kConversionRgb.end());
+  float* out[kMaxJobs];
+  for (int32_t k = 0; k < kMaxJobs; ++k) out[k] = got.data() + size_t(k) * kCount;
+  for (SimdLevel level : {SimdLevel::kBaseline, SimdLevel::kAvx2, SimdLevel::kAvx512}) {
+    LimitSimdLevel(level);
+    for (int red = 0; red < 256; ++red) {
+      for (int32_t x = 0; x < kCount; ++x) {
+        const int32_t gb = x % 65536;
+        pixels[3 * x] = static_cast<uint8_t>(gb & 0xFF);
+        pixels[3 * x + 1] = static_cast<uint8_t>(gb >> 8);
+        pixels[3 * x + 2] = static_cast<uint8_t>(red);
+      }
+      // Row i alone, then with its neighbours: every row goes through each loop on some colours.
+      for (size_t i = 0; i < rows.size(); ++i) {
+        const int32_t together = 1 + static_cast<int32_t>((i + red) % kMaxJobs);
+        const size_t first = std::min(i, rows.size() - together);
+        ConvertRow(pixels.data(), kCount, rows.data() + first, together, out);
+        const ConversionRow& row = rows[i];
+        for (int32_t x = 0; x < kCount; ++x) {
+          const uint8_t* p = pixels.data() + 3 * x;
+          expected[x] = static_cast<float>(double(row.kr) * p[2] + double(row.kg) * p[1] + double(row.kb) * p[0] +
+                                           double(row.offset));
+        }
+        ASSERT_EQ(0, std::memcmp(out[i - first], expected.data(), sizeof(float) * kCount))
+            << "level " << int(level) << ", red " << red << ", factors " << row.kr << " " << row.kg << " " << row.kb
+            << ", with " << together << " rows";
+      }
     }
   }
 }

@@ -76,6 +76,84 @@ __attribute__((target("avx2,fma"))) void ConvertRowsAvx2(const uint8_t* pixels, 
   }
 }
 
+// The factors of a conversion row as integers, when they allow the exact sum in 32-bit
+// lanes: each factor is K / 2^27 with |K| < 2^27 and the offset O / 2^13 with |O| < 2^23
+// (true of every table of the encoder). K splits into hi * 2^14 + lo with lo in [0, 2^14), so
+// both halves are 16-bit multipliers; the hi sums stay below 2^24 and the lo sums below
+// 2^24 in magnitude, so each converts to float exactly, and one fused multiply-add of the
+// two (hi / 2^13 + lo / 2^27) rounds the exact value once, as the double path does.
+struct SplitRow {
+  int32_t bg_hi, bg_lo;  // 16-bit pairs (blue, green) for pmaddwd
+  int32_t r_hi, r_lo;    // (red, 0)
+  int32_t offset;        // O, added to the hi sum
+};
+
+bool SplitFactor(float factor, int32_t& hi, int32_t& lo) {
+  const double k = double(factor) * 134217728.0;  // 2^27, exact
+  if (!(std::fabs(k) < 134217728.0) || k != std::trunc(k)) return false;
+  const auto whole = static_cast<int32_t>(k);
+  hi = whole >> 14;  // floor, so lo is in [0, 2^14)
+  lo = whole - hi * 16384;
+  return true;
+}
+
+bool SplitConversion(const ConversionRow& row, SplitRow& out) {
+  int32_t rh, rl, gh, gl, bh, bl;
+  if (!SplitFactor(row.kr, rh, rl) || !SplitFactor(row.kg, gh, gl) || !SplitFactor(row.kb, bh, bl)) return false;
+  const double o = double(row.offset) * 8192.0;  // 2^13
+  if (!(std::fabs(o) < 8388608.0) || o != std::trunc(o)) return false;
+  auto pair = [](int32_t low, int32_t high) {
+    return static_cast<int32_t>((static_cast<uint32_t>(high) << 16) | (static_cast<uint32_t>(low) & 0xFFFFu));
+  };
+  out = {pair(bh, gh), pair(bl, gl), pair(rh, 0), pair(rl, 0), static_cast<int32_t>(o)};
+  return true;
+}
+
+// Eight pixels per step in integer lanes (see SplitRow): each 128-bit half takes four pixels,
+// split by one shuffle into (blue, green) and (red, 0) 16-bit pairs, so each half of each
+// component's sum is two multiply-adds. The component count is fixed per build of the loop,
+// so every factor stays in a register.
+template <int32_t kJobs>
+__attribute__((target("avx2,fma"))) void ConvertRowsSplitAvx2(const uint8_t* pixels, int32_t count,
+                                                              const ComponentJob* jobs, const SplitRow* split,
+                                                              float* const* out) {
+  const __m256i bg_bytes =
+      _mm256_broadcastsi128_si256(_mm_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1));
+  const __m256i r_bytes =
+      _mm256_broadcastsi128_si256(_mm_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1));
+  const __m256 hi_scale = _mm256_set1_ps(1.0f / 8192.0f), lo_scale = _mm256_set1_ps(1.0f / 134217728.0f);
+  __m256i bg_hi[kJobs], bg_lo[kJobs], r_hi[kJobs], r_lo[kJobs], offset[kJobs];
+  float* rows[kJobs];
+  for (int32_t k = 0; k < kJobs; ++k) {
+    bg_hi[k] = _mm256_set1_epi32(split[k].bg_hi);
+    bg_lo[k] = _mm256_set1_epi32(split[k].bg_lo);
+    r_hi[k] = _mm256_set1_epi32(split[k].r_hi);
+    r_lo[k] = _mm256_set1_epi32(split[k].r_lo);
+    offset[k] = _mm256_set1_epi32(split[k].offset);
+    rows[k] = out[k];
+  }
+  int32_t x = 0;
+  for (; x + 9 < count; x += 8) {  // the second load ends 16 bytes past pixel x + 4
+    const uint8_t* p = pixels + 3 * x;
+    const __m256i bytes =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    const __m256i bg = _mm256_shuffle_epi8(bytes, bg_bytes);
+    const __m256i r = _mm256_shuffle_epi8(bytes, r_bytes);
+    for (int32_t k = 0; k < kJobs; ++k) {
+      const __m256i hi =
+          _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(bg, bg_hi[k]), _mm256_madd_epi16(r, r_hi[k])), offset[k]);
+      const __m256i lo = _mm256_add_epi32(_mm256_madd_epi16(bg, bg_lo[k]), _mm256_madd_epi16(r, r_lo[k]));
+      const __m256 v =
+          _mm256_fmadd_ps(_mm256_cvtepi32_ps(hi), hi_scale, _mm256_mul_ps(_mm256_cvtepi32_ps(lo), lo_scale));
+      _mm256_storeu_ps(rows[k] + x, v);
+    }
+  }
+  float* rest[kMaxJobs];
+  for (int32_t k = 0; k < kJobs; ++k) rest[k] = out[k] + x;
+  ConvertRowsAvx2(pixels + 3 * x, count - x, jobs, kJobs, rest);
+}
+
 // Eight pixels per step where the processor has AVX-512: two groups of four are split as in
 // the AVX2 path and their blue, green and red bytes paired up, so each component takes
 // three fused multiply-adds on eight doubles. The sums are exact, so the samples are those
@@ -116,7 +194,16 @@ __attribute__((target("avx512f,avx2,fma"))) void ConvertRowsAvx512(const uint8_t
 // One picture row into the strips of every component of the group.
 void ConvertRows(const uint8_t* pixels, int32_t count, const ComponentJob* jobs, int32_t job_count, float* const* out) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  switch (ActiveSimdLevel()) {
+  const SimdLevel level = ActiveSimdLevel();
+  if (level != SimdLevel::kBaseline) {
+    SplitRow split[kMaxJobs];
+    bool exact = true;
+    for (int32_t k = 0; k < job_count && exact; ++k) exact = SplitConversion(*jobs[k].row, split[k]);
+    if (exact && job_count == 1) return ConvertRowsSplitAvx2<1>(pixels, count, jobs, split, out);
+    if (exact && job_count == 2) return ConvertRowsSplitAvx2<2>(pixels, count, jobs, split, out);
+    if (exact && job_count == 3) return ConvertRowsSplitAvx2<3>(pixels, count, jobs, split, out);
+  }
+  switch (level) {
     case SimdLevel::kAvx512:
       return ConvertRowsAvx512(pixels, count, jobs, job_count, out);
     case SimdLevel::kAvx2:
@@ -316,6 +403,13 @@ void SampleComponent(const WorkSurface& s, const ComponentGeometry& g, const Con
                      const QuantTable& table, JpegComponent& c) {
   const ComponentJob job{&row, &table, &c};
   SampleComponents(s, g, &job, 1);
+}
+
+void ConvertRow(const uint8_t* pixels, int32_t count, const ConversionRow* rows, int32_t row_count, float* const* out) {
+  if (row_count < 1 || row_count > kMaxJobs) Raise(err::kSubscriptOutOfRange);
+  ComponentJob jobs[kMaxJobs];
+  for (int32_t k = 0; k < row_count; ++k) jobs[k].row = rows + k;
+  ConvertRows(pixels, count, jobs, row_count, out);
 }
 
 void SampleComponentReference(const WorkSurface& s, const ComponentGeometry& g, const ConversionRow& row,

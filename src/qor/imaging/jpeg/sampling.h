@@ -126,6 +126,11 @@ RowSource RowsInMemory(const WorkSurface& surface, int32_t left, int32_t top);
 /// those of one thread.
 void SampleGroups(const std::vector<SampleGroup>& groups, int32_t threads);
 
+/// One picture row of `count` pixels (blue, green, red bytes, readable 16 bytes past the
+/// last) converted with 1 to kMaxJobs conversion rows at once into out[k], at the active
+/// level, as the sampling passes do (for tests).
+void ConvertRow(const uint8_t* pixels, int32_t count, const ConversionRow* rows, int32_t row_count, float* const* out);
+
 /// Reference path, one block at a time through ForwardDct and QuantizeBlock (for tests).
 void SampleComponentReference(const WorkSurface& surface, const ComponentGeometry& g, const ConversionRow& row,
                               const QuantTable& table, JpegComponent& component);
