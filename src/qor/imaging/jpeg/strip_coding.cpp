@@ -374,7 +374,9 @@ std::vector<uint8_t> EncodeInStrips(EncoderState& state, const std::vector<Sampl
   std::vector<PackedBlocks> packed(static_cast<size_t>(strips));
   int64_t block_count = 0;
   for (const JpegComponent& c : state.components) block_count += int64_t(c.blocks_wide) * c.blocks_high;
-  ChunkArena arena(static_cast<size_t>(block_count) * 16 + static_cast<size_t>(strips) * ChunkArena::kChunk);
+  auto arena_owned = std::make_shared<ChunkArena>(static_cast<size_t>(block_count) * 16 +
+                                                  static_cast<size_t>(strips) * ChunkArena::kChunk);
+  ChunkArena& arena = *arena_owned;
   UnitBlocksPool pool(state, groups, layout);
   RunTasks(strips, threads, [&](int32_t k) {
     const auto n = static_cast<size_t>(k);
@@ -431,10 +433,13 @@ std::vector<uint8_t> EncodeInStrips(EncoderState& state, const std::vector<Sampl
     packed[k] = PackedBlocks();
     parts[k] = std::move(strip);
   });
-  return WriteFile(state, comment, std::move(*room), [&](const Scan&, BitWriter& bits) {
+  std::vector<uint8_t> file = WriteFile(state, comment, std::move(*room), [&](const Scan&, BitWriter& bits) {
     bits.Reset();
     bits.AppendStripsAndFlush(parts, threads);
   });
+  // The packed blocks' memory goes back on a pool thread while the caller writes the file.
+  RunLater([arena_owned = std::move(arena_owned)]() mutable { arena_owned.reset(); });
+  return file;
 }
 
 }  // namespace qor::jpeg

@@ -44,6 +44,9 @@ struct Job {
   std::vector<std::exception_ptr> errors;
   int32_t helpers = 0;  // pool threads still wanted; guarded by the pool's lock
   int32_t active = 0;   // pool threads working on it; guarded by the pool's lock
+  // A job of RunLater: no caller waits for it; the pool deletes it when done.
+  bool detached = false;
+  std::function<void(int32_t)> own_task;
 
   void Work() {
     for (int32_t i = next++; i < tasks && !failed; i = next++) {
@@ -81,6 +84,25 @@ class Pool {
     wake_.notify_all();
     for (std::thread& t : threads_)
       if (t.joinable()) t.join();
+  }
+
+  // Queues `task` for one parked thread; false (nothing queued) when none is parked.
+  bool Post(std::function<void()>& task) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (idle_ == 0 || stopping_) return false;
+      auto job = std::make_unique<Job>();
+      job->own_task = [run = std::move(task)](int32_t) { run(); };
+      job->task = &job->own_task;
+      job->tasks = 1;
+      job->errors.resize(1);
+      job->helpers = 1;
+      job->detached = true;
+      queue_.push_back(job.get());
+      job.release();
+    }
+    wake_.notify_one();
+    return true;
   }
 
   void Run(Job& job, int32_t helpers) {
@@ -131,7 +153,12 @@ class Pool {
       job.Work();
       lock.lock();
       ++idle_;
-      if (--job.active == 0) done_.notify_all();
+      if (--job.active == 0) {
+        if (job.detached)
+          delete &job;
+        else
+          done_.notify_all();
+      }
     }
   }
 
@@ -146,6 +173,11 @@ class Pool {
     Pool& pool = Instance();
     new std::vector<std::thread>(std::move(pool.threads_));  // never destroyed: nothing to join
     pool.threads_.clear();
+    for (Job* job : pool.queue_) {  // queued, so not started: the child does it
+      if (!job->detached) continue;
+      job->Work();
+      delete job;
+    }
     pool.queue_.clear();
     pool.idle_ = 0;
     new (&pool.wake_) std::condition_variable;
@@ -192,6 +224,10 @@ void RunTasks(int32_t tasks, int32_t threads, const std::function<void(int32_t)>
   Pool::Instance().Run(job, threads - 1);
   for (const std::exception_ptr& e : job.errors)
     if (e) std::rethrow_exception(e);
+}
+
+void RunLater(std::function<void()> task) {
+  if (!Pool::Instance().Post(task)) task();
 }
 
 }  // namespace qor::jpeg

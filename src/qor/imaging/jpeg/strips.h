@@ -31,4 +31,11 @@ RowRange StripRange(int32_t count, int32_t parts, int32_t part);
 /// fails are skipped.
 void RunTasks(int32_t tasks, int32_t threads, const std::function<void(int32_t)>& task);
 
+/// Runs `task` on a parked thread of the pool and returns at once; runs it here when no
+/// thread is parked. For work the caller need not wait for, such as releasing the memory of
+/// a finished encode while its file is written: unmapping it with the pool's threads alive
+/// takes the caller a millisecond at 6000x4000. The pool finishes every such task before its
+/// threads end (at exit too). Exceptions of `task` are dropped.
+void RunLater(std::function<void()> task);
+
 }  // namespace qor::jpeg
