@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -246,6 +248,23 @@ TEST(EncoderThreadsTest, ChildOfAForkGetsThreadsOfItsOwn) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ran its tasks one after the other";
   EXPECT_TRUE(TwoTasksMeet()) << "the parent keeps its pool";
+}
+
+TEST(EncoderThreadsTest, LaterTaskRunsOnAPoolThreadAndReleasesWhatItHolds) {
+  ASSERT_TRUE(TwoTasksMeet());  // a pool thread is parked now
+  std::promise<std::thread::id> ran_on;
+  std::future<std::thread::id> ran = ran_on.get_future();
+  auto held = std::make_shared<int>(1);
+  const std::weak_ptr<int> watch = held;
+  RunLater([&ran_on, held = std::move(held)] { ran_on.set_value(std::this_thread::get_id()); });
+  ASSERT_EQ(ran.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_NE(ran.get(), std::this_thread::get_id());
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!watch.expired() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_TRUE(watch.expired()) << "the task's captures outlive it";
+  // A failing task is dropped; the pool goes on working.
+  RunLater([] { throw std::runtime_error("dropped"); });
+  EXPECT_TRUE(TwoTasksMeet());
 }
 
 }  // namespace
