@@ -45,6 +45,9 @@ TEST(StretchBlockMean, HalvingMatchesTheGeneralPath) {
       {22, 14, 0, 0, 22, 14, 2, 1, 11, 7, 9, 6, 24},    // clipped on the right and bottom
       {2, 2, 0, 0, 2, 2, 0, 0, 1, 1, 1, 1, 24},         // a single block
       {26, 18, 0, 0, 26, 18, 0, 0, 13, 9, 13, 9, 32},   // into a 32-bit target
+      {70, 12, 0, 0, 70, 12, 0, 0, 35, 6, 35, 6, 24},   // wide rows: eight-target steps and a tail
+      {69, 9, 1, 1, 68, 8, 0, 0, 34, 4, 34, 4, 24},     // the same from an odd offset
+      {60, 5, 0, 0, 60, 5, 0, 0, 30, 5, 30, 5, 24},     // columns only, wide
   };
   uint32_t seed = 1;
   for (const Case& c : cases) {

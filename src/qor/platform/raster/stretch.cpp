@@ -255,13 +255,63 @@ __attribute__((target("ssse3"))) void BlockMeanRowSsse3(const uint8_t* upper, co
   const size_t done = static_cast<size_t>(t) * 6;
   BlockMeanRowScalar<2, KY>(upper + done, lower + done, n - t, out + static_cast<size_t>(t) * 3);
 }
+
+// Eight targets per step where the processor has AVX2: each 128-bit half of a register does
+// the work of one TwoMeans, so one step is two of them.
+__attribute__((target("avx2"), always_inline)) inline __m256i PairSums(const uint8_t* p, const uint8_t* q) {
+  const __m256i even =
+      _mm256_broadcastsi128_si256(_mm_setr_epi8(0, -1, 1, -1, 2, -1, -1, -1, 6, -1, 7, -1, 8, -1, -1, -1));
+  const __m256i odd =
+      _mm256_broadcastsi128_si256(_mm_setr_epi8(3, -1, 4, -1, 5, -1, -1, -1, 9, -1, 10, -1, 11, -1, -1, -1));
+  const __m256i bytes =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), 1);
+  return _mm256_add_epi16(_mm256_shuffle_epi8(bytes, even), _mm256_shuffle_epi8(bytes, odd));
+}
+
+// Targets t..t+3 of the sources at upper / lower (t's at offset 0), rounded as in the scalar
+// path: targets t, t+1 in the low half, t+2, t+3 in the high half.
+template <int KY>
+__attribute__((target("avx2"), always_inline)) inline __m256i FourMeans(const uint8_t* upper, const uint8_t* lower) {
+  constexpr int kShift = 1 + (KY == 2);
+  __m256i sum = PairSums(upper, upper + 12);
+  if constexpr (KY == 2) sum = _mm256_add_epi16(sum, PairSums(lower, lower + 12));
+  const __m256i parity = _mm256_and_si256(_mm256_srli_epi16(sum, kShift), _mm256_set1_epi16(1));
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16((1 << kShift) / 2 - 1)), parity),
+                           kShift);
+}
+
+template <int KY>
+__attribute__((target("avx2"))) void BlockMeanRowAvx2(const uint8_t* upper, const uint8_t* lower, int n, uint8_t* out) {
+  const __m256i drop_fourth =
+      _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+  int t = 0;
+  for (; t + 9 <= n; t += 8) {  // the last load reads 4 bytes past these targets' sources
+    const size_t at = static_cast<size_t>(t) * 6;
+    const __m256i first = FourMeans<KY>(upper + at, lower + at);             // t..t+3
+    const __m256i second = FourMeans<KY>(upper + at + 24, lower + at + 24);  // t+4..t+7
+    // Packed, the 8-byte quarters hold targets (t, t+1), (t+4, t+5), (t+2, t+3), (t+6, t+7).
+    const __m256i ordered = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+    const __m256i packed = _mm256_shuffle_epi8(ordered, drop_fourth);
+    uint8_t* o = out + static_cast<size_t>(t) * 3;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packed));  // 12 bytes kept
+    const __m128i high = _mm256_extracti128_si256(packed, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 12), high);
+    const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(high, 8)));
+    std::memcpy(o + 20, &last, 4);
+  }
+  const size_t done = static_cast<size_t>(t) * 6;
+  BlockMeanRowSsse3<KY>(upper + done, lower + done, n - t, out + static_cast<size_t>(t) * 3);
+}
 #endif
 
 template <int KX, int KY>
 void BlockMeanRow(const uint8_t* upper, const uint8_t* lower, int n, uint8_t* out) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if constexpr (KX == 2) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (avx2) return BlockMeanRowAvx2<KY>(upper, lower, n, out);
     if (ssse3) return BlockMeanRowSsse3<KY>(upper, lower, n, out);
   }
 #endif
