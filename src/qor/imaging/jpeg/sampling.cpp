@@ -154,6 +154,53 @@ __attribute__((target("avx2,fma"))) void ConvertRowsSplitAvx2(const uint8_t* pix
   ConvertRowsAvx2(pixels + 3 * x, count - x, jobs, kJobs, rest);
 }
 
+// Sixteen pixels per step where the processor has AVX-512 (BW for the byte shuffle):
+// four 128-bit quarters of four pixels each, otherwise as ConvertRowsSplitAvx2. (The masked
+// forms keep every lane; GCC 12 warns about the unmasked forms' headers.)
+template <int32_t kJobs>
+__attribute__((target("avx512f,avx512bw,avx2,fma"))) void ConvertRowsSplitAvx512(const uint8_t* pixels, int32_t count,
+                                                                                 const ComponentJob* jobs,
+                                                                                 const SplitRow* split,
+                                                                                 float* const* out) {
+  const __m512i bg_bytes =
+      _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1));
+  const __m512i r_bytes =
+      _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1));
+  const __m512 hi_scale = _mm512_set1_ps(1.0f / 8192.0f), lo_scale = _mm512_set1_ps(1.0f / 134217728.0f);
+  __m512i bg_hi[kJobs], bg_lo[kJobs], r_hi[kJobs], r_lo[kJobs], offset[kJobs];
+  float* rows[kJobs];
+  for (int32_t k = 0; k < kJobs; ++k) {
+    bg_hi[k] = _mm512_set1_epi32(split[k].bg_hi);
+    bg_lo[k] = _mm512_set1_epi32(split[k].bg_lo);
+    r_hi[k] = _mm512_set1_epi32(split[k].r_hi);
+    r_lo[k] = _mm512_set1_epi32(split[k].r_lo);
+    offset[k] = _mm512_set1_epi32(split[k].offset);
+    rows[k] = out[k];
+  }
+  int32_t x = 0;
+  for (; x + 17 < count; x += 16) {  // the last load ends 16 bytes past pixel x + 12
+    const uint8_t* p = pixels + 3 * x;
+    auto quarter = [p](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12 * i)); };
+    const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(quarter(0)), quarter(1), 1);
+    const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(quarter(2)), quarter(3), 1);
+    const __m512i bytes =
+        _mm512_mask_inserti64x4(_mm512_castsi256_si512(low), 0xFF, _mm512_castsi256_si512(low), high, 1);
+    const __m512i bg = _mm512_shuffle_epi8(bytes, bg_bytes);
+    const __m512i r = _mm512_shuffle_epi8(bytes, r_bytes);
+    for (int32_t k = 0; k < kJobs; ++k) {
+      const __m512i hi =
+          _mm512_add_epi32(_mm512_add_epi32(_mm512_madd_epi16(bg, bg_hi[k]), _mm512_madd_epi16(r, r_hi[k])), offset[k]);
+      const __m512i lo = _mm512_add_epi32(_mm512_madd_epi16(bg, bg_lo[k]), _mm512_madd_epi16(r, r_lo[k]));
+      const __m512 v = _mm512_fmadd_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, hi), hi_scale,
+                                       _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, lo), lo_scale));
+      _mm512_storeu_ps(rows[k] + x, v);
+    }
+  }
+  float* rest[kMaxJobs];
+  for (int32_t k = 0; k < kJobs; ++k) rest[k] = out[k] + x;
+  ConvertRowsSplitAvx2<kJobs>(pixels + 3 * x, count - x, jobs, split, rest);
+}
+
 // Eight pixels per step where the processor has AVX-512: two groups of four are split as in
 // the AVX2 path and their blue, green and red bytes paired up, so each component takes
 // three fused multiply-adds on eight doubles. The sums are exact, so the samples are those
@@ -199,6 +246,11 @@ void ConvertRows(const uint8_t* pixels, int32_t count, const ComponentJob* jobs,
     SplitRow split[kMaxJobs];
     bool exact = true;
     for (int32_t k = 0; k < job_count && exact; ++k) exact = SplitConversion(*jobs[k].row, split[k]);
+    if (exact && level == SimdLevel::kAvx512) {  // the level includes AVX-512 BW
+      if (job_count == 1) return ConvertRowsSplitAvx512<1>(pixels, count, jobs, split, out);
+      if (job_count == 2) return ConvertRowsSplitAvx512<2>(pixels, count, jobs, split, out);
+      if (job_count == 3) return ConvertRowsSplitAvx512<3>(pixels, count, jobs, split, out);
+    }
     if (exact && job_count == 1) return ConvertRowsSplitAvx2<1>(pixels, count, jobs, split, out);
     if (exact && job_count == 2) return ConvertRowsSplitAvx2<2>(pixels, count, jobs, split, out);
     if (exact && job_count == 3) return ConvertRowsSplitAvx2<3>(pixels, count, jobs, split, out);
