@@ -2,7 +2,8 @@
 // in the file it starts wherever the strips before it end. Only the last 0 to 7 bits before
 // a strip (its lead) decide how its bytes are shifted, and they follow from the strips' bit
 // lengths alone, so once every strip is coded the leads are found in one short pass and each
-// strip is shifted and stuffed on its own thread. The strips are then copied in order.
+// strip's stuffed size is counted on its own thread; then each is shifted and stuffed on its
+// own thread straight into its place in the file.
 #include <cstring>
 
 #include "qor/imaging/jpeg/bit_writer.h"
@@ -32,12 +33,20 @@ Lead LeadAfter(const Lead& lead, const StripBits& strip) {
 // 0xFF followed by a stuffed 0x00; with `last`, the final partial byte too, filled with
 // 1-bits. Returns the count written, at most 2 * (ByteCount + 8). Output byte i is input
 // bytes i - 1 and i shifted right by the lead's length (the lead standing before byte 0).
+// With kWrite false nothing is written (`out` may be null): only the count is returned, so
+// the strips' places in the file are known before any is stuffed, straight into it.
+template <bool kWrite>
 size_t StuffStrip(const Lead& lead, const StripBits& strip, bool last, uint8_t* out) {
   uint8_t* o = out;
-  auto put = [&o](uint64_t value) {
+  size_t counted = 0;
+  auto put = [&o, &counted](uint64_t value) {
     const auto byte = static_cast<uint8_t>(value);
-    *o++ = byte;
-    if (byte == 0xFF) *o++ = 0x00;
+    if constexpr (kWrite) {
+      *o++ = byte;
+      if (byte == 0xFF) *o++ = 0x00;
+    } else {
+      counted += byte == 0xFF ? 2 : 1;
+    }
   };
   const int shift = lead.length;
   const uint8_t* in = strip.Bytes();
@@ -52,10 +61,12 @@ size_t StuffStrip(const Lead& lead, const StripBits& strip, bool last, uint8_t* 
     const uint64_t shifted = shift == 0 ? word : (word >> shift) | (previous << (64 - shift));
     if (HasFFByte(shifted)) {
       for (int b = 7; b >= 0; --b) put(shifted >> (8 * b));
-    } else {
+    } else if constexpr (kWrite) {
       const uint64_t bytes = __builtin_bswap64(shifted);
       std::memcpy(o, &bytes, 8);
       o += 8;
+    } else {
+      counted += 8;
     }
     previous = in[i + 7];
   }
@@ -69,7 +80,7 @@ size_t StuffStrip(const Lead& lead, const StripBits& strip, bool last, uint8_t* 
   int bits = shift + tail;
   for (; bits >= 8; bits -= 8) put(rest >> (bits - 8));
   if (last && bits > 0) put((rest << (8 - bits)) | ((1u << (8 - bits)) - 1u));
-  return static_cast<size_t>(o - out);
+  return kWrite ? static_cast<size_t>(o - out) : counted;
 }
 
 uint32_t LowBits(uint64_t value, int length) { return static_cast<uint32_t>(value & ((uint64_t{1} << length) - 1u)); }
@@ -152,15 +163,11 @@ void BitWriter::AppendStripsAndFlush(std::vector<StripBits>& strips, int32_t thr
     leads[k] = lead;
     lead = LeadAfter(lead, strips[k]);
   }
-  std::vector<UninitialisedVector<uint8_t>> stuffed(strips.size());
   std::vector<size_t> sizes(strips.size());
-  RunTasks(n, threads, [&](int32_t k) {
-    stuffed[k].resize(2 * (strips[k].ByteCount() + 8));
-    sizes[k] = StuffStrip(leads[k], strips[k], k == n - 1, stuffed[k].data());
-  });
+  RunTasks(n, threads, [&](int32_t k) { sizes[k] = StuffStrip<false>(leads[k], strips[k], k == n - 1, nullptr); });
   std::vector<uint8_t*> places(strips.size());
   for (size_t k = 0; k < strips.size(); ++k) places[k] = out_.Extend(sizes[k]);
-  RunTasks(n, threads, [&](int32_t k) { std::memcpy(places[k], stuffed[k].data(), sizes[k]); });
+  RunTasks(n, threads, [&](int32_t k) { StuffStrip<true>(leads[k], strips[k], k == n - 1, places[k]); });
   Reset();
 }
 
