@@ -303,13 +303,70 @@ __attribute__((target("avx2"))) void BlockMeanRowAvx2(const uint8_t* upper, cons
   const size_t done = static_cast<size_t>(t) * 6;
   BlockMeanRowSsse3<KY>(upper + done, lower + done, n - t, out + static_cast<size_t>(t) * 3);
 }
+
+// Sixteen targets per step with AVX-512 BW: each 128-bit quarter of a register does the work
+// of one TwoMeans. (The masked forms keep every lane; GCC 12 warns about the unmasked forms'
+// headers.)
+__attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline __m512i PairSums(const uint8_t* p, __m512i even,
+                                                                                        __m512i odd) {
+  const __m256i low =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+  const __m256i high =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 36)), 1);
+  const __m512i bytes =
+      _mm512_mask_inserti64x4(_mm512_castsi256_si512(low), 0xFF, _mm512_castsi256_si512(low), high, 1);
+  return _mm512_add_epi16(_mm512_shuffle_epi8(bytes, even), _mm512_shuffle_epi8(bytes, odd));
+}
+
+template <int KY>
+__attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline __m512i EightMeans(const uint8_t* upper,
+                                                                                          const uint8_t* lower) {
+  constexpr int kShift = 1 + (KY == 2);
+  const __m512i even =
+      _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8(0, -1, 1, -1, 2, -1, -1, -1, 6, -1, 7, -1, 8, -1, -1, -1));
+  const __m512i odd =
+      _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8(3, -1, 4, -1, 5, -1, -1, -1, 9, -1, 10, -1, 11, -1, -1, -1));
+  __m512i sum = PairSums(upper, even, odd);
+  if constexpr (KY == 2) sum = _mm512_add_epi16(sum, PairSums(lower, even, odd));
+  const __m512i parity = _mm512_and_si512(_mm512_srli_epi16(sum, kShift), _mm512_set1_epi16(1));
+  return _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(sum, _mm512_set1_epi16((1 << kShift) / 2 - 1)), parity),
+                           kShift);
+}
+
+template <int KY>
+__attribute__((target("avx512f,avx512bw,avx2"))) void BlockMeanRowAvx512(const uint8_t* upper, const uint8_t* lower,
+                                                                         int n, uint8_t* out) {
+  const __m512i drop_fourth =
+      _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+  // After the pack, 8-byte units hold targets (0, 1), (8, 9), (2, 3), (10, 11), (4, 5),
+  // (12, 13), (6, 7), (14, 15): put back in order.
+  const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+  int t = 0;
+  for (; t + 17 <= n; t += 16) {  // the last load reads 4 bytes past these targets' sources
+    const size_t at = static_cast<size_t>(t) * 6;
+    const __m512i first = EightMeans<KY>(upper + at, lower + at);             // t..t+7
+    const __m512i second = EightMeans<KY>(upper + at + 48, lower + at + 48);  // t+8..t+15
+    const __m512i ordered = _mm512_maskz_permutexvar_epi64(0xFF, order, _mm512_packus_epi16(first, second));
+    const __m512i packed = _mm512_shuffle_epi8(ordered, drop_fourth);
+    uint8_t* o = out + static_cast<size_t>(t) * 3;
+    alignas(64) uint8_t quarters[64];
+    _mm512_store_si512(reinterpret_cast<__m512i*>(quarters), packed);
+    for (int i = 0; i < 4; ++i) std::memcpy(o + 12 * i, quarters + 16 * i, 12);
+  }
+  const size_t done = static_cast<size_t>(t) * 6;
+  BlockMeanRowAvx2<KY>(upper + done, lower + done, n - t, out + static_cast<size_t>(t) * 3);
+}
 #endif
 
 template <int KX, int KY>
 void BlockMeanRow(const uint8_t* upper, const uint8_t* lower, int n, uint8_t* out) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if constexpr (KX == 2) {
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx512) return BlockMeanRowAvx512<KY>(upper, lower, n, out);
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
     if (avx2) return BlockMeanRowAvx2<KY>(upper, lower, n, out);
     if (ssse3) return BlockMeanRowSsse3<KY>(upper, lower, n, out);
