@@ -39,7 +39,7 @@ template <bool kWrite>
 size_t StuffStrip(const Lead& lead, const StripBits& strip, bool last, uint8_t* out) {
   uint8_t* o = out;
   size_t counted = 0;
-  auto put = [&o, &counted](uint64_t value) {
+  auto put = [&](uint64_t value) {  // by reference: o or counted, as kWrite says
     const auto byte = static_cast<uint8_t>(value);
     if constexpr (kWrite) {
       *o++ = byte;
