@@ -1,52 +1,18 @@
 // Constant tables of the baseline encoder: the example quantization tables of T.81 Annex K
-// (held in zig-zag order), the zig-zag walk of T.81 Figure A.6, the scale factors of the
-// fast float DCT and the colour conversion rows. Everything here is constexpr.
+// (held in zig-zag order), the scale factors of the fast float DCT and the colour conversion
+// rows. Everything here is constexpr.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "qor/platform/imagefiles/jpeg_zigzag.h"
+
 namespace qor::jpeg {
 
-/// Natural position (row * 8 + column) -> position in the zig-zag sequence (T.81 Figure A.6).
-constexpr std::array<int32_t, 64> MakeZigZagIndex() {
-  std::array<int32_t, 64> index{};
-  int row = 0, col = 0;
-  for (int z = 0; z < 64; ++z) {
-    index[row * 8 + col] = z;
-    if ((row + col) % 2 == 0) {  // moving up and to the right
-      if (col == 7)
-        ++row;
-      else if (row == 0)
-        ++col;
-      else {
-        --row;
-        ++col;
-      }
-    } else {  // moving down and to the left
-      if (row == 7)
-        ++col;
-      else if (col == 0)
-        ++row;
-      else {
-        ++row;
-        --col;
-      }
-    }
-  }
-  return index;
-}
-inline constexpr std::array<int32_t, 64> kZigZagIndex = MakeZigZagIndex();
-static_assert(kZigZagIndex[1] == 1 && kZigZagIndex[8] == 2 && kZigZagIndex[16] == 3 && kZigZagIndex[9] == 4 &&
-              kZigZagIndex[63] == 63);
-
-/// Zig-zag position -> natural position (the inverse walk).
-constexpr std::array<int32_t, 64> MakeNaturalOrder() {
-  std::array<int32_t, 64> natural{};
-  for (int n = 0; n < 64; ++n) natural[kZigZagIndex[n]] = n;
-  return natural;
-}
-inline constexpr std::array<int32_t, 64> kNaturalOrder = MakeNaturalOrder();
+// The zig-zag walk is the file format's, shared with the reader.
+using platform::jpeg::kNaturalOrder;
+using platform::jpeg::kZigZagIndex;
 
 constexpr std::array<uint16_t, 64> ToZigZag(const std::array<uint16_t, 64>& natural) {
   std::array<uint16_t, 64> zz{};

@@ -10,16 +10,11 @@
 #include <cstdint>
 #include <span>
 
+#include "qor/platform/imagefiles/jpeg_zigzag.h"
+
 namespace qor::platform::jpeg {
 
 inline constexpr int kBlockCoefficients = 64;
-
-/// The natural (row-major) position of each coefficient of a block, in the order the file's
-/// scans hold them (the zigzag).
-inline constexpr int kNaturalOrder[kBlockCoefficients] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 /// One component of the frame and its coefficient array (rows of blocks of 64 coefficients in
 /// natural order, rounded up to whole MCUs as the output stage reads them).
